@@ -10,6 +10,7 @@
 #include "data/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/QDDBEdit.h"
+#include "framework/QueryActions.h"
 #include "framework/QueryHelpers.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
@@ -65,25 +66,24 @@ TCompanyForm::TCompanyForm(QWidget* parent)
         descriptor.FieldName = QLatin1String(column);
         descriptor.DisplayLabel = label;
         const bool date = QString::fromLatin1(column).endsWith(QLatin1String("_DATE"));
-        descriptor.Kind = date ? QStringLiteral("D") : QStringLiteral("C");
+        descriptor.Kind = date ? TValueKind::Date : TValueKind::Text;
         descriptor.SearchKind = date ? QStringLiteral("D") : QStringLiteral("T");
         query->FieldsData.append(descriptor);
     }
     query->FieldsData[1].Required = true;
-    query->FieldsData[1].EditControl = m_name;
 
     TInsertData id;
     id.FieldName = QStringLiteral("COMPANY_ID");
     id.FieldCaption = QStringLiteral("单位编号");
-    id.Kind = QStringLiteral("C");
+    id.Kind = TInsertKind::Counter;
     id.Length = 6;
     query->InsertData = {id,
-                         {QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, QStringLiteral("A"), {}},
-                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, QStringLiteral("A"), {}}};
+                         {QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, TInsertKind::Value, {}},
+                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, TInsertKind::Value, {}}};
     query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
                        {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
     TCheckData check;
-    check.Fields[0] = {QStringLiteral("COMPANY_ID"), QStringLiteral("COMPANY_ID"), {}, {}, QStringLiteral("C")};
+    check.Fields[0] = {QStringLiteral("COMPANY_ID"), QStringLiteral("COMPANY_ID"), {}, {}, TValueKind::Text};
     check.Message = QStringLiteral("单位重复");
     check.TriggerField = QStringLiteral("COMPANY_ID");
     check.SelectPrefix = QStringLiteral("SELECT COMPANY_ID FROM SYS_COMPANY_TABLE WHERE ");
@@ -108,7 +108,7 @@ void TCompanyForm::showEvent(QShowEvent* event) {
     TQDDForm::showEvent(event);
     if (!m_opened) {
         m_opened = true;
-        Query()->Open();
+        TQueryActions::Open(*Query(), this);
         m_grid->ApplyDescriptors(Query()->FieldsData);
         DS()->StateChanged();
     }

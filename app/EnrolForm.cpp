@@ -254,7 +254,7 @@ void TEnrolForm::BuildPrintTemplateNames() {
         "delete from SYS_PRINT_NAME_TABLE where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = :OLD_PRINT_ID");
     query.Silent = true;
 
-    bool ok = query.Open();
+    bool ok = query.Open().Ok();
     m_thread->SetProgressBars(true);
     m_thread->SetMaximum(4);
     m_thread->Start();

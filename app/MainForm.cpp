@@ -378,8 +378,7 @@ void TMainForm::LoadValues() {
     QDGlobal::ReminderField = reminder == QStringLiteral("否") ? QString() : reminder;
     QDGlobal::ReminderDays =
         static_cast<int>(std::lround(ParseNumber(ParameterValue(QStringLiteral("提醒天数")))));
-    QDGlobal::CategoryNumbering =
-        static_cast<int>(std::lround(ParseNumber(ParameterValue(TSetAutoIDForm::CategoryNumberingName))));
+    QDGlobal::CategoryNumbering = TSetAutoIDForm::StoredNumberingScope();
     const QString itemQuery = QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix;
     if (QAction* item = Item(QStringLiteral("DetailQueryItem")))
         item->setText(itemQuery);

@@ -11,7 +11,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
-#include "tests/support/VolumeRules.h"
+#include "records/VolumeRegisterRules.h"
 
 namespace {
 
@@ -116,9 +116,16 @@ int main(int argc, char* argv[]) {
     TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 0)));
     QDGlobal::StartDateText = QStringLiteral("2015-03-25");
     QDGlobal::CurrentUserName = QStringLiteral("管理员");
+    // The register's own rules over the number and a name that is asked
+    // about when it repeats.
+    Execute(QStringLiteral(
+        "INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_DISPLAY_WIDTH, "
+        "FIELD_FIND_TYPE, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+        "('ARCHIVE_ID', '档案编号', 'String', 12, 'T', 1, '是', 0), "
+        "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1)"));
     TQDQuery volumesList;
-    ConfigureVolumeQuery(volumesList, true,
-                         QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G001'"));
+    TVolumeRegisterRules::Configure(volumesList, true, TNumberingScope::Whole);
+    volumesList.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G001'"));
     if (!volumesList.Open()) {
         return 1;
     }

@@ -12,6 +12,7 @@
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDTreeView.h"
+#include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
 
 void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) {
@@ -88,20 +89,18 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
     TFieldsData name;
     name.FieldName = QStringLiteral("ARCHIVE_TYPE_NAME");
     name.DisplayLabel = QStringLiteral("档案类别");
-    name.Kind = QStringLiteral("C");
+    name.Kind = TValueKind::Text;
     name.Required = true;
-    name.EditControl = m_name;
     TFieldsData order;
     order.FieldName = QStringLiteral("ORDER_ID");
     order.DisplayLabel = QStringLiteral("序号");
-    order.Kind = QStringLiteral("N");
+    order.Kind = TValueKind::Number;
     order.Required = true;
-    order.EditControl = m_order;
     query->FieldsData = {order, name};
 
     TCheckData siblings;
-    siblings.Fields[0] = {QStringLiteral("PRIOR_ID"), QStringLiteral("PRIOR_ID"), {}, {}, QStringLiteral("C")};
-    siblings.Fields[1] = {QStringLiteral("ORDER_ID"), QStringLiteral("ORDER_ID"), {}, {}, QStringLiteral("C")};
+    siblings.Fields[0] = {QStringLiteral("PRIOR_ID"), QStringLiteral("PRIOR_ID"), {}, {}, TValueKind::Text};
+    siblings.Fields[1] = {QStringLiteral("ORDER_ID"), QStringLiteral("ORDER_ID"), {}, {}, TValueKind::Text};
     siblings.Message = QStringLiteral("序号重复");
     siblings.TriggerField = QStringLiteral("PRIOR_ID");
     siblings.SelectPrefix = QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ");
@@ -124,7 +123,7 @@ void TArchiveTypeForm::showEvent(QShowEvent* event) {
 void TArchiveTypeForm::Requery() {
     Query()->SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") + QuotedStr(m_key) +
                     QStringLiteral(" ORDER BY ORDER_ID"));
-    Query()->Open();
+    TQueryActions::Open(*Query(), this);
     DS()->StateChanged();
 }
 
@@ -169,12 +168,12 @@ void TArchiveTypeForm::Add() {
     }
     const QString parent = TQDTreeView::KeyOf(node);
     const QString scope = QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
-    TInsertData prior{QStringLiteral("PRIOR_ID"), QStringLiteral("上级类别"), {}, 0, parent, {}, QStringLiteral("A"), {}};
-    TInsertData id{QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("类别编号"), scope, 3, {}, {}, QStringLiteral("C"),
+    TInsertData prior{QStringLiteral("PRIOR_ID"), QStringLiteral("上级类别"), {}, 0, parent, {}, TInsertKind::Value, {}};
+    TInsertData id{QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("类别编号"), scope, 3, {}, {}, TInsertKind::Counter,
                    parent == QLatin1String(RootKey) ? QString() : parent};
-    TInsertData order{QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, QStringLiteral("C"), {}};
-    TInsertData creator{QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, QStringLiteral("A"), {}};
-    TInsertData created{QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, QStringLiteral("A"), {}};
+    TInsertData order{QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}};
+    TInsertData creator{QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, TInsertKind::Value, {}};
+    TInsertData created{QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, TInsertKind::Value, {}};
     Query()->InsertData = {prior, id, order, creator, created};
     TQDDForm::Add();
 }
@@ -240,7 +239,7 @@ void TArchiveTypeForm::DeleteRow() {
     if (!Query()->Active() || Query()->IsEmpty()) {
         return;
     }
-    if (Query()->Delete()) {
+    if (TQueryActions::Delete(*Query(), this)) {
         QTreeWidgetItem* parent = node->parent();
         m_tree->DeleteNode(node, true);
         m_tree->setCurrentItem(parent);

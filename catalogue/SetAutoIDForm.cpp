@@ -56,9 +56,12 @@ void TSetAutoIDForm::Load() {
     m_lend->setChecked(IsParameterOn(LendNumbering));
     m_overdue->setChecked(IsParameterOn(OverdueReminder));
     m_backup->setChecked(!IsParameterOn(NoAutomaticBackup));
-    QDGlobal::CategoryNumbering = static_cast<int>(std::lround(ParseNumber(ParameterValue(CategoryNumberingName))));
-    const int mode = QDGlobal::CategoryNumbering;
-    m_modes[mode >= 0 && mode < 4 ? mode : 0]->setChecked(true);
+    QDGlobal::CategoryNumbering = StoredNumberingScope();
+    m_modes[static_cast<int>(QDGlobal::CategoryNumbering)]->setChecked(true);
+}
+
+TNumberingScope TSetAutoIDForm::StoredNumberingScope() {
+    return NumberingScopeOf(static_cast<int>(std::lround(ParseNumber(ParameterValue(CategoryNumberingName)))));
 }
 
 void TSetAutoIDForm::SaveAndClose() {
@@ -74,6 +77,6 @@ void TSetAutoIDForm::SaveAndClose() {
     SetParameter(OverdueReminder, flag(m_overdue->isChecked()));
     SetParameter(NoAutomaticBackup, flag(!m_backup->isChecked()));
     SetParameter(CategoryNumberingName, QString::number(mode));
-    QDGlobal::CategoryNumbering = mode;
+    QDGlobal::CategoryNumbering = NumberingScopeOf(mode);
     accept();
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "data/NumberingScope.h"
+
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
@@ -20,6 +22,9 @@ public:
     static inline const QString CategoryNumberingName = QStringLiteral("分类编号");
 
     explicit TSetAutoIDForm(QWidget* parent = nullptr);
+
+    // The stored numbering setting, read from the parameters.
+    static TNumberingScope StoredNumberingScope();
 
     QCheckBox* ArchiveBox() const { return m_archive; }
     QCheckBox* DetailBox() const { return m_detail; }

@@ -3,20 +3,30 @@
 #include "data/Dialect.h"
 #include "data/SqlHelpers.h"
 
-QString TAutoNumber::DatePart(const QString& kind, const QString& period, const QString& day) {
-    const QString k = kind.toUpper();
-    if (k == QLatin1String("Y")) return period.left(4);
-    if (k == QLatin1String("M")) return period;
-    if (k == QLatin1String("D")) return day;
-    return {};
+QString TAutoNumber::DatePart(TInsertKind kind, const QString& period, const QString& day) {
+    switch (kind) {
+        case TInsertKind::YearCounter:
+            return period.left(4);
+        case TInsertKind::MonthCounter:
+            return period;
+        case TInsertKind::DayCounter:
+            return day;
+        default:
+            return {};
+    }
 }
 
-int TAutoNumber::SequenceWidth(const QString& kind, int length) {
-    const QString k = kind.toUpper();
-    if (k == QLatin1String("Y")) return length - 4;
-    if (k == QLatin1String("M")) return length - 6;
-    if (k == QLatin1String("D")) return length - 8;
-    return length;
+int TAutoNumber::SequenceWidth(TInsertKind kind, int length) {
+    switch (kind) {
+        case TInsertKind::YearCounter:
+            return length - 4;
+        case TInsertKind::MonthCounter:
+            return length - 6;
+        case TInsertKind::DayCounter:
+            return length - 8;
+        default:
+            return length;
+    }
 }
 
 QString TAutoNumber::MaximumStatement(TSqlType type, const TInsertData& rule, const QString& table,
@@ -25,7 +35,7 @@ QString TAutoNumber::MaximumStatement(TSqlType type, const TInsertData& rule, co
     const int p = static_cast<int>(rule.Prefix.size());
     const int d = static_cast<int>(datePart.size());
     QString statement;
-    if (rule.Kind.toUpper() == QLatin1String("C") && rule.Length == 0) {
+    if (rule.Kind == TInsertKind::Counter && rule.Length == 0) {
         statement = QStringLiteral("SELECT MAX(") + column + QStringLiteral(") From ") + table;
     } else {
         statement = QStringLiteral("SELECT MAX(") + TDialect::SubString(type, column, p + d + 1, rule.Length) +
@@ -52,7 +62,7 @@ QString TAutoNumber::MaximumStatement(TSqlType type, const TInsertData& rule, co
 
 QString TAutoNumber::IndexedMaximumStatement(const TInsertData& rule, const QString& table, const QString& datePart,
                                              QVariantList* values) {
-    if (rule.Kind.toUpper() == QLatin1String("C") && rule.Length == 0) {
+    if (rule.Kind == TInsertKind::Counter && rule.Length == 0) {
         return {};
     }
     const QString& column = rule.FieldName;

@@ -11,11 +11,11 @@
 // year, month or day, with a prefix and a scope) and time stamps.
 class TAutoNumber {
 public:
-    // The characters of the date part for a kind: "" (C), year (Y), period
-    // (M), day (D). period is "YYYYMM", day "YYYYMMDD".
-    static QString DatePart(const QString& kind, const QString& period, const QString& day);
-    // Width of the running part: L for C, L - 4, L - 6, L - 8 for Y, M, D.
-    static int SequenceWidth(const QString& kind, int length);
+    // The characters of the date part for a kind: none for a plain counter,
+    // the year, the period or the day. period is "YYYYMM", day "YYYYMMDD".
+    static QString DatePart(TInsertKind kind, const QString& period, const QString& day);
+    // Width of the running part: the length less the date part's width.
+    static int SequenceWidth(TInsertKind kind, int length);
 
     // The statement reading the largest existing value, as every edition writes it.
     static QString MaximumStatement(TSqlType type, const TInsertData& rule, const QString& table,

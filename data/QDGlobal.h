@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "data/NumberingScope.h"
+
 // Process-wide state of one run: who signed on, the organisation, today's date
 // and the folders the database alias leads to. Set by start-up and sign-on,
 // read everywhere else.
@@ -22,7 +24,7 @@ inline QString TempFolder;
 inline QString DetailTitle = QStringLiteral("档案明细资料");
 inline QString ReminderField;
 inline int ReminderDays = 0;
-inline int CategoryNumbering = 0;
+inline TNumberingScope CategoryNumbering = TNumberingScope::Whole;
 
 // Windows colour values (0x00BBGGRR) shared by every window.
 inline constexpr unsigned BrowseColor = 15858430;

@@ -4,28 +4,36 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QVector>
 #include <functional>
 #include <memory>
 
+#include "data/EditBuffer.h"
+#include "data/QueryResult.h"
 #include "data/QueryRules.h"
 #include "data/QueryView.h"
+#include "data/RowWindow.h"
 #include "data/SchemaCatalogue.h"
 #include "data/SqlType.h"
+#include "data/StatementCache.h"
 #include "data/UpdateSql.h"
 
-class QSqlQuery;
+class TRowRules;
+class TRowWriter;
 
 enum class TDataSetState { Inactive, Browse, Insert, Edit };
+
+// Editing a row fills the window's edit values (the editor stamps) unless told not to.
+enum class TEditMode { Fill, NotEdit };
+// Deleting a row asks first unless the caller has asked already.
+enum class TDeleteMode { Confirm, NoDeleteConfirm };
 
 struct TQDField {
     QString name;
     TFieldKind kind = TFieldKind::Text;
-    int width = 0;  // bytes, for text columns of a known table
+    int width = 0;         // bytes, for text columns of a known table
     bool inTable = false;  // a column of TableName, written by saves
     QString displayLabel;
     int displayWidth = 0;
@@ -44,15 +52,15 @@ struct TQDBookmark {
 // pages, typed fields, a current row, and one row at a time inserted or edited
 // and written back through the rules the window declares.
 //
-// Rows written by this dataset since it was opened stay where the user saw
-// them ("pinned") until the list is opened again; the rest is read from the
-// database page by page, so a list of a million rows opens at once and keeps a
-// bounded number of rows in memory.
+// It is a facade over parts with one job each: the row window (pages and the
+// rows this list wrote, which stay where the user saw them), the edit buffer,
+// the rules (validation, checks, automatic values) and the row writer. Its
+// record actions report what happened (TQueryResult) and never show, ask or
+// focus anything: the window does that, through Settle.
 class TQDQuery : public QObject {
     Q_OBJECT
 public:
-    static constexpr int PageSize = 500;
-    static constexpr int CachedPages = 24;
+    static constexpr int PageSize = TRowWindow::PageSize;
 
     explicit TQDQuery(QObject* parent = nullptr);
     ~TQDQuery() override;
@@ -65,7 +73,6 @@ public:
     // (as while a window is being built).
     void SetTableName(const QString& name, bool rewriteSql = true);
 
-    bool TableType = false;
     QString ActiveControl;
     TSqlType SqlType;
     unsigned ColorOnFocus = 0;
@@ -75,13 +82,11 @@ public:
     QString DetailTable;
     QString DetailDError;
     bool UpDateTable = false;
-    bool NotEdit = false;
     TQDUpdateSql UpdateObject;
 
     // --- run-time switches
-    bool Silent = false;
-    bool NoDeleteConfirm = false;
-    bool CollectMessages = false;
+    bool Silent = false;           // no validation of descriptors, no field to focus
+    bool CollectMessages = false;  // refusals are gathered in CollectedMessages as well
     QString CollectedMessages;
     bool BatchMode = false;  // checks without CheckInBatch are skipped
 
@@ -95,6 +100,8 @@ public:
     TCheckDataArray CheckData;
     TInsertDataArray InsertData;
     TEditDataArray EditData;
+    // Replaces every rule at once.
+    void SetRules(const TRuleSet& rules);
 
     void SetView(TQDQueryView* view) { m_view = view; }
     TQDQueryView* View() const { return m_view; }
@@ -108,13 +115,16 @@ public:
     std::function<void(const QString&)> OnUpdateError;
 
     // --- state
-    bool Open();
+    // Refused when the statement cannot be read.
+    TQueryResult Open();
     void Close();
     bool Active() const { return m_state != TDataSetState::Inactive; }
     TDataSetState State() const { return m_state; }
     bool IsEditing() const { return m_state == TDataSetState::Insert || m_state == TDataSetState::Edit; }
+    bool IsDirty() const { return m_edit.IsDirty(); }
 
-    // --- navigation
+    // --- navigation (moving off a row being edited saves it first; a save
+    // that does not go through keeps the row and is handed to the view)
     int RecordCount();
     int RecNo() const { return m_current; }  // 0-based, -1 when empty
     bool IsEmpty();
@@ -141,27 +151,32 @@ public:
     bool IsNull(const QString& name);
     // Only while inserting or editing; false for an unknown column.
     bool SetValue(const QString& name, const QVariant& value);
+    // The label the window gave the column, or its name.
+    QString DisplayLabel(const QString& name) const;
 
     // Any row, for list views; fetches its page when needed.
     QVariant RowValue(int row, int column);
     // The value as a list shows it (numbers without trailing zeros).
     QString RowText(int row, int column);
     // Whether the row exists, without counting the whole list.
-    bool HasRow(int row) { return Active() && row >= 0 && (row == m_current && IsEditing() ? true : RowAt(row) != nullptr); }
+    bool HasRow(int row);
     // Known without a count statement (a short list, or counted already).
-    bool IsCountKnown() const { return m_baseCount >= 0; }
+    bool IsCountKnown() const { return m_window.BaseCount() >= 0; }
     QVariantList KeyOf(int row);
 
     // --- record actions
-    bool Insert();
-    bool Edit();
-    bool Save();
+    TQueryResult Insert();
+    TQueryResult Edit(TEditMode mode = TEditMode::Fill);
+    TQueryResult Save();
     void Cancel();
-    bool Delete();
+    // Confirm: a question first (answered through Confirm and a second call);
+    // NoDeleteConfirm: the caller has asked already.
+    TQueryResult Delete(TDeleteMode mode = TDeleteMode::Confirm);
     // What Delete asks before it deletes a row.
     static QString DeleteQuestion();
-    bool Regenerate(const QString& field);
-    bool ApplyInsertRules();
+    // A question of a result answered yes: the action may now go on.
+    void Confirm(const TQueryResult& question);
+    TQueryResult Regenerate(const QString& field);
 
     // --- footers: row count and column sums over the whole list
     struct TAggregate {
@@ -182,45 +197,24 @@ signals:
     void FieldChanged(const QString& field);
 
 private:
-    struct TPin {
-        int position;
-        QVector<QVariant> row;
-        bool pending = false;  // the row being inserted, not yet written
-    };
-
-    using TRow = QVector<QVariant>;
+    friend class TRowRules;
+    friend class TRowWriter;
 
     bool DescribeFields();
     void ApplyDisplaySettings();
     QString BaseStatement() const;
+    std::optional<QVector<TRow>> ReadPage(int page);
     int BaseCount();
-    const TRow* BaseRow(int baseIndex);
-    bool FetchPage(int page);
-    const TRow* RowAt(int visible);
-    int PinIndexAt(int visible) const;
-    int BaseIndexOf(int visible) const;
-    void ClearPages();
+    const TRow* RowAt(int visible) { return m_window.RowAt(visible); }
     void SetState(TDataSetState state);
     void SetCurrent(int row, bool notify = true);
+    void EndEdit();
     QVariantList KeyOfRow(const TRow& row) const;
     bool PinKey(const QVariantList& key);
     void UnpinKey(const QVariantList& key);
     void DropPinTable();
-
-    QString LiteralText(const QVariant& value) const;
-    QVariant StorageValue(const TQDField& field, const QVariant& value) const;
-    bool Validate();
-    bool RunChecks();
-    bool RunCheck(TCheckData& check, bool* failed);
-    bool Write();
-    bool WriteDirect();
-    bool WriteThroughUpdateObject();
-    bool DeleteDetailRows(const QString& keyValue);
-    bool ApplyRule(const TInsertData& rule, bool regenerating, bool* ownMessage);
-    bool RunningNumber(const TInsertData& rule, bool* ownMessage);
-    bool TimeStampValue(const TInsertData& rule);
-    void Report(const QString& message);
-    QSqlQuery& Prepared(const QString& statement);
+    bool KeepWrittenRow();
+    TQueryResult Note(TQueryResult result);
 
     QString m_sql;
     QString m_tableName;
@@ -230,23 +224,16 @@ private:
     QStringList m_keyColumns;
     QList<int> m_keyFieldIndexes;
 
-    int m_baseCount = -1;
-    QHash<int, QVector<TRow>> m_pages;
-    QList<int> m_pageUse;  // most recently used last
-    QList<TPin> m_pins;    // sorted by position
+    TRowWindow m_window;
+    TEditBuffer m_edit;
+    TStatementCache m_statements;
+    std::unique_ptr<TRowRules> m_rules;
+    std::unique_ptr<TRowWriter> m_writer;
     QString m_pinTable;
     int m_pinTableColumns = 0;
 
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
-    TRow m_buffer;
-    TRow m_oldRow;
-    int m_editPin = -1;
-    int m_currentBeforeInsert = -1;
-
-    QSet<QString> m_confirmedStatements;
     TQDQueryView* m_view = nullptr;
-    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
-    bool m_handlersTaken = false;
 };

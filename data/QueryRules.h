@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -10,6 +9,11 @@ class TQDQuery;
 // The rule records a window hands to its query: column descriptors, checks
 // against other tables, and automatic values. Plain data; members in the order
 // the windows fill them.
+
+// How a column's values are compared, searched and shown.
+enum class TValueKind { Text, Number, Date };
+// "N" number, "D" date, anything else text; any case.
+TValueKind ParseValueKind(const QString& code);
 
 struct TFieldsData {
     QString FieldName;
@@ -22,7 +26,7 @@ struct TFieldsData {
     QString FooterFormat;
     QString Decimals;
     QString RoundMode;
-    QString Kind;  // "N" number, "D" date, "C" text
+    TValueKind Kind = TValueKind::Text;
     QString SearchText;
     QString TablePrefix;
     QString SearchKind;
@@ -30,7 +34,6 @@ struct TFieldsData {
     QString LookupColumn;
     QString LookupKey;
     bool Required = false;
-    QPointer<QObject> EditControl;
     bool Visible = true;
 };
 using TFieldsDataArray = QList<TFieldsData>;
@@ -40,24 +43,42 @@ struct TCheckFieldsData {
     QString CheckColumn;  // column of the checked table
     QString SavedValue;   // value when editing began
     QString FixedValue;   // used instead of the row's value when set
-    QString ValueKind;    // "N", "C" or "D"
+    TValueKind ValueKind = TValueKind::Text;
 };
 
 struct TCheckData {
     static constexpr int FieldCount = 11;
     TCheckFieldsData Fields[FieldCount];
     QString Message;
-    QString FillFields;     // comma-separated columns filled from the found row
-    QString TriggerField;   // the check applies only when the query has this column
-    QString ExtraCondition; // appended to the condition (program text, values quoted)
+    QString FillFields;      // comma-separated columns filled from the found row
+    QString TriggerField;    // the check applies only when the query has this column
+    QString ExtraCondition;  // appended to the condition (program text, values quoted)
     bool CheckInBatch = false;
-    QString SelectPrefix;   // "SELECT … WHERE "
+    QString SelectPrefix;  // "SELECT … WHERE "
     bool MustBeAbsent = false;
     bool SkipIfEmpty = false;
     bool AskOnly = false;
+    // A repeated value of the trigger column is refused as it is instead of
+    // being given the column's next automatic value.
     bool NoRegenerate = false;
 };
 using TCheckDataArray = QList<TCheckData>;
+
+// Where an automatic value comes from.
+enum class TInsertKind {
+    Value,        // "A": the rule's text
+    Flag,         // "L": "是" is true
+    FromDataSet,  // "B": a column of another dataset's current row
+    TimeStamp,    // "T": prefix + yymmddhhnnss, unique per table and column
+    Counter,      // "C": a running number
+    YearCounter,  // "Y": year + running number
+    MonthCounter, // "M": year and month + running number
+    DayCounter,   // "D": the day + running number
+    None,         // an unknown code: no value
+};
+// The one-letter codes "A", "L", "B", "T", "C", "Y", "M", "D" in any case.
+TInsertKind ParseInsertKind(const QString& code);
+bool IsCounter(TInsertKind kind);
 
 struct TInsertData {
     QString FieldName;
@@ -66,7 +87,7 @@ struct TInsertData {
     int Length = 0;
     QString Value;
     QPointer<TQDQuery> SourceDataSet;
-    QString Kind;  // A, L, B, T, C, Y, M, D (any case)
+    TInsertKind Kind = TInsertKind::None;
     QString Prefix;
 };
 using TInsertDataArray = QList<TInsertData>;
@@ -77,3 +98,11 @@ struct TEditData {
     QString Value;
 };
 using TEditDataArray = QList<TEditData>;
+
+// Everything a window hands its query about how rows are filled and checked.
+struct TRuleSet {
+    TFieldsDataArray FieldsData;
+    TCheckDataArray CheckData;
+    TInsertDataArray InsertData;
+    TEditDataArray EditData;
+};

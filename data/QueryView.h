@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <QStringList>
+
+class TQDQuery;
 
 // What a query needs from the window around it: grids to disable while a row
-// is edited, controls to focus and colour, the text still in an edit control,
-// the user's column order. The form framework implements it; the query itself
-// draws nothing.
+// is edited, footers and column layouts to refresh, a field to focus when a
+// result names one, and a save before the list moves off an edited row. The
+// form framework implements it; the query itself draws nothing.
 class TQDQueryView {
 public:
     virtual ~TQDQueryView() = default;
     virtual void SetGridsEnabled(bool enabled) {}
-    virtual void FocusActiveControl(const QString& controlName, unsigned color) {}
-    virtual void FocusField(const QString& fieldName, QObject* editControl) {}
-    virtual QString ControlText(QObject* editControl) const { return {}; }
+    virtual void FocusField(const QString& fieldName) {}
     virtual void LayoutForgotten() {}
     virtual void RefreshFooters() {}
+    // The list is about to move off the row being edited: save it, acting on
+    // what the save reports; true when it went through.
+    virtual bool SaveBeforeMoving(TQDQuery& query);
 };

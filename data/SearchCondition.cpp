@@ -32,7 +32,7 @@ bool TSearchCondition::OffersLike(const TFieldsData& field) {
     }
     const bool byNumber = kind == QLatin1String("T") || kind == QLatin1String("LS") || kind == QLatin1String("DT") ||
                           kind == QLatin1String("LDT");
-    return !(byNumber && field.Kind == QLatin1String("N"));
+    return !(byNumber && field.Kind == TValueKind::Number);
 }
 
 bool TSearchCondition::FixedOperator(const QString& kind) {
@@ -87,7 +87,7 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
     const QString col = Column(field, field.FieldName);
     const QString col2 = Column(field, field.SearchText.isEmpty() ? field.FieldName : field.SearchText);
     const QString v = value.text.trimmed();
-    const bool isText = field.Kind == QLatin1String("C") || field.Kind.isEmpty();
+    const bool isText = field.Kind == TValueKind::Text;
 
     auto textCondition = [&](const QString& column, const QString& given) {
         if (op == QLatin1String("Like")) {
@@ -99,7 +99,7 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         static const QStringList nullAsZero{QStringLiteral("T"), QStringLiteral("LS"), QStringLiteral("B"),
                                             QStringLiteral("BLS"), QStringLiteral("S")};
         const QString left = nullAsZero.contains(kind) ? TDialect::NullAsZero(type, column) : column;
-        return left + QLatin1Char(' ') + op + QLatin1Char(' ') + Literal(given, field.Kind == QLatin1String("D"));
+        return left + QLatin1Char(' ') + op + QLatin1Char(' ') + Literal(given, field.Kind == TValueKind::Date);
     };
 
     static const QStringList textKinds{QStringLiteral("T"),  QStringLiteral("LS"),  QStringLiteral("B"),
@@ -138,7 +138,7 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         }
         const QString target = kind == QLatin1String("DLS") ? col2 : col;
         QString expression;
-        if (field.Kind != QLatin1String("D") || type == TSqlType::urSql_Server) {
+        if (field.Kind != TValueKind::Date || type == TSqlType::urSql_Server) {
             expression = target + QLatin1Char(' ') + op + QLatin1Char(' ') + QuotedStr(v);
         } else if (type == TSqlType::urStandard) {
             // Dates are kept as yyyy-MM-dd text, which orders like the dates.
@@ -188,7 +188,7 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         if (op == QLatin1String("Like")) {
             literal = QuotedStr(QLatin1Char('%') + v + QLatin1Char('%'));
         } else {
-            literal = Literal(v, isText || field.Kind == QLatin1String("D"));
+            literal = Literal(v, isText || field.Kind == TValueKind::Date);
         }
         result.sql = col2 + QStringLiteral(" IN (SELECT ") + field.LookupColumn + QStringLiteral(" FROM ") + field.LookupTable +
                      QStringLiteral(" WHERE ") + field.LookupKey + QLatin1Char(' ') + op + QLatin1Char(' ') + literal +

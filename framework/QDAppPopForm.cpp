@@ -12,6 +12,8 @@
 #include "framework/QDBaseForm.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
+#include "framework/DataAware.h"
+#include "framework/QueryActions.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/UiHelpers.h"
 
@@ -132,26 +134,23 @@ void TQDAppPopForm::reject() {
 
 void TQDAppPopForm::Add() {
     if (!m_query->Active()) return;
-    TDM::Today();
-    TQDBaseForm::PrepareQuery(*m_query);
-    m_query->Insert();
+    TQueryActions::Add(*m_query, this);
 }
 
 void TQDAppPopForm::EditRow() {
     if (!m_query->Active() || m_query->IsEmpty()) return;
-    TDM::Today();
-    TQDBaseForm::PrepareQuery(*m_query);
-    m_query->Edit();
+    TQueryActions::Edit(*m_query, this);
 }
 
 void TQDAppPopForm::DeleteRow() {
-    if (m_query->Active() && !m_query->IsEmpty()) m_query->Delete();
+    if (m_query->Active() && !m_query->IsEmpty()) TQueryActions::Delete(*m_query, this);
 }
 
 void TQDAppPopForm::SaveRow() {
     if (m_query->IsEditing()) {
+        if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget())) aware->StoreToField();
         Button(QStringLiteral("button_save"))->setFocus();
-        m_query->Save();
+        TQueryActions::Save(*m_query, this);
     }
 }
 
@@ -167,8 +166,6 @@ void TQDAppPopForm::Confirm() {
 
 void TQDAppPopForm::SetGridsEnabled(bool enabled) { m_grid->setEnabled(enabled); }
 
-void TQDAppPopForm::FocusField(const QString&, QObject* editControl) {
-    if (auto* control = qobject_cast<QWidget*>(editControl)) control->setFocus();
-}
+void TQDAppPopForm::FocusField(const QString& fieldName) { TQueryActions::FocusField(this, fieldName); }
 
 void TQDAppPopForm::RefreshFooters() { m_grid->RefreshFooters(); }

@@ -37,7 +37,7 @@ public:
     virtual void Confirm();
 
     void SetGridsEnabled(bool enabled) override;
-    void FocusField(const QString& fieldName, QObject* editControl) override;
+    void FocusField(const QString& fieldName) override;
     void RefreshFooters() override;
 
 protected:

@@ -85,7 +85,7 @@ void TQDBaseForm::PrepareQuery(TQDQuery& query) {
     // window left open over midnight, or opened before a new sign-on, stamps
     // the right day and user.
     for (TInsertData& rule : query.InsertData) {
-        if (rule.Kind.compare(QLatin1String("A"), Qt::CaseInsensitive) != 0) continue;
+        if (rule.Kind != TInsertKind::Value) continue;
         if (rule.FieldName == QLatin1String("CREATE_DATE")) rule.Value = today;
         if (rule.FieldName == QLatin1String("CREATE_NAME")) rule.Value = QDGlobal::CurrentUserName;
     }

@@ -13,6 +13,7 @@
 #include "framework/QDBaseForm.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
+#include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
 
 namespace {
@@ -132,27 +133,23 @@ void TQDBasePopEditShowForm::reject() {
 
 void TQDBasePopEditShowForm::Add() {
     if (!m_dataSet || !m_dataSet->Active()) return;
-    TDM::Today();
-    TQDBaseForm::PrepareQuery(*m_dataSet);
-    m_dataSet->Insert();
+    TQueryActions::Add(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::EditRow() {
     if (!Navigable()) return;
-    TDM::Today();
-    TQDBaseForm::PrepareQuery(*m_dataSet);
-    m_dataSet->Edit();
+    TQueryActions::Edit(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::DeleteRow() {
-    if (Navigable()) m_dataSet->Delete();
+    if (Navigable()) TQueryActions::Delete(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::SaveRow() {
     if (!m_dataSet || !m_dataSet->IsEditing()) return;
     if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget())) aware->StoreToField();
     Button(QStringLiteral("button_save"))->setFocus();
-    m_dataSet->Save();
+    TQueryActions::Save(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::CancelRow() {
@@ -191,15 +188,4 @@ void TQDBasePopEditShowForm::Next() {
     if (m_dataSet->RecNo() == before) Information(QStringLiteral("已到最后一个纪录"), this);
 }
 
-void TQDBasePopEditShowForm::FocusField(const QString& fieldName, QObject* editControl) {
-    if (auto* control = qobject_cast<QWidget*>(editControl)) {
-        control->setFocus();
-        return;
-    }
-    for (QWidget* widget : findChildren<QWidget*>()) {
-        if (auto* aware = dynamic_cast<TQDDataAware*>(widget); aware && aware->DataField().compare(fieldName, Qt::CaseInsensitive) == 0) {
-            widget->setFocus();
-            return;
-        }
-    }
-}
+void TQDBasePopEditShowForm::FocusField(const QString& fieldName) { TQueryActions::FocusField(this, fieldName); }

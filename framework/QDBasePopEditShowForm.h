@@ -38,7 +38,7 @@ public:
     void Next();
     void Last();
 
-    void FocusField(const QString& fieldName, QObject* editControl) override;
+    void FocusField(const QString& fieldName) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -10,6 +10,7 @@
 #include "framework/DataAware.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
+#include "framework/QueryActions.h"
 #include "framework/QDNDBGrid.h"
 
 TQDDForm::TQDDForm(QWidget* parent) : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
@@ -68,9 +69,7 @@ void TQDDForm::Add() {
     if (!m_query->Active()) {
         return;
     }
-    TDM::Today();
-    PrepareQuery(*m_query);
-    if (m_query->Insert()) {
+    if (TQueryActions::Add(*m_query, this)) {
         IsAdding = true;
         IsEditing = false;
         IsChecked = false;
@@ -81,9 +80,7 @@ void TQDDForm::EditRow() {
     if (!m_query->Active() || m_query->IsEmpty()) {
         return;
     }
-    TDM::Today();
-    PrepareQuery(*m_query);
-    if (m_query->Edit()) {
+    if (TQueryActions::Edit(*m_query, this)) {
         IsAdding = false;
         IsEditing = true;
         IsChecked = false;
@@ -92,7 +89,7 @@ void TQDDForm::EditRow() {
 
 void TQDDForm::DeleteRow() {
     if (m_query->Active() && !m_query->IsEmpty()) {
-        m_query->Delete();
+        TQueryActions::Delete(*m_query, this);
     }
 }
 
@@ -107,7 +104,7 @@ void TQDDForm::SaveRow() {
     }
     ToolBar()->setFocus();
     if (m_query->IsEditing()) {
-        m_query->Save();
+        TQueryActions::Save(*m_query, this);
     }
 }
 
@@ -171,35 +168,10 @@ void TQDDForm::SetGridsEnabled(bool enabled) {
     }
 }
 
-void TQDDForm::FocusActiveControl(const QString& controlName, unsigned) {
-    if (QWidget* control = findChild<QWidget*>(controlName)) {
-        control->setFocus();
-    }
-}
-
-void TQDDForm::FocusField(const QString& fieldName, QObject* editControl) {
-    if (auto* control = qobject_cast<QWidget*>(editControl)) {
-        control->setFocus();
-        return;
-    }
-    for (QWidget* widget : findChildren<QWidget*>()) {
-        if (auto* aware = dynamic_cast<TQDDataAware*>(widget);
-            aware && aware->DataField().compare(fieldName, Qt::CaseInsensitive) == 0) {
-            widget->setFocus();
-            return;
-        }
-    }
-}
+void TQDDForm::FocusField(const QString& fieldName) { TQueryActions::FocusField(this, fieldName); }
 
 void TQDDForm::RefreshFooters() {
     for (TQDNDBGrid* grid : findChildren<TQDNDBGrid*>()) {
         grid->RefreshFooters();
     }
-}
-
-QString TQDDForm::ControlText(QObject* editControl) const {
-    if (auto* edit = qobject_cast<QLineEdit*>(editControl)) {
-        return edit->text();
-    }
-    return {};
 }

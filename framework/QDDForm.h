@@ -31,9 +31,7 @@ public:
 
     // The query's view of the window.
     void SetGridsEnabled(bool enabled) override;
-    void FocusActiveControl(const QString& controlName, unsigned color) override;
-    void FocusField(const QString& fieldName, QObject* editControl) override;
-    QString ControlText(QObject* editControl) const override;
+    void FocusField(const QString& fieldName) override;
     void RefreshFooters() override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "framework/QDNDBGrid.h"
 
+#include "data/FieldValues.h"
+
 #include <QFontMetrics>
 #include <QStyle>
 
@@ -125,8 +127,7 @@ void TQDNDBGrid::RefreshFooters() {
         QString text;
         if (descriptor.FooterKind == QLatin1String("@Sum")) {
             const QString column = descriptor.FooterField.isEmpty() ? descriptor.FieldName : descriptor.FooterField;
-            text = QString::number(totals.sums.value(column), 'f', 8);
-            while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.')))) text.chop(1);
+            text = TFieldValues::NumberText(totals.sums.value(column));
         } else if (descriptor.FooterKind == QLatin1String("@Count")) {
             text = QString::number(totals.count);
             if (!descriptor.FooterFormat.isEmpty()) text = descriptor.FooterFormat.contains(QLatin1Char('#'))
@@ -137,7 +138,7 @@ void TQDNDBGrid::RefreshFooters() {
         }
         if (!text.isEmpty()) m_footerTexts.insert(descriptor.FieldName.toUpper(), text);
         // Sums and counts stand right, as do fixed texts under number columns.
-        if (descriptor.FooterKind.startsWith(QLatin1Char('@')) || descriptor.Kind == QLatin1String("N"))
+        if (descriptor.FooterKind.startsWith(QLatin1Char('@')) || descriptor.Kind == TValueKind::Number)
             m_footerRight.insert(descriptor.FieldName.toUpper());
     }
     const int height = fontMetrics().height() + 8;

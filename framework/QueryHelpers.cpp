@@ -27,11 +27,12 @@ void RunCounted(TQDQuery& query, const QString& statement) {
     progress.Start();
     query.Close();
     query.SetSql(statement);
-    const bool opened = query.Open();
+    const TQueryResult opened = query.Open();
     const int count = opened ? query.RecordCount() : 0;
     progress.Stop();
     if (!opened) {
-        return;  // the query has reported its own failure
+        Present(query, opened);
+        return;
     }
     // Owned by the application window, not by the list that asked.
     if (count > 0) {

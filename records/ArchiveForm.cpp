@@ -22,6 +22,7 @@
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
+#include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDFindForm.h"
@@ -222,8 +223,8 @@ void TArchiveForm::BuildList(bool force) {
     const bool wasOpen = list->Active();
     list->Close();
     list->SetSql(VolumeListStatement(m_typeId, selected, m_search, m_order));
-    if (!list->Open()) {
-        // The query has said why; the list stays as it was.
+    if (!TQueryActions::Open(*list, this)) {
+        // The list stays as it was.
         list->SetSql(previous);
         if (wasOpen)
             list->Open();
@@ -380,12 +381,12 @@ void TArchiveForm::Move() {
     if (TModalSeam::Exec(*chooser) != QDialog::Accepted || chooser->SelectedTypeId().isEmpty()) {
         return;
     }
-    if (!list->Edit()) {
+    if (!TQueryActions::Edit(*list, this)) {
         return;
     }
     list->SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), chooser->SelectedTypeId());
     list->SetValue(QStringLiteral("ARCHIVE_TYPE_NAME"), chooser->SelectedTypeName());
-    if (!list->Save())
+    if (!TQueryActions::Save(*list, this))
         list->Cancel();
 }
 

@@ -1,5 +1,7 @@
 #include "records/DateReminder.h"
 
+#include "data/DisplayNames.h"
+
 #include <QRegularExpression>
 
 #include "data/Dialect.h"
@@ -15,9 +17,7 @@ TDateReminder TDateReminder::Check(const QString& field, int days, const QDate& 
     if (field.isEmpty() || !plainName.match(field).hasMatch()) {
         return reminder;
     }
-    const QString label = ValueText(
-        QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
-        {field});
+    const QString label = ColumnDisplayName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), field, {});
     if (label.isEmpty()) {
         return reminder;
     }

@@ -6,6 +6,7 @@
 
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "data/DM.h"
+#include "data/DisplayNames.h"
 #include "data/Dialect.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
@@ -14,6 +15,7 @@
 #include "framework/QDDataSource.h"
 #include "records/RecordCard.h"
 #include "records/VolumeCascade.h"
+#include "records/VolumeRegisterRules.h"
 
 using TKind = TRecordCardLayout::TKind;
 
@@ -68,47 +70,8 @@ QString TEditArchivesForm::TypePath(const QString& typeId) {
     return names.join(QLatin1Char(' '));
 }
 
-bool TEditArchivesForm::SetScopes(TQDQuery& list, int setting, const QString& typeId, bool autoNumbering) {
-    const QString top = typeId.left(3);
-    const QString topCondition = TDialect::ArchiveTypeConditionBySubString(ProgramSqlType, top).trimmed();
-    QString checkCondition, sequence, repeatCondition;
-    switch (setting) {
-        case 1:
-            checkCondition = QStringLiteral(" AND ") + topCondition;
-            sequence = topCondition;
-            repeatCondition = checkCondition;
-            break;
-        case 2:
-            if (typeId.isEmpty()) {
-                return false;
-            }
-            checkCondition = QStringLiteral(" AND ARCHIVE_TYPE_ID = ") + QuotedStr(typeId);
-            sequence = QStringLiteral("ARCHIVE_TYPE_ID = ") + QuotedStr(typeId);
-            repeatCondition = checkCondition;
-            break;
-        case 3:
-            repeatCondition = QStringLiteral(" AND ") + topCondition;
-            break;
-        default:
-            break;
-    }
-    for (TCheckData& check : list.CheckData) {
-        const QString field = check.Fields[0].FieldName;
-        // The number's own check; an ask-only entry on the number column is
-        // one of the repeat checks.
-        if (field == QLatin1String("ARCHIVE_ID") && !check.AskOnly) {
-            check.ExtraCondition = checkCondition;
-        } else if (field != QLatin1String("ARCHIVE_RECORD_ID")) {
-            check.ExtraCondition = repeatCondition;
-        }
-    }
-    if (autoNumbering && setting != 3) {
-        for (TInsertData& rule : list.InsertData) {
-            if (rule.FieldName == QLatin1String("ARCHIVE_ID"))
-                rule.Condition = sequence;
-        }
-    }
-    return true;
+void TEditArchivesForm::ApplyRules(TQDQuery& list, const QString& typeId, bool newRow) const {
+    list.SetRules(TVolumeRegisterRules::Rules(QDGlobal::CategoryNumbering, typeId, m_autoNumbering, newRow));
 }
 
 void TEditArchivesForm::showEvent(QShowEvent* event) {
@@ -162,19 +125,16 @@ void TEditArchivesForm::Add() {
         m_typeName = m_chooser->SelectedTypeName();
         m_title->setText(TypePath(m_typeId));
     }
-    if (!SetScopes(*list, QDGlobal::CategoryNumbering, m_typeId, m_autoNumbering)) {
+    if (m_typeId.isEmpty() && QDGlobal::CategoryNumbering == TNumberingScope::OwnType) {
         Information(QStringLiteral("错误的档案类别"), this);
         return;
     }
+    ApplyRules(*list, m_typeId, true);
     TQDBasePopEditShowForm::Add();
     if (list->State() != TDataSetState::Insert) {
         return;
     }
     SetType(*list);
-    for (TCheckData& check : list->CheckData) {
-        if (check.Fields[0].FieldName == QLatin1String("ARCHIVE_ID"))
-            check.NoRegenerate = !m_autoNumbering;
-    }
     if (QWidget* id = m_card->Editor(QStringLiteral("ARCHIVE_ID"), TKind::Plain))
         id->setFocus();
     UpdateTitle();
@@ -185,21 +145,16 @@ void TEditArchivesForm::EditRow() {
     if (!list || !list->Active() || list->IsEmpty()) {
         return;
     }
-    const int setting = QDGlobal::CategoryNumbering;
+    const TNumberingScope scope = QDGlobal::CategoryNumbering;
     const QString own = list->Text(QStringLiteral("ARCHIVE_TYPE_ID"));
     // The checks are scoped by the edited volume's own type, whatever node
     // of the tree the register has selected (the root would match nothing).
-    const QString type = own.isEmpty() ? m_typeId : own;
-    if ((setting == 1 || setting == 2) && own.isEmpty()) {
+    if ((scope == TNumberingScope::TopType || scope == TNumberingScope::OwnType) && own.isEmpty()) {
         Information(QStringLiteral("错误的档案类别"), this);
         return;
     }
-    SetScopes(*list, setting, type, m_autoNumbering);
+    ApplyRules(*list, own.isEmpty() ? m_typeId : own, false);
     TQDBasePopEditShowForm::EditRow();
-    for (TCheckData& check : list->CheckData) {
-        if (check.Fields[0].FieldName == QLatin1String("ARCHIVE_ID"))
-            check.NoRegenerate = true;
-    }
     if (QWidget* id = m_card->Editor(QStringLiteral("ARCHIVE_ID"), TKind::Plain))
         id->setFocus();
 }
@@ -215,10 +170,7 @@ void TEditArchivesForm::SaveRow() {
         return;
     }
     const auto label = [](const char* column, const QString& fallback) {
-        const QString name = ValueText(
-            QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
-            {QLatin1String(column)});
-        return name.isEmpty() ? fallback : name;
+        return ColumnDisplayName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QLatin1String(column), fallback);
     };
     if (list->Text(QStringLiteral("ARCHIVE_ID")).trimmed().isEmpty()) {
         Information(QStringLiteral("必须输入") + label("ARCHIVE_ID", QStringLiteral("档案编号")), this);
@@ -245,7 +197,7 @@ void TEditArchivesForm::ChooseType() {
     m_typeId = m_chooser->SelectedTypeId();
     m_typeName = m_chooser->SelectedTypeName();
     SetType(*list);
-    SetScopes(*list, QDGlobal::CategoryNumbering, m_typeId, m_autoNumbering);
+    ApplyRules(*list, m_typeId, list->State() == TDataSetState::Insert);
     m_title->setText(TypePath(m_typeId));
 }
 

@@ -30,8 +30,6 @@ public:
 
     // The names of a type and its ancestors from the top level down.
     static QString TypePath(const QString& typeId);
-    // Scopes of the archive number check and sequence by the numbering setting.
-    static bool SetScopes(TQDQuery& list, int setting, const QString& typeId, bool autoNumbering);
 
     void Add() override;
     void EditRow() override;
@@ -47,6 +45,8 @@ private:
     void UpdateTitle();
     void UpdateButtons();
     void SetType(TQDQuery& list);
+    // The list's rules for a volume of the type, scoped by the numbering setting.
+    void ApplyRules(TQDQuery& list, const QString& typeId, bool newRow) const;
 
     TRecordCard* m_card;
     QLabel* m_title;

@@ -11,6 +11,7 @@
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QueryActions.h"
 
 TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayName, const QString& table, QWidget* parent)
     : TQDAppPopForm(parent)
@@ -54,15 +55,15 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     query->UpdateObject.DeleteSQL = QStringLiteral("DELETE FROM ") + table + QStringLiteral("\nWHERE\n  ") + column +
                                     QStringLiteral(" = :OLD_") + column;
     TCheckData duplicate;
-    duplicate.Fields[0] = {column, column, {}, {}, QStringLiteral("C")};
+    duplicate.Fields[0] = {column, column, {}, {}, TValueKind::Text};
     duplicate.Message = displayName + QStringLiteral("重复");
     duplicate.TriggerField = column;
     duplicate.SelectPrefix = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
     duplicate.MustBeAbsent = true;
     duplicate.NoRegenerate = true;
     query->CheckData = {duplicate};
-    query->InsertData = {{QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, QStringLiteral("A"), {}},
-                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, QStringLiteral("A"), {}}};
+    query->InsertData = {{QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, TInsertKind::Value, {}},
+                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, TInsertKind::Value, {}}};
     query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
                        {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
     TFieldsData value;
@@ -70,7 +71,6 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     value.DisplayLabel = displayName;
     value.DisplayWidth = 60;
     value.Required = true;
-    value.EditControl = m_input;
     const QList<std::pair<const char*, QString>> audit{{"CREATE_NAME", QStringLiteral("建档人员")}, {"CREATE_DATE", QStringLiteral("建档日期")},
                                                        {"EDIT_NAME", QStringLiteral("修改人员")}, {"EDIT_DATE", QStringLiteral("修改日期")}};
     query->FieldsData = {value};
@@ -104,7 +104,7 @@ void TSelectEditForm::FollowState() {
 
 void TSelectEditForm::ShowAll() {
     Query()->SetSql(QStringLiteral("SELECT *  FROM ") + m_table + QStringLiteral(" ORDER BY ") + m_column);
-    Query()->Open();
+    TQueryActions::Open(*Query(), this);
     DBGrid()->ApplyDescriptors(Query()->FieldsData);
     FollowState();
 }
@@ -113,7 +113,7 @@ void TSelectEditForm::Search() {
     const QString typed = m_input->text().trimmed();
     Query()->SetSql(QStringLiteral("SELECT * FROM ") + m_table + QStringLiteral(" WHERE ") + m_column + QStringLiteral(" LIKE ") +
                     QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%')) + QStringLiteral(" ORDER BY ") + m_column);
-    Query()->Open();
+    TQueryActions::Open(*Query(), this);
     DBGrid()->ApplyDescriptors(Query()->FieldsData);
     FollowState();
     m_input->setText(typed);

@@ -109,10 +109,11 @@ bool DeleteListedVolume(TQDQuery& list, QObject* owner) {
         Information(cascade.Message(), owner);
         return false;
     }
-    list.NoDeleteConfirm = true;
-    if (!list.Delete()) {
-        // The list has said why; the volume's attachments, items and lendings stay.
+    const TQueryResult deleted = list.Delete(TDeleteMode::NoDeleteConfirm);
+    if (!deleted) {
+        // The volume's attachments, items and lendings stay.
         cascade.Rollback();
+        Present(list, deleted, owner);
         return false;
     }
     if (!cascade.Commit()) {

@@ -2,6 +2,8 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/Dialect.h"
+#include "data/DisplayNames.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
@@ -14,7 +16,7 @@ TCheckData Duplicate(const QString& selected, const QString& field, const QStrin
     TCheckData check;
     check.Fields[0].FieldName = field;
     check.Fields[0].CheckColumn = field;
-    check.Fields[0].ValueKind = QStringLiteral("C");
+    check.Fields[0].ValueKind = TValueKind::Text;
     check.Message = message;
     check.TriggerField = field;
     check.SelectPrefix =
@@ -25,13 +27,10 @@ TCheckData Duplicate(const QString& selected, const QString& field, const QStrin
 }
 
 QString DisplayName(const QString& field, const QString& fallback) {
-    const QString name = ValueText(
-        QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
-        {field});
-    return name.isEmpty() ? fallback : name;
+    return ColumnDisplayName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), field, fallback);
 }
 
-TFieldsData Column(const QString& field, const QString& label, const QString& kind, int width = 0) {
+TFieldsData Column(const QString& field, const QString& label, TValueKind kind, int width = 0) {
     TFieldsData column;
     column.FieldName = field;
     column.DisplayLabel = label;
@@ -45,14 +44,14 @@ TFieldsData Column(const QString& field, const QString& label, const QString& ki
 TInsertDataArray TVolumeRegisterRules::InsertData(bool autoNumbering) {
     TInsertData key;
     key.FieldName = QStringLiteral("ARCHIVE_RECORD_ID");
-    key.Kind = QStringLiteral("T");
+    key.Kind = TInsertKind::TimeStamp;
     key.Prefix = QStringLiteral("A");
     key.Length = 12;
     TInsertData creator;
     creator.FieldName = QStringLiteral("CREATE_NAME");
     creator.FieldCaption = QStringLiteral("建档人员");
     creator.Value = QDGlobal::CurrentUserName;
-    creator.Kind = QStringLiteral("A");
+    creator.Kind = TInsertKind::Value;
     TInsertData created = creator;
     created.FieldName = QStringLiteral("CREATE_DATE");
     created.FieldCaption = QStringLiteral("建档日期");
@@ -62,7 +61,7 @@ TInsertDataArray TVolumeRegisterRules::InsertData(bool autoNumbering) {
         TInsertData number;
         number.FieldName = QStringLiteral("ARCHIVE_ID");
         number.FieldCaption = DisplayName(number.FieldName, QStringLiteral("档案编号"));
-        number.Kind = QStringLiteral("Y");
+        number.Kind = TInsertKind::YearCounter;
         number.Length = 10;
         rules.append(number);
     }
@@ -74,10 +73,10 @@ TEditDataArray TVolumeRegisterRules::EditData() {
             {QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), QDGlobal::StartDateText}};
 }
 
-TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, int categoryNumbering) {
+TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, TNumberingScope scope) {
     TCheckDataArray checks;
     const QString id = QStringLiteral("ARCHIVE_ID");
-    if (categoryNumbering != 3) {
+    if (scope != TNumberingScope::Unchecked) {
         TCheckData number =
             Duplicate(id, id, DisplayName(id, QStringLiteral("档案编号")) + QStringLiteral("重复"), false);
         number.CheckInBatch = autoNumbering;
@@ -89,7 +88,7 @@ TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, int category
     while (repeatable.next()) {
         const QString field = repeatable.value(0).toString();
         // The number has its own check above, unless numbers go unchecked.
-        if (field == id && categoryNumbering != 3)
+        if (field == id && scope != TNumberingScope::Unchecked)
             continue;
         checks.append(
             Duplicate(id, field, repeatable.value(1).toString() + QStringLiteral("重复,是否保存"), true));
@@ -102,7 +101,7 @@ TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, int category
 TFieldsDataArray TVolumeRegisterRules::Columns() {
     TFieldsDataArray columns;
     TFieldsData type =
-        Column(QStringLiteral("ARCHIVE_TYPE_NAME"), QStringLiteral("档案类别"), QStringLiteral("C"), 20);
+        Column(QStringLiteral("ARCHIVE_TYPE_NAME"), QStringLiteral("档案类别"), TValueKind::Text, 20);
     type.FooterKind = QStringLiteral("合计");
     columns.append(type);
     QSqlQuery definitions =
@@ -110,30 +109,30 @@ TFieldsDataArray TVolumeRegisterRules::Columns() {
                                  "FIELD_FIND_TYPE FROM SYS_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER"));
     while (definitions.next()) {
         const QString fieldType = definitions.value(2).toString();
-        QString kind = QStringLiteral("C");
+        TValueKind kind = TValueKind::Text;
         if (fieldType == QLatin1String("Integer") || fieldType == QLatin1String("Float")) {
-            kind = QStringLiteral("N");
+            kind = TValueKind::Number;
         } else if (fieldType == QLatin1String("Date")) {
-            kind = QStringLiteral("D");
+            kind = TValueKind::Date;
         }
         TFieldsData column = Column(definitions.value(0).toString(), definitions.value(1).toString(), kind,
                                     definitions.value(3).toInt());
         column.SearchKind = definitions.value(4).toString();
         if (column.FieldName == QLatin1String("ARCHIVE_ID")) {
             column.FooterKind = QStringLiteral("@Count");
-        } else if (kind == QLatin1String("N")) {
+        } else if (kind == TValueKind::Number) {
             column.FooterKind = QStringLiteral("@Sum");
         }
         columns.append(column);
     }
-    columns.append(Column(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), QStringLiteral("C")));
-    columns.append(Column(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), QStringLiteral("D")));
-    columns.append(Column(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), QStringLiteral("C")));
-    columns.append(Column(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), QStringLiteral("D")));
+    columns.append(Column(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text));
+    columns.append(Column(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date));
+    columns.append(Column(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text));
+    columns.append(Column(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date));
     columns.append(
-        Column(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"), QStringLiteral("C"), -2));
+        Column(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"), TValueKind::Text, -2));
     columns.append(
-        Column(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("档案类别编号"), QStringLiteral("C"), -2));
+        Column(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("档案类别编号"), TValueKind::Text, -2));
     return columns;
 }
 
@@ -147,14 +146,58 @@ QList<QPair<QString, QString>> TVolumeRegisterRules::SortCandidates() {
     return candidates;
 }
 
-void TVolumeRegisterRules::Configure(TQDQuery& list, bool autoNumbering, int categoryNumbering) {
+TRuleSet TVolumeRegisterRules::Rules(TNumberingScope scope, const QString& typeId, bool autoNumbering,
+                                     bool newRow) {
+    TRuleSet rules{Columns(), CheckData(autoNumbering, scope), InsertData(autoNumbering), EditData()};
+    QString numberCondition, sequence, repeatCondition;
+    if (!typeId.isEmpty()) {
+        const QString top =
+            TDialect::ArchiveTypeConditionBySubString(ProgramSqlType, typeId.left(3)).trimmed();
+        const QString own = QStringLiteral("ARCHIVE_TYPE_ID = ") + QuotedStr(typeId);
+        switch (scope) {
+            case TNumberingScope::Whole:
+                break;
+            case TNumberingScope::TopType:
+                sequence = top;
+                numberCondition = repeatCondition = QStringLiteral(" AND ") + top;
+                break;
+            case TNumberingScope::OwnType:
+                sequence = own;
+                numberCondition = repeatCondition = QStringLiteral(" AND ") + own;
+                break;
+            case TNumberingScope::Unchecked:
+                repeatCondition = QStringLiteral(" AND ") + top;
+                break;
+        }
+    }
+    for (TCheckData& check : rules.CheckData) {
+        const QString field = check.Fields[0].FieldName;
+        // The number's own check; an ask-only entry on the number column is
+        // one of the repeat checks.
+        if (field == QLatin1String("ARCHIVE_ID") && !check.AskOnly) {
+            check.ExtraCondition = numberCondition;
+        } else if (field != QLatin1String("ARCHIVE_RECORD_ID")) {
+            check.ExtraCondition = repeatCondition;
+        }
+        if (field == QLatin1String("ARCHIVE_ID")) {
+            check.NoRegenerate = !(newRow && autoNumbering);
+        }
+    }
+    if (autoNumbering && scope != TNumberingScope::Unchecked) {
+        for (TInsertData& rule : rules.InsertData) {
+            if (rule.FieldName == QLatin1String("ARCHIVE_ID")) {
+                rule.Condition = sequence;
+            }
+        }
+    }
+    return rules;
+}
+
+void TVolumeRegisterRules::Configure(TQDQuery& list, bool autoNumbering, TNumberingScope scope) {
     list.SetTableName(kTable, false);
     list.SqlType = ProgramSqlType;
     list.UpdateObject = TQDUpdateSql::ForTable(kTable);
     list.PeriodText = QDGlobal::StartDateText.left(4) + QDGlobal::StartDateText.mid(5, 2);
     list.DayText = QString(QDGlobal::StartDateText).remove(QLatin1Char('-'));
-    list.InsertData = InsertData(autoNumbering);
-    list.EditData = EditData();
-    list.CheckData = CheckData(autoNumbering, categoryNumbering);
-    list.FieldsData = Columns();
+    list.SetRules(Rules(scope, {}, autoNumbering, true));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPair>
+
+#include "data/NumberingScope.h"
 #include "data/QueryRules.h"
 
 class TQDQuery;
@@ -9,19 +12,26 @@ class TQDQuery;
 // volume field definitions.
 class TVolumeRegisterRules {
 public:
+    // The complete rules for volumes counted and checked within scope, for a
+    // volume of the given type (empty: no type yet, nothing scoped), new or
+    // edited. A repeated number of a new volume that the system numbers gets
+    // the next free number; an edited volume's number never changes by itself.
+    static TRuleSet Rules(TNumberingScope scope, const QString& typeId, bool autoNumbering, bool newRow);
+
     // Time-stamp key, creator stamps, and the per-year archive number when
     // the system numbers volumes itself.
     static TInsertDataArray InsertData(bool autoNumbering);
     static TEditDataArray EditData();
     // The archive number (unless numbers are not checked at all), every text
     // column defined as not repeatable (the user may save anyway), the key.
-    static TCheckDataArray CheckData(bool autoNumbering, int categoryNumbering);
+    static TCheckDataArray CheckData(bool autoNumbering, TNumberingScope scope);
     // The type name first, the defined columns in their order, the stamps,
     // then the hidden key and type id.
     static TFieldsDataArray Columns();
     // Display names and columns of the definitions offered for sorting.
     static QList<QPair<QString, QString>> SortCandidates();
 
-    // The list's table, update statements and all the above.
-    static void Configure(TQDQuery& list, bool autoNumbering, int categoryNumbering);
+    // The list's table, update statements, texts for the running numbers and
+    // the unscoped rules.
+    static void Configure(TQDQuery& list, bool autoNumbering, TNumberingScope scope);
 };

@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'")), QStringLiteral("是"));
         QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '不自动数据备份'")), QStringLiteral("否"));
         QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'")), QStringLiteral("2"));
-        QCOMPARE(QDGlobal::CategoryNumbering, 2);
+        QCOMPARE(QDGlobal::CategoryNumbering, TNumberingScope::OwnType);
     }
 
     void enrolmentOverAnExistingIdReplacesItAndDropsOtherRights() {

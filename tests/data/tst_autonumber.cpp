@@ -17,7 +17,7 @@ TInsertData Rule(const QString& field, const QString& kind, int length, const QS
     TInsertData rule;
     rule.FieldName = field;
     rule.FieldCaption = field;
-    rule.Kind = kind;
+    rule.Kind = ParseInsertKind(kind);
     rule.Length = length;
     rule.Prefix = prefix;
     rule.Condition = condition;
@@ -93,7 +93,7 @@ private slots:
         QFETCH(QString, statement);
         const TInsertData rule = Rule(QStringLiteral("ORDER_ID"), kind, length, prefix, condition);
         QCOMPARE(TAutoNumber::MaximumStatement(TSqlType(type), rule, QStringLiteral("T"),
-                                               TAutoNumber::DatePart(kind, QStringLiteral("201503"), QStringLiteral("20150325"))),
+                                               TAutoNumber::DatePart(ParseInsertKind(kind), QStringLiteral("201503"), QStringLiteral("20150325"))),
                  statement);
     }
 
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(Execute(QStringLiteral("UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_ID = NULL WHERE ARCHIVE_RECORD_ID = 'RNULL'")));
 
         const TInsertData rule = Rule(QStringLiteral("ARCHIVE_ID"), kind, length, prefix, condition);
-        const QString datePart = TAutoNumber::DatePart(kind, QStringLiteral("201503"), QStringLiteral("20150325"));
+        const QString datePart = TAutoNumber::DatePart(ParseInsertKind(kind), QStringLiteral("201503"), QStringLiteral("20150325"));
         QVariantList values;
         const QString indexed =
             TAutoNumber::IndexedMaximumStatement(rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
@@ -309,9 +309,9 @@ private slots:
         rule.FieldCaption = QStringLiteral("档案编号");
         query.InsertData = {rule};
         QVERIFY(query.Open());
-        TRecordingPresenter messages;
-        QVERIFY(!query.Insert());
-        QCOMPARE(messages.Texts(), QStringList{message});
+        const TQueryResult refused = query.Insert();
+        QCOMPARE(refused.Outcome, TQueryOutcome::Refused);
+        QCOMPARE(refused.Message, message);
         QCOMPARE(query.State(), TDataSetState::Browse);
         QCOMPARE(query.RecordCount(), 0);
     }

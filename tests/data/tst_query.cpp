@@ -13,7 +13,7 @@
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/VolumeRules.h"
+#include "records/VolumeRegisterRules.h"
 
 namespace {
 
@@ -41,13 +41,38 @@ QStringList Column(TQDQuery& query, const QString& field) {
 class TRecordingView : public TQDQueryView {
 public:
     void SetGridsEnabled(bool enabled) override { gridsEnabled = enabled; }
-    void FocusActiveControl(const QString& name, unsigned) override { focused.append(name); }
-    void FocusField(const QString& field, QObject*) override { focused.append(field); }
-    QString ControlText(QObject*) const override { return controlText; }
+    void FocusField(const QString& field) override { focused.append(field); }
     bool gridsEnabled = true;
     QStringList focused;
-    QString controlText;
 };
+
+// The dataset's actions as a window runs them: a refusal shown, a question
+// asked, the field named handed to the view.
+bool Save(TQDQuery& query) { return Settle(query, [&query] { return query.Save(); }).Ok(); }
+bool Insert(TQDQuery& query) { return Settle(query, [&query] { return query.Insert(); }).Ok(); }
+bool Open(TQDQuery& query) { return Settle(query, [&query] { return query.Open(); }).Ok(); }
+bool Delete(TQDQuery& query, TDeleteMode mode = TDeleteMode::Confirm) {
+    return Settle(query, [&query, mode] { return query.Delete(mode); }).Ok();
+}
+
+// A volume list with the register's own rules over four defined columns:
+// the number, the name (not repeatable: asked about), a date and a number.
+// The identifier and the name are required, as the editor makes them.
+void ConfigureVolumeQuery(TQDQuery& query, bool numbering, const QString& sql = {}) {
+    Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE"));
+    Execute(QStringLiteral(
+        "INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_DISPLAY_WIDTH, "
+        "FIELD_FIND_TYPE, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+        "('ARCHIVE_ID', '档案编号', 'String', 12, 'T', 1, '是', 0), "
+        "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1), "
+        "('DATE_FIELD1', '档案日期', 'Date', 10, 'D', 3, '是', 0), "
+        "('NUMBER_FIELD1', '页数', 'Float', 8, 'T', 4, '否', 0)"));
+    TVolumeRegisterRules::Configure(query, numbering, TNumberingScope::Whole);
+    query.SetSql(sql.isEmpty() ? QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID") : sql);
+    for (TFieldsData& column : query.FieldsData) {
+        column.Required = column.FieldName == QLatin1String("ARCHIVE_ID") || column.FieldName == QLatin1String("ARCHIVE_NAME");
+    }
+}
 
 }  // namespace
 
@@ -78,8 +103,8 @@ private slots:
         QVERIFY(db.IsReady());
         TQDQuery list;
         list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
-        QVERIFY(list.Open());
-        QVERIFY(list.Insert());
+        QVERIFY(Open(list));
+        QVERIFY(Insert(list));
         list.SetValue(QStringLiteral("NAME_ID"), QStringLiteral("锁"));
         const QString file = TDM::DatabaseFile(db.Folder());
         std::promise<void> locked;
@@ -100,7 +125,7 @@ private slots:
         TRecordingPresenter messages;
         QElapsedTimer waited;
         waited.start();
-        const bool ok = list.Save();
+        const bool ok = Save(list);
         const qint64 elapsed = waited.elapsed();
         other.join();
         QCOMPARE(ok, saved);
@@ -117,13 +142,13 @@ private slots:
         QVERIFY(db.IsReady());
         TQDQuery list;
         list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
-        QVERIFY(list.Open());
-        QVERIFY(list.Insert());
+        QVERIFY(Open(list));
+        QVERIFY(Insert(list));
         list.SetValue(QStringLiteral("NAME_ID"), QStringLiteral("丢失"));
         const QString folder = db.Folder();
         QVERIFY(QDir(folder).removeRecursively());
         TRecordingPresenter messages;
-        QVERIFY(!list.Save());
+        QVERIFY(!Save(list));
         QCOMPARE(messages.Texts(), QStringList{TDM::VanishedMessage()});
         QVERIFY(messages.LastText().contains(TDM::DatabaseFile(folder)));
         QCOMPARE(list.State(), TDataSetState::Insert);
@@ -138,7 +163,7 @@ private slots:
         AddVolumes(1234);
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         QCOMPARE(query.State(), TDataSetState::Browse);
         QCOMPARE(query.RecNo(), 0);
         QVERIFY(query.Bof());
@@ -178,23 +203,23 @@ private slots:
         AddVolumes(1100);
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
 
         QVERIFY(query.MoveTo(600));
         const TQDBookmark bookmark = query.Bookmark();
         QVERIFY(query.Edit());
         QVERIFY(query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("A-first-by-order")));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(query.RecNo(), 600);
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("A-first-by-order"));
         QCOMPARE(query.Text(QStringLiteral("EDIT_NAME")), QStringLiteral("管理员"));
         QCOMPARE(query.RecordCount(), 1100);
 
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         QCOMPARE(query.RecNo(), 1100);
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("A-new"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("新卷"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(query.RecordCount(), 1101);
         QCOMPARE(query.RecNo(), 1100);
 
@@ -208,18 +233,16 @@ private slots:
         QCOMPARE(query.RecNo(), 600);
 
         // Deleting a read row and a written one.
-        query.NoDeleteConfirm = true;
         QVERIFY(query.MoveTo(10));
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(query.RecNo(), 10);
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("N00011"));
         QCOMPARE(query.RecordCount(), 1100);
         expected.removeAt(10);
         QCOMPARE(Column(query, QStringLiteral("ARCHIVE_ID")), expected);
-        query.NoDeleteConfirm = true;
         QVERIFY(query.MoveTo(599));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("A-first-by-order"));
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         expected.removeAt(599);
         QCOMPARE(Column(query, QStringLiteral("ARCHIVE_ID")), expected);
         QCOMPARE(query.Aggregate({}).count, 1099);
@@ -227,7 +250,7 @@ private slots:
 
         // Opened again, the list is in the statement's order.
         query.Close();
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("A-new"));
     }
 
@@ -238,13 +261,11 @@ private slots:
         ConfigureVolumeQuery(query, true);
         TRecordingView view;
         query.SetView(&view);
-        query.ActiveControl = QStringLiteral("QDDBEdit1");
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         QSignalSpy states(&query, &TQDQuery::StateChanged);
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         QCOMPARE(query.State(), TDataSetState::Insert);
         QVERIFY(!view.gridsEnabled);
-        QCOMPARE(view.focused, QStringList{QStringLiteral("QDDBEdit1")});
         const QString firstKey = query.Text(QStringLiteral("ARCHIVE_RECORD_ID"));
         QVERIFY(firstKey.startsWith(QStringLiteral("A15032509")));
         QCOMPARE(firstKey.size(), 13);
@@ -253,7 +274,7 @@ private slots:
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("文书档案"));
         query.SetValue(QStringLiteral("DATE_FIELD1"), QStringLiteral("2015-3-5"));
         query.SetValue(QStringLiteral("NUMBER_FIELD1"), QStringLiteral("12.50"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QVERIFY(view.gridsEnabled);
         QCOMPARE(query.State(), TDataSetState::Browse);
         QCOMPARE(states.count(), 2);
@@ -268,7 +289,7 @@ private slots:
         QCOMPARE(row.value(5).toString(), QStringLiteral("real"));
         QCOMPARE(query.Text(QStringLiteral("DATE_FIELD1")), QStringLiteral("2015-03-05"));
 
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000002"));
         const QDateTime firstStamp = QDateTime::fromString(QStringLiteral("20") + firstKey.mid(1), QStringLiteral("yyyyMMddHHmmss"));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_RECORD_ID")),
@@ -302,34 +323,17 @@ private slots:
         ConfigureVolumeQuery(query, true);
         TRecordingView view;
         query.SetView(&view);
-        QVERIFY(query.Open());
-        QVERIFY(query.Insert());
+        QVERIFY(Open(query));
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("名称"));
         query.SetValue(field, value);
         view.focused.clear();
         TRecordingPresenter messages;
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(messages.Texts(), QStringList{message});
         QCOMPARE(view.focused, QStringList{field});
         QCOMPARE(query.State(), TDataSetState::Insert);
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 0.0);
-    }
-
-    void requiredValueStillInTheEditCounts() {
-        TTestDatabase db;
-        QVERIFY(db.IsReady());
-        TQDQuery query;
-        ConfigureVolumeQuery(query, true);
-        TRecordingView view;
-        view.controlText = QStringLiteral("typed, not yet in the field");
-        query.SetView(&view);
-        QObject editor;
-        query.FieldsData[1].EditControl = &editor;
-        QVERIFY(query.Open());
-        QVERIFY(query.Insert());
-        TRecordingPresenter messages;
-        QVERIFY(query.Save());
-        QVERIFY(messages.Entries().isEmpty());
     }
 
     void deletedKeyRowKeepsTheEdit() {
@@ -338,13 +342,13 @@ private slots:
         AddVolumes(3);
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         QVERIFY(query.MoveTo(1));
         QVERIFY(query.Edit());
         QVERIFY(Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'R00001'")));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("改过"));
         TRecordingPresenter messages;
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("该记录已被其它用户删除或在其它窗口被删除")});
         QCOMPARE(query.State(), TDataSetState::Edit);
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_NAME")), QStringLiteral("改过"));
@@ -361,22 +365,22 @@ private slots:
         ConfigureVolumeQuery(query, false);
         QString updateError;
         query.OnUpdateError = [&](const QString& detail) { updateError = detail; };
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         TTransaction batch;
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("X1"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("kept"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QVERIFY(query.MoveTo(0));
         QVERIFY(query.Edit());
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("bad"));
         TRecordingPresenter messages;
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据保存过程发生错误")});
         QVERIFY(updateError.contains(QStringLiteral("refused")));
         QCOMPARE(query.State(), TDataSetState::Edit);
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("good"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QVERIFY(batch.Commit());
         QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
                                           "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)")),
@@ -389,40 +393,40 @@ private slots:
         AddVolumes(2);
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         TRecordingPresenter messages;
 
         // Saving an existing row with its checked columns unchanged checks nothing.
         QVERIFY(query.Edit());
         query.SetValue(QStringLiteral("TEXT_FIELD2"), QStringLiteral("备注"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QVERIFY(messages.Entries().isEmpty());
 
         // Changing the number to one that exists is refused.
         QVERIFY(query.Edit());
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N00001"));
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("档案编号重复")});
         query.Cancel();
 
         // A name that exists is asked about, once per statement.
         messages.Clear();
         messages.QueueAnswer(true);
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N9"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷00000"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("档案名称重复,是否保存 ?")});
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N10"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷00000"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(messages.Entries().size(), 1);
         messages.QueueAnswer(false);
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N11"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷00001"));
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(query.State(), TDataSetState::Insert);
         QCOMPARE(messages.UnansweredQuestions(), 0);
@@ -433,15 +437,15 @@ private slots:
         QVERIFY(db.IsReady());
         TQDQuery query;
         ConfigureVolumeQuery(query, true);
-        QVERIFY(query.Open());
-        QVERIFY(query.Insert());
+        QVERIFY(Open(query));
+        QVERIFY(Insert(query));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
         // Another workstation files the same number meanwhile.
         QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES "
                                        "('OTHER', '2015000001')")));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷"));
         TRecordingPresenter messages;
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QVERIFY(messages.Entries().isEmpty());
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000002"));
         QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'OTHER'")),
@@ -455,16 +459,16 @@ private slots:
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         query.CollectMessages = true;
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         TRecordingPresenter messages;
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N00000"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("x"));
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         query.Cancel();
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N-new"));
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(query.CollectedMessages, QStringLiteral("档案编号重复\n\r档案名称必须有一个值"));
         QVERIFY(messages.Entries().isEmpty());
     }
@@ -476,12 +480,12 @@ private slots:
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         query.BatchMode = true;
-        QVERIFY(query.Open());
-        QVERIFY(query.Insert());
+        QVERIFY(Open(query));
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N00000"));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷00000"));
         TRecordingPresenter messages;
-        QVERIFY(query.Save());  // no batch flag on the number check without numbering
+        QVERIFY(Save(query));  // no batch flag on the number check without numbering
         QVERIFY(messages.Entries().isEmpty());
     }
 
@@ -493,42 +497,54 @@ private slots:
         TQDQuery query;
         query.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"));
         TCheckData lookup;
-        lookup.Fields[0] = {QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_ID"), {}, {}, QStringLiteral("C")};
+        lookup.Fields[0] = {QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_ID"), {}, {}, TValueKind::Text};
         lookup.SelectPrefix = QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ");
         lookup.Message = QStringLiteral("没有这个档案类别");
         lookup.FillFields = QStringLiteral("TEXT_FIELD1");
         query.CheckData = {lookup};
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         TRecordingPresenter messages;
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V1"));
         query.SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("009"));
-        QVERIFY(!query.Save());
+        QVERIFY(!Save(query));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("没有这个档案类别")});
         query.SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("001"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(query.Text(QStringLiteral("TEXT_FIELD1")), QStringLiteral("文书'类"));
     }
 
+    // A delete asks before anything is touched and tells a "no" from a
+    // failure; a caller that asked already deletes without a second question,
+    // for that one call only.
     void deleteConfirmsUnlessToldOnce() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
         AddVolumes(3);
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
+        const TQueryResult asked = query.Delete();
+        QCOMPARE(asked.Outcome, TQueryOutcome::Question);
+        QCOMPARE(asked.Message, TQDQuery::DeleteQuestion());
+        QCOMPARE(query.RecordCount(), 3);
         TRecordingPresenter messages;
         messages.QueueAnswer(false);
-        QVERIFY(!query.Delete());
+        QCOMPARE(Settle(query, [&query] { return query.Delete(); }).Outcome, TQueryOutcome::Declined);
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
         QCOMPARE(query.RecordCount(), 3);
-        query.NoDeleteConfirm = true;
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Entries().size(), 1);
-        QVERIFY(!query.NoDeleteConfirm);
         messages.QueueAnswer(true);
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query));
         QCOMPARE(messages.Entries().size(), 2);
+        QCOMPARE(query.RecordCount(), 1);
+        QVERIFY(Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE "
+                                       "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        messages.QueueAnswer(true);
+        const TQueryResult failed = Settle(query, [&query] { return query.Delete(); });
+        QCOMPARE(failed.Outcome, TQueryOutcome::Refused);
+        QCOMPARE(failed.Message, QStringLiteral("数据删除过程发生错误"));
         QCOMPARE(query.RecordCount(), 1);
     }
 
@@ -543,41 +559,37 @@ private slots:
                         {volume, volume}));
         TQDQuery items;
         items.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE"));
-        QVERIFY(items.Open());
+        QVERIFY(Open(items));
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         query.QyDetail = &items;
         query.KeyValue = QStringLiteral("ARCHIVE_RECORD_ID");
         query.DetailTable = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
         query.DetailDError = QStringLiteral("档案明细资料");
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         QVERIFY(!items.Active());  // opening the master closes its detail
 
         // A failing volume delete keeps its items.
         QVERIFY(Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE WHEN OLD.ARCHIVE_ID = 'a' "
                                        "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
         TRecordingPresenter messages;
-        query.NoDeleteConfirm = true;
-        QVERIFY(!query.Delete());
+        QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据删除过程发生错误")});
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")), 3.0);
         QVERIFY(Execute(QStringLiteral("DROP TRIGGER keep")));
 
-        query.NoDeleteConfirm = true;
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
                  QStringLiteral("C3"));
 
         query.KeyValue.clear();
         messages.Clear();
-        query.NoDeleteConfirm = true;
-        QVERIFY(!query.Delete());
+        QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("没有KeyValue 属性")});
         query.KeyValue = QStringLiteral("ARCHIVE_RECORD_ID");
         query.DetailTable = QStringLiteral("NO_SUCH_TABLE");
         messages.Clear();
-        query.NoDeleteConfirm = true;
-        QVERIFY(!query.Delete());
+        QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("档案明细资料删除过程发生错误")});
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 1.0);
     }
@@ -587,13 +599,13 @@ private slots:
         QVERIFY(db.IsReady());
         TQDQuery volumes;
         ConfigureVolumeQuery(volumes, false);
-        QVERIFY(volumes.Open());
+        QVERIFY(Open(volumes));
         TQDQuery items;
         items.SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"));
         items.QyMaster = &volumes;
-        QVERIFY(items.Open());
+        QVERIFY(Open(items));
         TRecordingPresenter messages;
-        QVERIFY(!items.Insert());
+        QVERIFY(!Insert(items));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("主数据库页面没有数据纪录，从数据页面不能有新的纪录")});
         QCOMPARE(items.State(), TDataSetState::Browse);
         QCOMPARE(items.RecordCount(), 0);
@@ -610,24 +622,23 @@ private slots:
         ConfigureVolumeQuery(query, false);
         query.KeyValue = QStringLiteral("ARCHIVE_RECORD_ID");
         query.DetailTable = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         TRecordingPresenter messages;
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("ARCHIVE_RECORD_ID"), hostile);
         query.SetValue(QStringLiteral("ARCHIVE_ID"), hostile);
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), hostile);
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QVERIFY(messages.Entries().isEmpty());
         QVERIFY(query.Edit());
         query.SetValue(QStringLiteral("TEXT_NOTE"), QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(ValueText(QStringLiteral("SELECT TEXT_NOTE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"), {hostile}),
                  QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
         QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID) VALUES "
                                        "('C1', ?), ('C2', 'R1')"),
                         {hostile}));
-        query.NoDeleteConfirm = true;
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
                  QStringLiteral("R1"));
         QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
@@ -653,21 +664,20 @@ private slots:
         query.UpdateObject.DeleteSQL = QStringLiteral(
             "delete from SYS_PRINT_NAME_TABLE where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = :OLD_PRINT_ID");
         QCOMPARE(query.UpdateObject.KeyColumns(), (QStringList{QStringLiteral("PRINT_INDEX"), QStringLiteral("PRINT_ID")}));
-        QVERIFY(query.Open());
+        QVERIFY(Open(query));
         QVERIFY(query.Edit());
         query.SetValue(QStringLiteral("PRINT_ID"), QStringLiteral("2'x"));
         query.SetValue(QStringLiteral("PRINT_NAME"), QStringLiteral("新':名"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(ValueText(QStringLiteral("SELECT PRINT_ID || '|' || PRINT_NAME FROM SYS_PRINT_NAME_TABLE")),
                  QStringLiteral("2'x|新':名"));
-        QVERIFY(query.Insert());
+        QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("PRINT_ID"), QStringLiteral("3"));
         query.SetValue(QStringLiteral("PRINT_INDEX"), QStringLiteral("ArchiveForm"));
-        QVERIFY(query.Save());
+        QVERIFY(Save(query));
         QCOMPARE(query.RecordCount(), 2);
-        query.NoDeleteConfirm = true;
         QVERIFY(query.MoveTo(0));
-        QVERIFY(query.Delete());
+        QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(PRINT_ID) FROM SYS_PRINT_NAME_TABLE")), QStringLiteral("3"));
     }
 
@@ -698,7 +708,7 @@ private slots:
         TQDQuery query;
         query.SetSql(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
         TRecordingPresenter messages;
-        QVERIFY(!query.Open());
+        QVERIFY(!Open(query));
         QVERIFY(!query.Active());
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据库操作过程发生错误")});
     }

@@ -12,7 +12,7 @@ TFieldsData Field(const QString& name, const QString& kind, const QString& searc
     TFieldsData field;
     field.FieldName = name;
     field.DisplayLabel = name;
-    field.Kind = kind;
+    field.Kind = ParseValueKind(kind);
     field.SearchKind = searchKind;
     field.TablePrefix = prefix;
     field.SearchText = searchText;

@@ -17,7 +17,7 @@ TFieldsDataArray Descriptors() {
         TFieldsData data;
         data.FieldName = QLatin1String(name);
         data.DisplayLabel = label;
-        data.Kind = QLatin1String(kind);
+        data.Kind = ParseValueKind(QLatin1String(kind));
         data.SearchKind = QLatin1String(searchKind);
         data.TablePrefix = QStringLiteral("A");
         return data;

@@ -14,6 +14,10 @@
 #include "records/VolumeRegisterRules.h"
 #include "tests/support/TestDatabase.h"
 
+static QString KindCode(TValueKind kind) {
+    return kind == TValueKind::Number ? QStringLiteral("N") : kind == TValueKind::Date ? QStringLiteral("D") : QStringLiteral("C");
+}
+
 class TestEditArchives : public QObject {
     Q_OBJECT
 
@@ -35,7 +39,7 @@ private slots:
     void cleanup() {
         m_db.reset();
         TClock::Reset();
-        QDGlobal::CategoryNumbering = 0;
+        QDGlobal::CategoryNumbering = NumberingScopeOf(0);
         QCOMPARE(TModalSeam::PendingHandlers(), 0);
     }
 
@@ -60,9 +64,9 @@ private slots:
         QFETCH(int, setting);
         QFETCH(QString, type);
         QFETCH(bool, saved);
-        QDGlobal::CategoryNumbering = setting;
+        QDGlobal::CategoryNumbering = NumberingScopeOf(setting);
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, setting);
+        TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(setting));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         TEditArchivesForm form;
@@ -81,28 +85,74 @@ private slots:
         QCOMPARE(messages.Texts(), saved ? QStringList{} : QStringList{QStringLiteral("档案编号重复")});
     }
 
-    void aTypePerScopeNeedsAType() {
-        QDGlobal::CategoryNumbering = 2;
-        TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, 0);
-        list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
-        QVERIFY(!TEditArchivesForm::SetScopes(list, 2, QString(), false));
-        QVERIFY(TEditArchivesForm::SetScopes(list, 2, QStringLiteral("001"), false));
-
-        // Numbers unchecked: a repeat check on the number column is scoped to
-        // the top-level type like every other repeat check.
+    // The complete rules for each numbering scope, volume type and row:
+    // the number check's and the repeat checks' conditions, the number
+    // sequence's scope, and whether a repeated number is renumbered.
+    void theRulesFollowScopeTypeAndRow_data() {
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("autoNumbering");
+        QTest::addColumn<bool>("newRow");
+        QTest::addColumn<QString>("numberCondition");  // "-": no number check
+        QTest::addColumn<QString>("repeatCondition");
+        QTest::addColumn<QString>("sequence");
+        QTest::addColumn<bool>("renumbered");
+        const QString top = QStringLiteral(" AND SUBSTR(ARCHIVE_TYPE_ID,1,3) = '002'");
+        const QString own = QStringLiteral(" AND ARCHIVE_TYPE_ID = '002001'");
+        QTest::newRow("whole, new, numbered") << 0 << "002001" << true << true << "" << "" << "" << true;
+        QTest::newRow("whole, edited") << 0 << "002001" << true << false << "" << "" << "" << false;
+        QTest::newRow("whole, typed numbers") << 0 << "002001" << false << true << "" << "" << "" << false;
+        QTest::newRow("top type") << 1 << "002001" << true << true << top << top << top.mid(5) << true;
+        QTest::newRow("own type") << 2 << "002001" << true << true << own << own << own.mid(5) << true;
+        QTest::newRow("unchecked") << 3 << "002001" << true << true << "-" << top << "" << true;
+        QTest::newRow("no type yet") << 2 << "" << true << true << "" << "" << "" << true;
+    }
+    void theRulesFollowScopeTypeAndRow() {
+        QFETCH(int, scope);
+        QFETCH(QString, type);
+        QFETCH(bool, autoNumbering);
+        QFETCH(bool, newRow);
+        QFETCH(QString, numberCondition);
+        QFETCH(QString, repeatCondition);
+        QFETCH(QString, sequence);
+        QFETCH(bool, renumbered);
+        // The number is also defined as not repeatable: with numbers
+        // unchecked that becomes one of the repeat checks.
         Execute(QStringLiteral(
-            "UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_ID'"));
-        list.CheckData = TVolumeRegisterRules::CheckData(false, 3);
-        QVERIFY(TEditArchivesForm::SetScopes(list, 3, QStringLiteral("002001"), false));
-        QCOMPARE(list.CheckData.first().Fields[0].FieldName, QStringLiteral("ARCHIVE_ID"));
-        QVERIFY(list.CheckData.first().ExtraCondition.contains(QStringLiteral("'002'")));
-        QVERIFY(list.CheckData.last().ExtraCondition.isEmpty());
+            "UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME IN ('ARCHIVE_ID', 'ARCHIVE_NAME')"));
+        const TRuleSet rules = TVolumeRegisterRules::Rules(NumberingScopeOf(scope), type, autoNumbering, newRow);
+        const TCheckData* number = nullptr;
+        QStringList repeats;
+        for (const TCheckData& check : rules.CheckData) {
+            const QString field = check.Fields[0].FieldName;
+            if (field == QLatin1String("ARCHIVE_ID") && !check.AskOnly) {
+                number = &check;
+            } else if (field == QLatin1String("ARCHIVE_RECORD_ID")) {
+                QVERIFY(check.ExtraCondition.isEmpty());
+            } else {
+                repeats.append(check.ExtraCondition);
+                if (field == QLatin1String("ARCHIVE_ID"))
+                    QCOMPARE(check.NoRegenerate, !renumbered);
+            }
+        }
+        QCOMPARE(number ? number->ExtraCondition.simplified() : QStringLiteral("-"), numberCondition.simplified());
+        if (number)
+            QCOMPARE(number->NoRegenerate, !renumbered);
+        QVERIFY(!repeats.isEmpty());
+        for (const QString& condition : repeats)
+            QCOMPARE(condition.simplified(), repeatCondition.simplified());
+        QString numbering = QStringLiteral("-");
+        for (const TInsertData& rule : rules.InsertData) {
+            if (rule.FieldName == QLatin1String("ARCHIVE_ID"))
+                numbering = rule.Condition;
+        }
+        QCOMPARE(numbering.simplified(), autoNumbering ? sequence.simplified() : QStringLiteral("-"));
+        QCOMPARE(rules.FieldsData.size(), TVolumeRegisterRules::Columns().size());
     }
 
     void addingAtTheRootAsksForAType() {
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, 0);
+        TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(0));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         TSelectArchivesTypeForm chooser;
@@ -120,7 +170,7 @@ private slots:
         Execute(QStringLiteral(
             "UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'"));
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, 0);
+        TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(0));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         TEditArchivesForm form;
@@ -187,7 +237,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, 0);
+        TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(0));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         TEditArchivesForm form;
@@ -216,7 +266,7 @@ private slots:
     // An editor left open over midnight stamps the day of the add or edit.
     void theStampsAreOfTheDayOfTheChange() {
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, 0);
+        TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(0));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         TEditArchivesForm form;
@@ -245,9 +295,9 @@ private slots:
         Execute(QStringLiteral("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'"));
         Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, "
                                "ARCHIVE_TYPE_ID) VALUES ('V2', 'K-2', '新卷', '001')"));
-        QDGlobal::CategoryNumbering = 3;
+        QDGlobal::CategoryNumbering = NumberingScopeOf(3);
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, false, 3);
+        TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(3));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         QVERIFY(list.Locate(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V2")));
@@ -278,16 +328,16 @@ private slots:
                 texts.append(check.Message + (check.CheckInBatch ? QStringLiteral("*") : QString()));
             return texts;
         };
-        QCOMPARE(messages(TVolumeRegisterRules::CheckData(true, 0)),
+        QCOMPARE(messages(TVolumeRegisterRules::CheckData(true, NumberingScopeOf(0))),
                  (QStringList{QStringLiteral("案卷号重复*"), QStringLiteral("档案名称重复,是否保存"),
                               QStringLiteral("纪录编号重复")}));
-        QCOMPARE(messages(TVolumeRegisterRules::CheckData(false, 3)),
+        QCOMPARE(messages(TVolumeRegisterRules::CheckData(false, NumberingScopeOf(3))),
                  (QStringList{QStringLiteral("案卷号重复,是否保存"), QStringLiteral("档案名称重复,是否保存"),
                               QStringLiteral("纪录编号重复")}));
 
         QStringList columns;
         for (const TFieldsData& column : TVolumeRegisterRules::Columns())
-            columns.append(column.FieldName + QLatin1Char(':') + column.Kind + column.FooterKind +
+            columns.append(column.FieldName + QLatin1Char(':') + KindCode(column.Kind) + column.FooterKind +
                            QLatin1Char(':') + QString::number(column.DisplayWidth));
         QCOMPARE(columns.first(), QStringLiteral("ARCHIVE_TYPE_NAME:C合计:20"));
         QCOMPARE(columns.at(1), QStringLiteral("ARCHIVE_ID:C@Count:20"));
@@ -304,9 +354,9 @@ private slots:
     // With the system numbering volumes, the first of a year in a type's
     // scope gets the year followed by 000001.
     void automaticNumbersRestartPerScope() {
-        QDGlobal::CategoryNumbering = 2;
+        QDGlobal::CategoryNumbering = NumberingScopeOf(2);
         TQDQuery list;
-        TVolumeRegisterRules::Configure(list, true, 2);
+        TVolumeRegisterRules::Configure(list, true, NumberingScopeOf(2));
         list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
         QVERIFY(list.Open());
         TEditArchivesForm form;

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The name under which a generic column is shown, read from its definition
+// table (SYS_ARCHIVE_FIELD_TABLE or SYS_ARCHIVE_DETAIL_FIELD_TABLE) each time,
+// so a column renamed in the definitions is seen at once; the fallback when
+// the column has no definition.
+QString ColumnDisplayName(const QString& definitionTable, const QString& field, const QString& fallback);

@@ -1,0 +1,97 @@
+#include "data/FieldValues.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace TFieldValues {
+
+bool IsEmpty(const QVariant& value) { return value.isNull() || value.toString().isEmpty(); }
+
+QDate ParseDate(const QString& input) {
+    const QString text = input.trimmed();
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{2}|\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (match.hasMatch()) {
+        int year = match.captured(1).toInt();
+        if (match.captured(1).size() == 2) {
+            year += year < 70 ? 2000 : 1900;
+        }
+        return QDate(year, match.captured(2).toInt(), match.captured(3).toInt());
+    }
+    if (text.size() == 8) {
+        return QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+    }
+    return {};
+}
+
+std::optional<double> ParseNumber(const QString& input) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(input.trimmed(), &ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QString NumberText(double value) {
+    QString text = QString::number(value, 'f', 8);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+QString DisplayText(TFieldKind kind, const QVariant& value) {
+    if (value.isNull()) {
+        return {};
+    }
+    const int type = value.typeId();
+    if ((kind == TFieldKind::Float || kind == TFieldKind::Integer) &&
+        (type == QMetaType::Double || type == QMetaType::LongLong || type == QMetaType::Int)) {
+        return NumberText(value.toDouble());
+    }
+    return value.toString();
+}
+
+QVariant StorageValue(TFieldKind kind, const QVariant& value) {
+    if (IsEmpty(value)) {
+        return QVariant(QMetaType(kind == TFieldKind::Float     ? QMetaType::Double
+                                  : kind == TFieldKind::Integer ? QMetaType::LongLong
+                                                                : QMetaType::QString));
+    }
+    switch (kind) {
+        case TFieldKind::Text:
+            return value.typeId() == QMetaType::Bool
+                       ? QVariant(value.toBool() ? QStringLiteral("是") : QStringLiteral("否"))
+                       : QVariant(value.toString());
+        case TFieldKind::Date: {
+            if (value.typeId() == QMetaType::QDate) {
+                return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            }
+            const QDate date = ParseDate(value.toString());
+            return date.isValid() ? QVariant(date.toString(QStringLiteral("yyyy-MM-dd")))
+                                  : QVariant(value.toString());
+        }
+        case TFieldKind::Float:
+        case TFieldKind::Integer: {
+            const std::optional<double> number = value.typeId() == QMetaType::QString
+                                                     ? ParseNumber(value.toString())
+                                                     : std::optional<double>(value.toDouble());
+            if (!number) {
+                return value;
+            }
+            return kind == TFieldKind::Integer ? QVariant(static_cast<qlonglong>(std::llround(*number)))
+                                               : QVariant(*number);
+        }
+        case TFieldKind::Blob:
+            return value;
+    }
+    return value;
+}
+
+QString LiteralText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+}  // namespace TFieldValues

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "data/MessageBoxes.h"
+
+class TQDQuery;
+
+// What a dataset operation did. The dataset never shows, asks or focuses
+// anything itself: it says what happened, and the window acts on it.
+enum class TQueryOutcome {
+    Done,      // the operation happened
+    Refused,   // nothing happened; Message says why, Field names the column at fault
+    Question,  // nothing happened yet; the user must answer Message first
+    Declined,  // the user answered no; nothing happened
+};
+
+struct TQueryResult {
+    TQueryOutcome Outcome = TQueryOutcome::Done;
+    QString Message;
+    QString Field;
+    // How a refusal is shown: most are information, a failed fill is an error.
+    TMessageKind Kind = TMessageKind::Information;
+    // What the dataset needs to hear back (through Confirm) to go on after a
+    // question answered yes.
+    QString Confirmation;
+    // Already gathered in the dataset's collected messages: not shown again.
+    bool Collected = false;
+
+    static TQueryResult Done() { return {}; }
+    static TQueryResult Refused(const QString& message, const QString& field = {},
+                                TMessageKind kind = TMessageKind::Information);
+    static TQueryResult Question(const QString& question, const QString& confirmation);
+    static TQueryResult Declined();
+
+    bool Ok() const { return Outcome == TQueryOutcome::Done; }
+    explicit operator bool() const { return Ok(); }
+};
+
+// How every window acts on a result: a refusal is shown (with the owner as the
+// box's owner) and its field handed to the dataset's view for the focus; a
+// question is asked, and on yes the dataset is told and the action runs again.
+// Returns the final result, Declined when a question was answered no.
+TQueryResult Settle(TQDQuery& query, const std::function<TQueryResult()>& action, QObject* owner = nullptr);
+// Shows a result that cannot be retried (no question expected).
+void Present(TQDQuery& query, const TQueryResult& result, QObject* owner = nullptr);

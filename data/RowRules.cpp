@@ -1,0 +1,316 @@
+#include "data/RowRules.h"
+
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+
+#include "data/AutoNumber.h"
+#include "data/Clock.h"
+#include "data/Dialect.h"
+#include "data/FieldValues.h"
+#include "data/QDQuery.h"
+#include "data/SqlHelpers.h"
+#include "data/StatementCache.h"
+
+namespace {
+
+QHash<QString, QDateTime>& IssuedStamps() {
+    static QHash<QString, QDateTime> stamps;
+    return stamps;
+}
+
+}  // namespace
+
+QDateTime TIssuedStamps::Last(const QString& series) { return IssuedStamps().value(series); }
+void TIssuedStamps::Remember(const QString& series, const QDateTime& moment) { IssuedStamps().insert(series, moment); }
+void TIssuedStamps::Reset() { IssuedStamps().clear(); }
+
+TRowRules::TRowRules(TQDQuery& query, TStatementCache& statements) : m_query(query), m_statements(statements) {}
+
+// The first checked column the window describes takes the focus (the
+// others, like a parent key, have no control to type into).
+QString TRowRules::FocusFieldOf(const TCheckData& check) const {
+    for (const TCheckFieldsData& field : check.Fields) {
+        for (const TFieldsData& data : m_query.FieldsData) {
+            if (!field.FieldName.isEmpty() && data.FieldName.compare(field.FieldName, Qt::CaseInsensitive) == 0) {
+                return field.FieldName;
+            }
+        }
+    }
+    return check.Fields[0].FieldName;
+}
+
+// ---------------------------------------------------------------- validation
+
+TQueryResult TRowRules::Validate() {
+    for (const TFieldsData& data : m_query.FieldsData) {
+        const int index = m_query.FieldIndex(data.FieldName);
+        if (index < 0) {
+            continue;
+        }
+        const QVariant value = m_query.m_edit.Value(index);
+        const QString text = TFieldValues::LiteralText(value).trimmed();
+        const QString field = m_query.m_fields[index].name;
+        const QString wrong = data.DisplayLabel + QStringLiteral("是错误的数据");
+        if (data.Required && text.isEmpty()) {
+            return TQueryResult::Refused(data.DisplayLabel + QStringLiteral("必须有一个值"), field);
+        }
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (data.Kind == TValueKind::Number && value.typeId() == QMetaType::QString &&
+            !TFieldValues::ParseNumber(text)) {
+            return TQueryResult::Refused(wrong, field);
+        }
+        if (data.Kind == TValueKind::Date) {
+            const QDate date =
+                value.typeId() == QMetaType::QDate ? value.toDate() : TFieldValues::ParseDate(text);
+            if (!date.isValid()) {
+                return TQueryResult::Refused(wrong, field);
+            }
+            m_query.m_edit.SetValue(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+        }
+    }
+    return TQueryResult::Done();
+}
+
+// ---------------------------------------------------------------- checks
+
+void TRowRules::RememberCheckedValues(bool inserting) {
+    for (TCheckData& check : m_query.CheckData) {
+        const bool applies = check.TriggerField.isEmpty() || m_query.HasField(check.TriggerField);
+        for (TCheckFieldsData& field : check.Fields) {
+            if (inserting) {
+                field.SavedValue.clear();
+            } else if (applies && !field.FieldName.isEmpty()) {
+                field.SavedValue =
+                    TFieldValues::LiteralText(m_query.m_edit.Value(m_query.FieldIndex(field.FieldName)));
+            }
+        }
+    }
+}
+
+std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData& check) const {
+    TCheckStatement built;
+    QStringList terms, shownTerms;
+    built.changed = m_query.State() == TDataSetState::Insert;
+    for (const TCheckFieldsData& field : check.Fields) {
+        if (field.FieldName.isEmpty()) {
+            continue;
+        }
+        const int index = m_query.FieldIndex(field.FieldName);
+        const QString rowValue =
+            index >= 0 ? TFieldValues::LiteralText(TFieldValues::StorageValue(m_query.m_fields[index].kind,
+                                                                              m_query.m_edit.Value(index)))
+                       : QString();
+        if (field.FixedValue.isEmpty() && check.SkipIfEmpty && rowValue.isEmpty()) {
+            return std::nullopt;
+        }
+        const QString literal = field.FixedValue.isEmpty() ? rowValue : field.FixedValue;
+        if (field.FixedValue.isEmpty() && rowValue != field.SavedValue) {
+            built.changed = true;
+        }
+        terms.append(field.CheckColumn + QStringLiteral(" = ?"));
+        if (field.ValueKind == TValueKind::Number) {
+            built.values.append(::ParseNumber(literal));
+            shownTerms.append(field.CheckColumn + QLatin1Char('=') + literal);
+        } else {
+            built.values.append(literal);
+            shownTerms.append(field.CheckColumn + QLatin1Char('=') + QuotedStr(literal));
+        }
+    }
+    built.statement = check.SelectPrefix + terms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    built.shown = check.SelectPrefix + shownTerms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    return built;
+}
+
+TQueryResult TRowRules::RunCheck(const TCheckData& check) {
+    if ((!check.TriggerField.isEmpty() && !m_query.HasField(check.TriggerField)) || check.SelectPrefix.isEmpty() ||
+        (m_query.BatchMode && !check.CheckInBatch)) {
+        return TQueryResult::Done();
+    }
+    std::optional<TCheckStatement> built = BuildCheck(check);
+    if (!built || (check.MustBeAbsent && !built->changed)) {
+        return TQueryResult::Done();  // an empty checked column, or an unchanged value
+    }
+    QVariantList foundRow;
+    std::optional<bool> any;
+    if (QSqlQuery* query = m_statements.Run(built->statement, built->values)) {
+        any = query->next();
+        if (*any) {
+            for (int i = 0; i < query->record().count(); ++i) foundRow.append(query->value(i));
+        }
+        query->finish();
+    }
+    if (!any) {
+        return TQueryResult::Refused(QStringLiteral("数据库操作过程发生错误"));
+    }
+    bool failing = check.MustBeAbsent ? *any : !*any;
+    if (failing && check.MustBeAbsent && !check.NoRegenerate && !check.TriggerField.isEmpty()) {
+        Regenerate(check.TriggerField);
+        built = BuildCheck(check);
+        if (built) {
+            any = m_statements.Exists(built->statement, built->values);
+            failing = !any || *any;
+        }
+    }
+    if (failing) {
+        if (!check.AskOnly) {
+            return TQueryResult::Refused(check.Message, FocusFieldOf(check));
+        }
+        const QString shown = built ? built->shown : check.Message;
+        if (!m_confirmed.contains(shown)) {
+            return TQueryResult::Question(check.Message, shown);
+        }
+        return TQueryResult::Done();
+    }
+    if (!check.MustBeAbsent && !check.FillFields.isEmpty()) {
+        const QStringList fills = check.FillFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (int i = 0; i < fills.size() && i < foundRow.size(); ++i) {
+            m_query.SetValue(fills[i].trimmed(), foundRow[i]);
+        }
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::RunChecks() {
+    for (const TCheckData& check : m_query.CheckData) {
+        const TQueryResult result = RunCheck(check);
+        if (!result.Ok()) {
+            return result;
+        }
+    }
+    return TQueryResult::Done();
+}
+
+// ---------------------------------------------------------------- automatic values
+
+TQueryResult TRowRules::ApplyInsertRules() {
+    for (const TInsertData& rule : m_query.InsertData) {
+        const TQueryResult result = ApplyRule(rule, false);
+        if (!result.Ok()) {
+            return result;
+        }
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::Regenerate(const QString& field) {
+    for (const TInsertData& rule : m_query.InsertData) {
+        if (rule.FieldName.compare(field, Qt::CaseInsensitive) == 0) {
+            return ApplyRule(rule, true);
+        }
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::ApplyRule(const TInsertData& rule, bool regenerating) {
+    switch (rule.Kind) {
+        case TInsertKind::Value:
+        case TInsertKind::Flag:
+        case TInsertKind::FromDataSet:
+            if (regenerating) {
+                return TQueryResult::Done();
+            }
+            if (rule.Kind != TInsertKind::FromDataSet && rule.Value.isEmpty()) {
+                return TQueryResult::Refused(rule.FieldCaption + QStringLiteral("字段需插入的值是空的"));
+            }
+            if (rule.Kind == TInsertKind::Value) {
+                m_query.SetValue(rule.FieldName, rule.Value);
+            } else if (rule.Kind == TInsertKind::Flag) {
+                m_query.SetValue(rule.FieldName, rule.Value == QStringLiteral("是"));
+            } else {
+                m_query.SetValue(rule.FieldName,
+                                 rule.SourceDataSet ? rule.SourceDataSet->Value(rule.Value) : QVariant());
+            }
+            return TQueryResult::Done();
+        case TInsertKind::TimeStamp:
+            return TimeStampValue(rule);
+        case TInsertKind::Counter:
+        case TInsertKind::YearCounter:
+        case TInsertKind::MonthCounter:
+        case TInsertKind::DayCounter:
+            return RunningNumber(rule);
+        case TInsertKind::None:
+            break;
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
+    if (!m_query.HasField(rule.FieldName)) {
+        return TQueryResult::Done();
+    }
+    const QString table = m_query.TableName();
+    QDateTime moment = TClock::Now();
+    const QString clock = TDialect::TimeStampClockStatement(m_query.SqlType);
+    if (!clock.isEmpty()) {
+        const QDateTime server = QDateTime::fromString(ValueText(clock).trimmed(), Qt::ISODate);
+        if (server.isValid()) {
+            moment = server;
+        }
+    }
+    // The stamp is the wall-clock reading; counting on in UTC keeps the
+    // arithmetic away from time-zone lookups.
+    moment = QDateTime(moment.date(),
+                       QTime(moment.time().hour(), moment.time().minute(), moment.time().second()), Qt::UTC);
+    // Two rows within one second would get the same stamp; a stamp already
+    // given out (here or in the table) moves on to the next free second.
+    const QString series =
+        table.toUpper() + QLatin1Char('.') + rule.FieldName.toUpper() + QLatin1Char('|') + rule.Prefix;
+    const QDateTime last = TIssuedStamps::Last(series);
+    if (last.isValid() && moment <= last) {
+        moment = last.addSecs(1);
+    }
+    QString value = rule.Prefix + TAutoNumber::TimeStamp(moment);
+    if (TSchemaCatalogue::Column(table, rule.FieldName)) {
+        const QString taken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
+                              QStringLiteral(" = ? LIMIT 1");
+        for (std::optional<bool> any = m_statements.Exists(taken, {value}); any && *any;
+             any = m_statements.Exists(taken, {value})) {
+            moment = moment.addSecs(1);
+            value = rule.Prefix + TAutoNumber::TimeStamp(moment);
+        }
+    }
+    TIssuedStamps::Remember(series, moment);
+    m_query.SetValue(rule.FieldName, value);
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
+    if (!m_query.HasField(rule.FieldName)) {
+        return TQueryResult::Done();
+    }
+    const QString table = m_query.TableName();
+    if (table.isEmpty()) {
+        return TQueryResult::Refused(m_query.objectName() + QStringLiteral("必须有一个表名"));
+    }
+    if (rule.Kind == TInsertKind::DayCounter && m_query.DayText.isEmpty()) {
+        return TQueryResult::Refused(QStringLiteral("没有Day值"));
+    }
+    const QString datePart = TAutoNumber::DatePart(rule.Kind, m_query.PeriodText, m_query.DayText);
+    QVariantList values;
+    QString statement;
+    const TColumnDef* column = TSchemaCatalogue::Column(table, rule.FieldName);
+    if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
+        statement = TAutoNumber::IndexedMaximumStatement(rule, table, datePart, &values);
+    }
+    if (statement.isEmpty()) {
+        values.clear();
+        statement = TAutoNumber::MaximumStatement(m_query.SqlType, rule, table, datePart);
+    }
+    QSqlQuery* query = m_statements.Run(statement, values);
+    if (!query) {
+        return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
+    }
+    const QString maximum = query->next() ? query->value(0).toString() : QString();
+    query->finish();
+    const bool plain = rule.Kind == TInsertKind::Counter && rule.Length == 0;
+    const QString value =
+        rule.Prefix + datePart +
+        TAutoNumber::NextNumber(maximum, plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length));
+    if (value.isEmpty()) {
+        return TQueryResult::Refused(rule.FieldCaption + QStringLiteral("字段需插入的值是空的"));
+    }
+    m_query.SetValue(rule.FieldName, value);
+    return TQueryResult::Done();
+}

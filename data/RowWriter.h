@@ -1,0 +1,37 @@
+#pragma once
+
+#include "data/QueryResult.h"
+#include "data/RowWindow.h"
+
+class TQDQuery;
+class TStatementCache;
+
+// Writes a dataset's rows to the database. On this engine a row of a table
+// with a key is written directly (a statement per insert, update and
+// delete); otherwise through the window's update statements with :NAME and
+// :OLD_NAME parameters. Every write runs in its own savepoint, so a failing
+// row leaves nothing behind, also inside a batch transaction.
+class TRowWriter {
+public:
+    TRowWriter(TQDQuery& query, TStatementCache& statements);
+
+    // What the columns cannot hold (too long, not a date, not a number),
+    // refused before anything is written.
+    TQueryResult CheckStorable() const;
+    // The row being inserted or edited.
+    TQueryResult Write();
+    // The row and, when the dataset names a detail table, its detail rows.
+    TQueryResult Delete(const TRow& row);
+
+private:
+    bool IsDirect() const;
+    TQueryResult WriteDirect();
+    TQueryResult WriteThroughUpdateObject();
+    TQueryResult DeleteDetailRows(const TRow& row);
+    QVariantList KeyValues(const TRow& row) const;
+    QString StatementOf(const QString& statement, QStringList* names) const;
+    TQueryResult Failed(const QString& message, const QString& detail) const;
+
+    TQDQuery& m_query;
+    TStatementCache& m_statements;
+};
