@@ -41,6 +41,7 @@
 #include "data/QDQuery.h"
 #include "data/Settings.h"
 #include "data/SqlHelpers.h"
+#include "framework/ControlTags.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDChild.h"
 #include "framework/SelectOptionForm.h"
@@ -171,7 +172,7 @@ QString TMainForm::RefusalMessage(const QString& function) {
 }
 
 void TMainForm::BuildMenus() {
-    auto add = [this](QMenu* menu, const char* name, const QString& caption, bool enabled, int tag = 0) {
+    auto add = [this](QMenu* menu, const char* name, const QString& caption, bool enabled, int tag = TTag::None) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setEnabled(enabled);
@@ -182,7 +183,7 @@ void TMainForm::BuildMenus() {
     archives->setObjectName(QStringLiteral("ArchivesMenu"));
     // Windows built by later work stay disabled until they exist.
     QAction* types = add(archives, "ArchiveTypeItem", ProgramNames::ArchiveTypes, true);
-    QAction* register_ = add(archives, "ArchiveItem", ProgramNames::Archives, true, 100);
+    QAction* register_ = add(archives, "ArchiveItem", ProgramNames::Archives, true, TTag::Untouched);
     add(archives, "DetailQueryItem", QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, false);
     add(archives, "LendQueryItem", ProgramNames::LendingQuery, false);
     add(archives, "ImportItem", ProgramNames::Import, false);
@@ -202,7 +203,7 @@ void TMainForm::BuildMenus() {
     for (QAction* hidden : {ime, picture, color}) {
         hidden->setVisible(false);
     }
-    QAction* numbering = add(system, "AutoIdItem", QStringLiteral("编号方式设置修改"), true, 300);
+    QAction* numbering = add(system, "AutoIdItem", QStringLiteral("编号方式设置修改"), true, TTag::LockedWithNumbering);
     system->addSeparator();
     QAction* exit = add(system, "ExitItem", QStringLiteral("退出[T]"), true);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));

@@ -12,6 +12,7 @@
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDTreeView.h"
+#include "framework/ControlTags.h"
 #include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
 
@@ -69,14 +70,14 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
         fields->addWidget(edit, row, 1);
         return edit;
     };
-    m_name = addEdit("ARCHIVE_TYPE_NAME", QStringLiteral("档案类别"), 0, 0);
-    addEdit("NOTE", QStringLiteral("备注"), 1, 0);
-    m_order = addEdit("ORDER_ID", QStringLiteral("序号"), 2, 0);
+    m_name = addEdit("ARCHIVE_TYPE_NAME", QStringLiteral("档案类别"), 0, TTag::None);
+    addEdit("NOTE", QStringLiteral("备注"), 1, TTag::None);
+    m_order = addEdit("ORDER_ID", QStringLiteral("序号"), 2, TTag::None);
     m_order->SetEditType(TEditTypes::etInteger);
-    addEdit("EDIT_NAME", QStringLiteral("修改人员"), 3, 4);
-    addEdit("EDIT_DATE", QStringLiteral("修改日期"), 4, 4);
-    addEdit("CREATE_NAME", QStringLiteral("建档人员"), 5, 4);
-    addEdit("CREATE_DATE", QStringLiteral("建档日期"), 6, 4);
+    addEdit("EDIT_NAME", QStringLiteral("修改人员"), 3, TTag::AuditDisplay);
+    addEdit("EDIT_DATE", QStringLiteral("修改日期"), 4, TTag::AuditDisplay);
+    addEdit("CREATE_NAME", QStringLiteral("建档人员"), 5, TTag::AuditDisplay);
+    addEdit("CREATE_DATE", QStringLiteral("建档日期"), 6, TTag::AuditDisplay);
     auto* hint = new QLabel(QStringLiteral("一级档案分类可以定义档案的字段名称和数量，不同类别的档案可以有不同的字段。"), Panel1());
     hint->setWordWrap(true);
     fields->addWidget(hint, 7, 0, 1, 2);

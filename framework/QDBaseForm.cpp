@@ -1,5 +1,7 @@
 #include "framework/QDBaseForm.h"
 
+#include "framework/ControlTags.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -44,14 +46,14 @@ void TQDBaseForm::LockCommands(bool enabled) {
             if (QMenu* menu = top->menu()) {
                 for (QAction* item : menu->actions()) {
                     const int tag = item->property("Tag").toInt();
-                    if (tag == 100 || tag == 300) item->setEnabled(enabled);
+                    if (tag == TTag::Untouched || tag == TTag::LockedWithNumbering) item->setEnabled(enabled);
                 }
             }
         }
         if (LockToolBar) {
             for (QAction* button : LockToolBar->actions()) {
                 const int tag = button->property("Tag").toInt();
-                if (tag == 100 || tag == 300) button->setEnabled(enabled);
+                if (tag == TTag::Untouched || tag == TTag::LockedWithNumbering) button->setEnabled(enabled);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "framework/QDChild.h"
 
+#include "framework/ControlTags.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -79,22 +81,22 @@ void TQDChild::ApplyTheme() {
     for (QWidget* control : m_form->findChildren<QWidget*>()) {
         const int tag = control->property("Tag").toInt();
         if (auto* colors = control->findChild<TFocusColors*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (tag == 3) {
+            if (tag == TTag::DisplayOnly) {
                 colors->SetColors(LabelColor, LabelColor);
-            } else if (tag == 100) {
+            } else if (tag == TTag::Untouched) {
                 colors->SetColors(EditColor, ColorOnFocus);
             } else {
                 colors->SetColors(Color, Color);
             }
             control->setFont(font);
-        } else if (qobject_cast<QLabel*>(control) && tag == 0) {
+        } else if (qobject_cast<QLabel*>(control) && tag == TTag::None) {
             control->setFont(font);
         } else if (auto* grid = qobject_cast<QAbstractItemView*>(control)) {
             QPalette palette = grid->palette();
             palette.setColor(QPalette::Base, Color);
             grid->setPalette(palette);
             grid->viewport()->setCursor(Qt::PointingHandCursor);
-            if (tag != 100) {
+            if (tag != TTag::Untouched) {
                 grid->setFont(font);
             }
         }
@@ -199,7 +201,7 @@ bool TQDChild::HandleKey(QWidget* focused, QKeyEvent* event) {
 
 bool TQDChild::CloseQuery() {
     for (TQDQuery* query : m_form->findChildren<TQDQuery*>()) {
-        if (query->property("Tag").toInt() == 0 && query->IsEditing()) {
+        if (query->property("Tag").toInt() == TTag::None && query->IsEditing()) {
             Information(CloseRefusal, m_form);
             return false;
         }
@@ -290,7 +292,7 @@ QWidget* TQDChild::ShowChild(int mode) {
     // Placed by the size it has once shown: a window may size itself then.
     const int top = std::min(90, static_cast<int>(std::lround((outer.height() - frame->height()) / 2.0 + 5)));
     const int left = std::max(2, static_cast<int>(std::lround((outer.width() - frame->width()) / 2.0 - 1)));
-    if (m_form->property("Tag").toInt() == 10) {
+    if (m_form->property("Tag").toInt() == TTag::FormAtCorner) {
         frame->move(-4, -4);
     } else {
         frame->move(left, FixedTop != 0 ? FixedTop : top);

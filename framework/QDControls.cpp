@@ -1,12 +1,14 @@
 #include "framework/QDControls.h"
 
+#include "framework/ControlTags.h"
+
 #include <QPainter>
 
 #include "framework/FocusColors.h"
 #include "framework/QDDBEdit.h"
 #include "framework/UiHelpers.h"
 
-TQDListBox::TQDListBox(QWidget* parent) : QListWidget(parent), m_colors(new TFocusColors(this)) { setProperty("Tag", 0); }
+TQDListBox::TQDListBox(QWidget* parent) : QListWidget(parent), m_colors(new TFocusColors(this)) { setProperty("Tag", TTag::None); }
 
 TQDDBComboBox::TQDDBComboBox(QWidget* parent) : QComboBox(parent), m_colors(new TFocusColors(this)) {
     setEditable(true);
@@ -104,7 +106,7 @@ bool TQDDBLookupComboBox::StoreToField() {
 
 void TQDDBLookupComboBox::SetDataReadOnly(bool readOnly) {
     // Tag 200 keeps the lookup writable always.
-    setEnabled(property("Tag").toInt() == 200 || !readOnly);
+    setEnabled(property("Tag").toInt() == TTag::LookupAlwaysWritable || !readOnly);
 }
 
 TQDDBLookupListBox::TQDDBLookupListBox(QWidget* parent) : QListWidget(parent) {
@@ -151,7 +153,7 @@ bool TQDDBLookupListBox::StoreToField() {
 }
 
 void TQDDBLookupListBox::SetDataReadOnly(bool readOnly) {
-    setSelectionMode(property("Tag").toInt() == 200 || !readOnly ? QAbstractItemView::SingleSelection
+    setSelectionMode(property("Tag").toInt() == TTag::LookupAlwaysWritable || !readOnly ? QAbstractItemView::SingleSelection
                                                                  : QAbstractItemView::NoSelection);
 }
 

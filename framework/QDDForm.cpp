@@ -1,5 +1,7 @@
 #include "framework/QDDForm.h"
 
+#include "framework/ControlTags.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QToolBar>
@@ -164,7 +166,7 @@ void TQDDForm::Next() {
 
 void TQDDForm::SetGridsEnabled(bool enabled) {
     for (TQDNDBGrid* grid : findChildren<TQDNDBGrid*>()) {
-        if (grid->property("Tag").toInt() != 1) grid->setEnabled(enabled);
+        if (grid->property("Tag").toInt() != TTag::GridAlwaysEnabled) grid->setEnabled(enabled);
     }
 }
 

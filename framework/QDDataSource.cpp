@@ -1,5 +1,7 @@
 #include "framework/QDDataSource.h"
 
+#include "framework/ControlTags.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -80,22 +82,22 @@ void TQDDataSource::ApplyEditState() {
     for (QWidget* control : m_form->findChildren<QWidget*>()) {
         int tag = control->property("Tag").toInt();
         if (IS_MASTER_CHANGE) {
-            if (tag >= 500) continue;
+            if (tag >= TTag::DetailOffset) continue;
         } else if (IS_DETAIL_CHANGE) {
-            if (tag < 500) continue;
-            tag -= 500;
+            if (tag < TTag::DetailOffset) continue;
+            tag -= TTag::DetailOffset;
         }
-        if (tag == 100) {
+        if (tag == TTag::Untouched) {
             continue;
         }
         const bool defaultMode = !IS_MASTER_CHANGE && !IS_DETAIL_CHANGE;
         if (auto* grid = qobject_cast<QAbstractItemView*>(control); grid && !qobject_cast<QComboBox*>(control->parentWidget())) {
-            if (tag != 1) {
+            if (tag != TTag::GridAlwaysEnabled) {
                 grid->setEnabled(!editing);
             }
             continue;
         }
-        if (defaultMode && (tag == 5 || tag == 30) && !dynamic_cast<TQDDataAware*>(control)) {
+        if (defaultMode && (tag == TTag::WhileBrowsing || tag == TTag::EnabledWhileBrowsing) && !dynamic_cast<TQDDataAware*>(control)) {
             control->setEnabled(!editing);
             continue;
         }
@@ -109,9 +111,10 @@ void TQDDataSource::ApplyEditState() {
         if (auto* colors = control->findChild<TFocusColors*>(QString(), Qt::FindDirectChildrenOnly)) {
             colors->SetColors(editing ? EditColor : BrowseColor, editing ? ColorOnFocus : BrowseColor);
         }
-        const bool alwaysReadOnly = tag == 2 || tag == 3 || tag == 4 || tag == 7;
+        const bool alwaysReadOnly = tag == TTag::ReadOnly || tag == TTag::DisplayOnly || tag == TTag::AuditDisplay ||
+                                    tag == TTag::ReadOnlyWithButton;
         aware->SetDataReadOnly(alwaysReadOnly || !editing);
-        if (tag == 3 || tag == 4) {
+        if (tag == TTag::DisplayOnly || tag == TTag::AuditDisplay) {
             control->setFocusPolicy(Qt::ClickFocus);
         }
     }

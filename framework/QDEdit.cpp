@@ -1,5 +1,7 @@
 #include "framework/QDEdit.h"
 
+#include "framework/ControlTags.h"
+
 #include <algorithm>
 
 #include <QKeyEvent>
@@ -26,7 +28,7 @@ QString WithoutBrokenPairs(const QString& text) {
 }  // namespace
 
 TQDEdit::TQDEdit(QWidget* parent) : QLineEdit(parent), m_colors(new TFocusColors(this)) {
-    setProperty("Tag", 0);
+    setProperty("Tag", TTag::None);
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         const QString whole = WithoutBrokenPairs(text);
         if (whole.size() != text.size()) {

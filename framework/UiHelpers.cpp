@@ -1,5 +1,7 @@
 #include "framework/UiHelpers.h"
 
+#include "framework/ControlTags.h"
+
 #include <algorithm>
 
 #include <QAbstractItemView>
@@ -43,7 +45,7 @@ void ApplyInputMethod(QWidget* window, const QString& name) {
     }
     const QList<QWidget*> controls = window->findChildren<QWidget*>();
     for (QWidget* control : controls) {
-        if (control->property("Tag").toInt() == 100) {
+        if (control->property("Tag").toInt() == TTag::Untouched) {
             continue;
         }
         if (qobject_cast<QListView*>(control)) {

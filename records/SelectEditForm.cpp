@@ -1,5 +1,7 @@
 #include "records/SelectEditForm.h"
 
+#include "framework/ControlTags.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +28,7 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     m_input->setObjectName(QStringLiteral("InputLine"));
     // The line is the search field while browsing and the value's editor while
     // a value is added or changed; the state pass leaves it alone.
-    m_input->setProperty("Tag", 100);
+    m_input->setProperty("Tag", TTag::Untouched);
     // Adding, changing and deleting values are always allowed here.
     Rights.fill(true);
     auto* top = new QHBoxLayout(Panel3());

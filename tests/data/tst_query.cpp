@@ -11,6 +11,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/RecordingPresenter.h"
+#include "data/RowRules.h"
 #include "data/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 #include "records/VolumeRegisterRules.h"
@@ -81,6 +82,7 @@ class TestQuery : public QObject {
 
 private slots:
     void init() {
+        TIssuedStamps::Reset();
         TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 30, 0)));
         QDGlobal::StartDateText = QStringLiteral("2015-03-25");
         QDGlobal::CurrentUserName = QStringLiteral("管理员");
@@ -430,6 +432,53 @@ private slots:
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(query.State(), TDataSetState::Insert);
         QCOMPARE(messages.UnansweredQuestions(), 0);
+    }
+
+    // The rules say what they found and show nothing: a refusal with its
+    // message and field, or a question that a yes (Confirm) lets through.
+    void aSaveReportsWhatTheRulesFound_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("done") << "N9" << "新卷" << int(TQueryOutcome::Done) << "" << "";
+        QTest::newRow("required") << "N9" << "" << int(TQueryOutcome::Refused) << "档案名称必须有一个值" << "ARCHIVE_NAME";
+        QTest::newRow("repeated number") << "N00000" << "新卷" << int(TQueryOutcome::Refused) << "档案编号重复"
+                                         << "ARCHIVE_ID";
+        QTest::newRow("repeated name") << "N9" << "卷00000" << int(TQueryOutcome::Question) << "档案名称重复,是否保存"
+                                       << "";
+    }
+    void aSaveReportsWhatTheRulesFound() {
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        AddVolumes(1);
+        TQDQuery query;
+        ConfigureVolumeQuery(query, false);
+        TRecordingView view;
+        query.SetView(&view);
+        QVERIFY(query.Open());
+        TRecordingPresenter messages;
+        QVERIFY(query.Insert());
+        query.SetValue(QStringLiteral("ARCHIVE_ID"), number);
+        query.SetValue(QStringLiteral("ARCHIVE_NAME"), name);
+        const TQueryResult result = query.Save();
+        QCOMPARE(int(result.Outcome), outcome);
+        QCOMPARE(result.Message, message);
+        QCOMPARE(result.Field, field);
+        QVERIFY(messages.Entries().isEmpty());
+        QVERIFY(view.focused.isEmpty());
+        if (result.Outcome == TQueryOutcome::Question) {
+            QCOMPARE(query.State(), TDataSetState::Insert);
+            query.Confirm(result);
+            QVERIFY(query.Save());
+        }
+        QCOMPARE(query.State(), result.Outcome == TQueryOutcome::Refused ? TDataSetState::Insert : TDataSetState::Browse);
     }
 
     void duplicateKeyIsRegeneratedAndPasses() {

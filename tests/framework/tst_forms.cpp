@@ -151,6 +151,23 @@ private slots:
         QVERIFY(messages.Entries().isEmpty());
     }
 
+    // A refused save is shown by the window, which gives the focus to the
+    // control of the field at fault; the row stays in insert.
+    void aRefusedSaveFocusesTheField() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TParameterForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_F5);
+        form.value->setFocus();
+        TRecordingPresenter messages;
+        QTest::keyClick(form.value, Qt::Key_F8);
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("参数名称必须有一个值")});
+        QCOMPARE(QApplication::focusWidget(), form.name);
+        QCOMPARE(form.Query()->State(), TDataSetState::Insert);
+    }
+
     void escRestoresTheColumnInADataAwareEdit() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
