@@ -10,10 +10,10 @@
 #include "data/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/QDDBEdit.h"
-#include "framework/QueryActions.h"
-#include "framework/QueryHelpers.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QueryActions.h"
+#include "framework/QueryHelpers.h"
 
 TCompanyForm::TCompanyForm(QWidget* parent)
     : TQDDForm(parent), m_grid(new TQDNDBGrid(Panel1())), m_name(nullptr), m_find(new TFindFormDialog(this)) {
@@ -33,8 +33,10 @@ TCompanyForm::TCompanyForm(QWidget* parent)
         const char* column;
         QString label;
     };
-    const Field edits[] = {{"COMPANY_NAME", QStringLiteral("单位名称")}, {"COMPANY_ADDRESS", QStringLiteral("单位地址")},
-                           {"COMPANY_POSTCODE", QStringLiteral("邮编")},  {"COMPANY_PHONE", QStringLiteral("电话")},
+    const Field edits[] = {{"COMPANY_NAME", QStringLiteral("单位名称")},
+                           {"COMPANY_ADDRESS", QStringLiteral("单位地址")},
+                           {"COMPANY_POSTCODE", QStringLiteral("邮编")},
+                           {"COMPANY_PHONE", QStringLiteral("电话")},
                            {"NOTE", QStringLiteral("备注")}};
     int row = 0;
     for (const Field& field : edits) {
@@ -46,7 +48,8 @@ TCompanyForm::TCompanyForm(QWidget* parent)
         fields->addWidget(label, row, 0);
         fields->addWidget(edit, row, 1);
         ++row;
-        if (!m_name) m_name = edit;
+        if (!m_name)
+            m_name = edit;
     }
     query->ActiveControl = m_name->objectName();
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
@@ -56,11 +59,11 @@ TCompanyForm::TCompanyForm(QWidget* parent)
     layout->addWidget(m_grid, 1);
 
     const QList<std::pair<const char*, QString>> columns{
-        {"COMPANY_ID", QStringLiteral("单位编号")},  {"COMPANY_NAME", QStringLiteral("单位名称")},
+        {"COMPANY_ID", QStringLiteral("单位编号")},      {"COMPANY_NAME", QStringLiteral("单位名称")},
         {"COMPANY_ADDRESS", QStringLiteral("单位地址")}, {"COMPANY_POSTCODE", QStringLiteral("邮编")},
-        {"COMPANY_PHONE", QStringLiteral("电话")},   {"NOTE", QStringLiteral("备注")},
-        {"CREATE_NAME", QStringLiteral("建档人员")}, {"CREATE_DATE", QStringLiteral("建档日期")},
-        {"EDIT_NAME", QStringLiteral("修改人员")},   {"EDIT_DATE", QStringLiteral("修改日期")}};
+        {"COMPANY_PHONE", QStringLiteral("电话")},       {"NOTE", QStringLiteral("备注")},
+        {"CREATE_NAME", QStringLiteral("建档人员")},     {"CREATE_DATE", QStringLiteral("建档日期")},
+        {"EDIT_NAME", QStringLiteral("修改人员")},       {"EDIT_DATE", QStringLiteral("修改日期")}};
     for (const auto& [column, label] : columns) {
         TFieldsData descriptor;
         descriptor.FieldName = QLatin1String(column);
@@ -78,8 +81,22 @@ TCompanyForm::TCompanyForm(QWidget* parent)
     id.Kind = TInsertKind::Counter;
     id.Length = 6;
     query->InsertData = {id,
-                         {QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, TInsertKind::Value, {}},
-                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, TInsertKind::Value, {}}};
+                         {QStringLiteral("CREATE_NAME"),
+                          QStringLiteral("建档人员"),
+                          {},
+                          0,
+                          QDGlobal::CurrentUserName,
+                          {},
+                          TInsertKind::Value,
+                          {}},
+                         {QStringLiteral("CREATE_DATE"),
+                          QStringLiteral("建档日期"),
+                          {},
+                          0,
+                          QDGlobal::StartDateText,
+                          {},
+                          TInsertKind::Value,
+                          {}}};
     query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
                        {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
     TCheckData check;
@@ -99,8 +116,9 @@ void TCompanyForm::Find() {
         return;
     }
     const QString condition = m_find->Condition();
-    RunCounted(*Query(), condition.isEmpty() ? QStringLiteral("SELECT  *  FROM  SYS_COMPANY_TABLE")
-                                             : QStringLiteral("SELECT * FROM SYS_COMPANY_TABLE WHERE ") + condition);
+    RunCounted(*Query(), condition.isEmpty()
+                             ? QStringLiteral("SELECT  *  FROM  SYS_COMPANY_TABLE")
+                             : QStringLiteral("SELECT * FROM SYS_COMPANY_TABLE WHERE ") + condition);
     m_grid->ApplyDescriptors(Query()->FieldsData);
 }
 

@@ -167,20 +167,25 @@ void TEnrolForm::Enrol() {
                   {"SYS_USER_TABLE", "USE_ID", id, m_userId},
                   {"SYS_USER_TABLE", "USE_NAME", name, m_userName}};
     for (const auto& field : stored) {
-        const TColumnDef* column = TSchemaCatalogue::Column(QLatin1String(field.table), QLatin1String(field.column));
+        const TColumnDef* column =
+            TSchemaCatalogue::Column(QLatin1String(field.table), QLatin1String(field.column));
         const QString label = field.edit->property("QDLabelText").toString();
-        const QString problem = column ? TSchemaCatalogue::WidthProblem(*column, field.value, label) : QString();
+        const QString problem =
+            column ? TSchemaCatalogue::WidthProblem(*column, field.value, label) : QString();
         if (!problem.isEmpty()) {
             Refuse(problem, field.edit);
             return;
         }
     }
 
-    const bool companyExists = ValueNumber(QStringLiteral("SELECT COUNT(COMPANY_ID) FROM SYS_COMPANY_TABLE ")) > 0;
+    const bool companyExists =
+        ValueNumber(QStringLiteral("SELECT COUNT(COMPANY_ID) FROM SYS_COMPANY_TABLE ")) > 0;
     const bool companyStored =
-        companyExists ? Execute(QStringLiteral("UPDATE SYS_COMPANY_TABLE SET COMPANY_NAME = ?"), {company})
-                      : Execute(QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001',?)"),
-                                {company});
+        companyExists
+            ? Execute(QStringLiteral("UPDATE SYS_COMPANY_TABLE SET COMPANY_NAME = ?"), {company})
+            : Execute(
+                  QStringLiteral("INSERT INTO SYS_COMPANY_TABLE(COMPANY_ID,COMPANY_NAME) VALUES('000001',?)"),
+                  {company});
     if (!companyStored) {
         Information(QStringLiteral("单位名称注册错误"), this);
         return;
@@ -189,9 +194,11 @@ void TEnrolForm::Enrol() {
     TDM::Today();
     const QString hash = TPassword::Hash(password);
     if (hash.isEmpty() ||
-        !Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,CREATE_NAME,"
-                                "CREATE_DATE) VALUES(?,?,?,'是','有效',?,?)"),
-                 {hash, id, name, name, QDGlobal::StartDateText})) {
+        !Execute(
+            QStringLiteral(
+                "INSERT INTO SYS_USER_TABLE(USE_PASSWORD,USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,CREATE_NAME,"
+                "CREATE_DATE) VALUES(?,?,?,'是','有效',?,?)"),
+            {hash, id, name, name, QDGlobal::StartDateText})) {
         Information(QStringLiteral("用户注册错误"), this);
         return;
     }
@@ -207,8 +214,11 @@ void TEnrolForm::Enrol() {
     if (Execute(QStringLiteral("DELETE FROM SYS_RIGHT_TABLE"))) {
         const int rows[8][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}};
         for (const auto& row : rows) {
-            Execute(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DElETE_RIGHT,"
-                                   "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT)VALUES(?,?,?,'是','是','是','是','是','是','是')"),
+            Execute(QStringLiteral(
+                        "INSERT INTO "
+                        "SYS_RIGHT_TABLE(USE_ID,COMPOSE_ID,PROGRAM_ID,ADD_RIGHT,EDIT_RIGHT,DElETE_RIGHT,"
+                        "BROWSE_RIGHT,PRINT_RIGHT,VERIFY_RIGHT,CURRENCY_RIGHT)VALUES(?,?,?,'是','是','是','"
+                        "是','是','是','是')"),
                     {id, row[0], row[1]});
         }
     }
@@ -217,8 +227,9 @@ void TEnrolForm::Enrol() {
     TSetAutoIDForm numbering;
     TModalSeam::Exec(numbering);
 
-    Information(QStringLiteral("您的用户名称是：") + name + QStringLiteral("\n\r") + QStringLiteral("用户编号是：") + id +
-                QStringLiteral("\n\r") + QStringLiteral("您的口令是：") + password + QStringLiteral("       "));
+    Information(QStringLiteral("您的用户名称是：") + name + QStringLiteral("\n\r") +
+                QStringLiteral("用户编号是：") + id + QStringLiteral("\n\r") +
+                QStringLiteral("您的口令是：") + password + QStringLiteral("       "));
 
     BuildPrintTemplateNames();
     accept();
@@ -245,10 +256,12 @@ void TEnrolForm::BuildPrintTemplateNames() {
     query.SetTableName(QStringLiteral("SYS_PRINT_NAME_TABLE"), false);
     query.SetSql(QStringLiteral("SELECT  *  FROM  SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ''"));
     query.UpdateObject.ModifySQL = QStringLiteral(
-        "update SYS_PRINT_NAME_TABLE set PRINT_INDEX = :PRINT_INDEX, PRINT_NAME = :PRINT_NAME, PRINT_TYPE = :PRINT_TYPE, "
+        "update SYS_PRINT_NAME_TABLE set PRINT_INDEX = :PRINT_INDEX, PRINT_NAME = :PRINT_NAME, PRINT_TYPE = "
+        ":PRINT_TYPE, "
         "PRINT_ID = :PRINT_ID where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = :OLD_PRINT_ID");
     query.UpdateObject.InsertSQL = QStringLiteral(
-        "insert into SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) values (:PRINT_INDEX, "
+        "insert into SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) values "
+        "(:PRINT_INDEX, "
         ":PRINT_NAME, :PRINT_TYPE, :PRINT_ID)");
     query.UpdateObject.DeleteSQL = QStringLiteral(
         "delete from SYS_PRINT_NAME_TABLE where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = :OLD_PRINT_ID");
@@ -263,8 +276,11 @@ void TEnrolForm::BuildPrintTemplateNames() {
     TTransaction transaction;
     for (int i = 0; ok && i < 5; ++i) {
         const Template& row = templates[i];
-        const bool present = ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND PRINT_ID = ?"),
-                                         {QLatin1String(row.index), QLatin1String(row.id)}) > 0;
+        const bool present =
+            ValueNumber(
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND PRINT_ID = ?"),
+                {QLatin1String(row.index), QLatin1String(row.id)}) > 0;
         if (!present) {
             ok = query.Insert() && query.SetValue(QStringLiteral("PRINT_ID"), QLatin1String(row.id)) &&
                  query.SetValue(QStringLiteral("PRINT_INDEX"), QLatin1String(row.index)) &&

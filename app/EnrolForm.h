@@ -14,11 +14,11 @@ class TEnrolForm : public QDialog {
 public:
     explicit TEnrolForm(QWidget* parent = nullptr);
 
-    TQDEdit* CompanyEdit() const { return m_company; }   // QDEdit1
-    TQDEdit* UserIdEdit() const { return m_userId; }     // QDEdit4
-    TQDEdit* UserNameEdit() const { return m_userName; } // QDEdit5
-    TQDEdit* PasswordEdit() const { return m_password; } // QDEdit2
-    TQDEdit* ConfirmEdit() const { return m_confirm; }   // QDEdit3
+    TQDEdit* CompanyEdit() const { return m_company; }    // QDEdit1
+    TQDEdit* UserIdEdit() const { return m_userId; }      // QDEdit4
+    TQDEdit* UserNameEdit() const { return m_userName; }  // QDEdit5
+    TQDEdit* PasswordEdit() const { return m_password; }  // QDEdit2
+    TQDEdit* ConfirmEdit() const { return m_confirm; }    // QDEdit3
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CloseButton() const { return m_close; }
 

@@ -23,10 +23,10 @@ void HandleApplicationError(QObject*, std::exception_ptr error) {
             return;
         }
         const QString detail = QStringLiteral("ErrorCode:") + QStringLiteral(" (%1,%2,%3,%4)")
-                                                                 .arg(code)
-                                                                 .arg(code & 0xFF)
-                                                                 .arg(code >> 8)
-                                                                 .arg(database.NativeCode());
+                                                                  .arg(code)
+                                                                  .arg(code & 0xFF)
+                                                                  .arg(code >> 8)
+                                                                  .arg(database.NativeCode());
         const QString friendly = FriendlyDatabaseMessage(code);
         if (!friendly.isEmpty()) {
             Information(friendly);
@@ -35,7 +35,8 @@ void HandleApplicationError(QObject*, std::exception_ptr error) {
             Information(QStringLiteral("数据库操作错误"));
         }
         if (!Suppressed()) {
-            Error(QStringLiteral("TDatabaseError:") + detail + QLatin1Char('\t') + database.Message() + QLatin1Char('\r'));
+            Error(QStringLiteral("TDatabaseError:") + detail + QLatin1Char('\t') + database.Message() +
+                  QLatin1Char('\r'));
         }
     } catch (const TConversionError& conversion) {
         const QString message = conversion.Message();

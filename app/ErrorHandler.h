@@ -1,8 +1,9 @@
 #pragma once
 
+#include <exception>
+
 #include <QApplication>
 #include <QString>
-#include <exception>
 
 #include "data/DatabaseError.h"
 

@@ -30,7 +30,9 @@ TErrorMsgForm::TErrorMsgForm(QWidget* parent)
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TErrorMsgForm::AddLine(const QString& line) { m_memo->appendPlainText(line); }
+void TErrorMsgForm::AddLine(const QString& line) {
+    m_memo->appendPlainText(line);
+}
 
 bool TErrorMsgForm::SaveTo(const QString& path) {
     QSaveFile file(path);
@@ -43,7 +45,8 @@ bool TErrorMsgForm::SaveTo(const QString& path) {
 }
 
 void TErrorMsgForm::Save() {
-    const QString path = TFileDialogs::SaveFileName(this, QStringLiteral("保存"), QStringLiteral("txt (*.txt)"), m_defaultName);
+    const QString path = TFileDialogs::SaveFileName(this, QStringLiteral("保存"),
+                                                    QStringLiteral("txt (*.txt)"), m_defaultName);
     if (path.isEmpty()) {
         return;
     }

@@ -54,7 +54,8 @@ TLogonForm::TLogonForm(QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &TLogonForm::SignOn);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    QSqlQuery names = OpenQuery(QStringLiteral("SELECT  USE_NAME from SYS_USER_TABLE WHERE STOP_RIGHT ='有效'"));
+    QSqlQuery names =
+        OpenQuery(QStringLiteral("SELECT  USE_NAME from SYS_USER_TABLE WHERE STOP_RIGHT ='有效'"));
     while (names.next()) {
         m_user->addItem(names.value(0).toString());
     }
@@ -89,9 +90,10 @@ void TLogonForm::SignOn() {
     // The entry matches the id or the name; the password is checked against
     // the stored hash, never compared in the statement. Ids are stored upper
     // case as enrolment and the user window force them; names as typed.
-    QSqlQuery users = OpenQuery(QStringLiteral("SELECT  USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,USE_PASSWORD from SYS_USER_TABLE "
-                                               "where ((USE_ID = ?) OR (USE_NAME = ?)) and STOP_RIGHT ='有效'"),
-                                {entry.toUpper(), entry});
+    QSqlQuery users = OpenQuery(
+        QStringLiteral("SELECT  USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,USE_PASSWORD from SYS_USER_TABLE "
+                       "where ((USE_ID = ?) OR (USE_NAME = ?)) and STOP_RIGHT ='有效'"),
+        {entry.toUpper(), entry});
     while (users.next()) {
         if (!TPassword::Verify(password, users.value(4).toString())) {
             continue;

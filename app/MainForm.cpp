@@ -1,10 +1,13 @@
 #include "app/MainForm.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,12 +22,10 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
-#include <QUrl>
-#include <QFileInfo>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "admin/CompanyForm.h"
 #include "app/EnrolForm.h"
@@ -172,7 +173,8 @@ QString TMainForm::RefusalMessage(const QString& function) {
 }
 
 void TMainForm::BuildMenus() {
-    auto add = [this](QMenu* menu, const char* name, const QString& caption, bool enabled, int tag = TTag::None) {
+    auto add = [this](QMenu* menu, const char* name, const QString& caption, bool enabled,
+                      int tag = TTag::None) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setEnabled(enabled);
@@ -203,7 +205,8 @@ void TMainForm::BuildMenus() {
     for (QAction* hidden : {ime, picture, color}) {
         hidden->setVisible(false);
     }
-    QAction* numbering = add(system, "AutoIdItem", QStringLiteral("编号方式设置修改"), true, TTag::LockedWithNumbering);
+    QAction* numbering =
+        add(system, "AutoIdItem", QStringLiteral("编号方式设置修改"), true, TTag::LockedWithNumbering);
     system->addSeparator();
     QAction* exit = add(system, "ExitItem", QStringLiteral("退出[T]"), true);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));

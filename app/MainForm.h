@@ -1,8 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 #include <QPointer>
-#include <functional>
 
 class QAction;
 class QLabel;

@@ -1,5 +1,7 @@
 #include "app/QDMain.h"
 
+#include <stdexcept>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +16,6 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QToolBar>
-#include <stdexcept>
 
 #include "data/MessageBoxes.h"
 #include "data/Settings.h"
@@ -41,7 +42,8 @@ bool TQDMain::Start() {
     if (folder.isEmpty()) {
         folder = QDir::tempPath();
     }
-    m_lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + InstanceName() + QStringLiteral(".lock"));
+    m_lock =
+        std::make_unique<QLockFile>(folder + QLatin1Char('/') + InstanceName() + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         m_lock.reset();
@@ -100,7 +102,8 @@ int TQDMain::IndexOf(const QWidget* identifier) const {
 
 bool TQDMain::AnyActive() const {
     for (const TRecord& record : m_records) {
-        if (record.active) return true;
+        if (record.active)
+            return true;
     }
     return false;
 }
@@ -137,7 +140,8 @@ bool TQDMain::IsOpen(const QString& name) {
         }
         QWidget* window = m_records[i].identifier;
         if (window) {
-            QWidget* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()) ? window->parentWidget() : window;
+            QWidget* frame =
+                qobject_cast<QMdiSubWindow*>(window->parentWidget()) ? window->parentWidget() : window;
             if (frame->isMinimized()) {
                 frame->showNormal();
             }
@@ -157,7 +161,8 @@ bool TQDMain::IsOpen(const QString& name) {
     return false;
 }
 
-void TQDMain::Register(const QString& name, QWidget* identifier, std::function<void()> reopen, const QString& caption) {
+void TQDMain::Register(const QString& name, QWidget* identifier, std::function<void()> reopen,
+                       const QString& caption) {
     SetBarsVisible(false);
     TRecord record;
     record.identifier = identifier;
@@ -168,7 +173,8 @@ void TQDMain::Register(const QString& name, QWidget* identifier, std::function<v
         if (QMenu* menu = top->menu()) {
             record.item = menu->addAction(caption);
             connect(record.item, &QAction::triggered, this, [reopen] {
-                if (reopen) reopen();
+                if (reopen)
+                    reopen();
             });
         }
     }
@@ -218,7 +224,8 @@ void TQDMain::ChildClosed(QWidget* identifier) {
 }
 
 bool TQDMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_owner && event->type() == QEvent::Close && !m_records.isEmpty() && m_records.first().identifier) {
+    if (watched == m_owner && event->type() == QEvent::Close && !m_records.isEmpty() &&
+        m_records.first().identifier) {
         Information(QStringLiteral("请先关闭打开的全部子程序后,才能退出系统"), m_owner);
         event->ignore();
         return true;
@@ -227,8 +234,8 @@ bool TQDMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TQDMain::ChoosePicture() {
-    const QString file =
-        TFileDialogs::OpenFileName(m_owner, QStringLiteral("BMP,JPG,JPEG"), QStringLiteral("BMP,JPG,JPEG (*.bmp *.jpg *.jpeg)"));
+    const QString file = TFileDialogs::OpenFileName(m_owner, QStringLiteral("BMP,JPG,JPEG"),
+                                                    QStringLiteral("BMP,JPG,JPEG (*.bmp *.jpg *.jpeg)"));
     if (file.isEmpty()) {
         return {};
     }

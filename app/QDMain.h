@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
-#include <memory>
 
 #include "data/Rights.h"
 
@@ -38,7 +39,8 @@ public:
     bool Start();
 
     bool IsOpen(const QString& name);
-    void Register(const QString& name, QWidget* identifier, std::function<void()> reopen, const QString& caption);
+    void Register(const QString& name, QWidget* identifier, std::function<void()> reopen,
+                  const QString& caption);
     bool CanBrowse(const QString& group, const QString& function, const QString& userId);
     TRights RightsOf(const QString& group, const QString& function, const QString& userId);
 

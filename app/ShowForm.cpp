@@ -19,11 +19,16 @@ int& SplashMilliseconds() {
 }
 }  // namespace
 
-int TShowForm::SplashTime() { return SplashMilliseconds(); }
-void TShowForm::SetSplashTime(int milliseconds) { SplashMilliseconds() = milliseconds; }
+int TShowForm::SplashTime() {
+    return SplashMilliseconds();
+}
+void TShowForm::SetSplashTime(int milliseconds) {
+    SplashMilliseconds() = milliseconds;
+}
 
 TShowForm::TShowForm(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_timer(new QTimer(this)) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("ShowForm"));
     setFixedSize(371, 229);
     auto* title = new TQD3DLabel(QStringLiteral("档案管理系统"), this);
@@ -36,7 +41,8 @@ TShowForm::TShowForm(QWidget* parent)
     title->SetShadeColors(Qt::white, Qt::black);
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(0, 70, 371, 50);
-    auto* version = new QLabel(QStringLiteral("单机版  版本 %1").arg(QStringLiteral(QDARCHIVES_VERSION)), this);
+    auto* version =
+        new QLabel(QStringLiteral("单机版  版本 %1").arg(QStringLiteral(QDARCHIVES_VERSION)), this);
     version->setObjectName(QStringLiteral("VersionLabel"));
     version->setStyleSheet(QStringLiteral("color: white"));
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

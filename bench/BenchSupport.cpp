@@ -1,10 +1,11 @@
 #include "bench/BenchSupport.h"
 
+#include <cstdio>
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-#include <cstdio>
-#include <sys/resource.h>
 
 #include "data/DM.h"
 #include "data/DatabaseInstaller.h"
@@ -32,7 +33,9 @@ TBenchDatabase::~TBenchDatabase() {
     RemoveSetting(QLatin1String(SettingNames::DatabaseAlias));
 }
 
-QString TBenchDatabase::Folder() const { return m_root.path() + QStringLiteral("/QDArchives/Database"); }
+QString TBenchDatabase::Folder() const {
+    return m_root.path() + QStringLiteral("/QDArchives/Database");
+}
 
 double PeakMemoryMB() {
     rusage usage{};

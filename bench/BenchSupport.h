@@ -1,9 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
-#include <memory>
 
 class TDM;
 

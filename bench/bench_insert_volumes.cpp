@@ -1,8 +1,9 @@
 // Files volumes through the statement helpers, as a batch import would: bound
 // inserts, committed every few hundred rows.
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <cstdio>
 
 #include "bench/BenchSupport.h"
 #include "data/SqlHelpers.h"
@@ -27,10 +28,12 @@ int main(int argc, char* argv[]) {
         TTransaction transaction;
         for (int i = start; i < std::min(volumes, start + CommitEvery); ++i) {
             const QString n = QString::number(i).rightJustified(6, QLatin1Char('0'));
-            const bool ok = Execute(statement, {QStringLiteral("A") + n, QStringLiteral("%1").arg(1 + i % 200, 3, 10, QLatin1Char('0')),
-                                                QStringLiteral("2015") + n, QStringLiteral("关于档案管理工作的通知第%1号").arg(i),
-                                                QStringLiteral("2015-03-25"), QStringLiteral("永久"), QStringLiteral("办公室"),
-                                                double(i % 97), QStringLiteral("管理员"), QStringLiteral("2015-03-25")});
+            const bool ok = Execute(
+                statement,
+                {QStringLiteral("A") + n, QStringLiteral("%1").arg(1 + i % 200, 3, 10, QLatin1Char('0')),
+                 QStringLiteral("2015") + n, QStringLiteral("关于档案管理工作的通知第%1号").arg(i),
+                 QStringLiteral("2015-03-25"), QStringLiteral("永久"), QStringLiteral("办公室"),
+                 double(i % 97), QStringLiteral("管理员"), QStringLiteral("2015-03-25")});
             failed += ok ? 0 : 1;
         }
         transaction.Commit();

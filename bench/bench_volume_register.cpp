@@ -1,11 +1,12 @@
 // The volume register over 100,000 volumes in 200 types: the list on the
 // root in the default order, a second-level type chosen in the tree, and a
 // batch move of 10,000 volumes.
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
-#include <cstdio>
 
 #include "bench/BenchSupport.h"
 #include "data/QDQuery.h"

@@ -9,26 +9,29 @@
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/SqlHelpers.h"
+#include "framework/ControlTags.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDTreeView.h"
-#include "framework/ControlTags.h"
 #include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
 
 void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) {
     const int level = TQDTreeView::LevelOf(node);
-    const QString children = QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID =");
+    const QString children = QStringLiteral(
+        "SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID =");
     if (level == 0) {
-        tree.ChildrenQuery = {children + QStringLiteral(" 'G001'"), QString(), QStringLiteral("ORDER BY ORDER_ID"), 0, {}};
+        tree.ChildrenQuery = {
+            children + QStringLiteral(" 'G001'"), QString(), QStringLiteral("ORDER BY ORDER_ID"), 0, {}};
     } else {
         tree.ChildrenQuery = {children, QStringLiteral("C"), QStringLiteral("ORDER BY ORDER_ID"), 0, {}};
     }
     if (level >= 3) {
         tree.HasChildrenQuery = {};  // nothing lies below the fourth level
     } else {
-        tree.HasChildrenQuery = {QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID ="),
-                                 QStringLiteral("C")};
+        tree.HasChildrenQuery = {
+            QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID ="),
+            QStringLiteral("C")};
     }
 }
 
@@ -78,7 +81,9 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
     addEdit("EDIT_DATE", QStringLiteral("修改日期"), 4, TTag::AuditDisplay);
     addEdit("CREATE_NAME", QStringLiteral("建档人员"), 5, TTag::AuditDisplay);
     addEdit("CREATE_DATE", QStringLiteral("建档日期"), 6, TTag::AuditDisplay);
-    auto* hint = new QLabel(QStringLiteral("一级档案分类可以定义档案的字段名称和数量，不同类别的档案可以有不同的字段。"), Panel1());
+    auto* hint = new QLabel(
+        QStringLiteral("一级档案分类可以定义档案的字段名称和数量，不同类别的档案可以有不同的字段。"),
+        Panel1());
     hint->setWordWrap(true);
     fields->addWidget(hint, 7, 0, 1, 2);
     fields->setRowStretch(8, 1);
@@ -109,7 +114,8 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
     query->CheckData = {siblings};
 
     PrepareTree(*m_tree);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { NodeSelected(node); });
 }
 
 void TArchiveTypeForm::showEvent(QShowEvent* event) {
@@ -122,8 +128,8 @@ void TArchiveTypeForm::showEvent(QShowEvent* event) {
 }
 
 void TArchiveTypeForm::Requery() {
-    Query()->SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") + QuotedStr(m_key) +
-                    QStringLiteral(" ORDER BY ORDER_ID"));
+    Query()->SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") +
+                    QuotedStr(m_key) + QStringLiteral(" ORDER BY ORDER_ID"));
     TQueryActions::Open(*Query(), this);
     DS()->StateChanged();
 }
@@ -146,7 +152,8 @@ bool TArchiveTypeForm::SelectKey(const QString& key) {
         m_tree->LoadChildren(node);
         QTreeWidgetItem* next = nullptr;
         for (int i = 0; i < node->childCount(); ++i) {
-            if (TQDTreeView::KeyOf(node->child(i)) == key.left(length)) next = node->child(i);
+            if (TQDTreeView::KeyOf(node->child(i)) == key.left(length))
+                next = node->child(i);
         }
         node = next;
     }
@@ -169,12 +176,34 @@ void TArchiveTypeForm::Add() {
     }
     const QString parent = TQDTreeView::KeyOf(node);
     const QString scope = QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
-    TInsertData prior{QStringLiteral("PRIOR_ID"), QStringLiteral("上级类别"), {}, 0, parent, {}, TInsertKind::Value, {}};
-    TInsertData id{QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("类别编号"), scope, 3, {}, {}, TInsertKind::Counter,
+    TInsertData prior{
+        QStringLiteral("PRIOR_ID"), QStringLiteral("上级类别"), {}, 0, parent, {}, TInsertKind::Value, {}};
+    TInsertData id{QStringLiteral("ARCHIVE_TYPE_ID"),
+                   QStringLiteral("类别编号"),
+                   scope,
+                   3,
+                   {},
+                   {},
+                   TInsertKind::Counter,
                    parent == QLatin1String(RootKey) ? QString() : parent};
-    TInsertData order{QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}};
-    TInsertData creator{QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, TInsertKind::Value, {}};
-    TInsertData created{QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, TInsertKind::Value, {}};
+    TInsertData order{
+        QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}};
+    TInsertData creator{QStringLiteral("CREATE_NAME"),
+                        QStringLiteral("建档人员"),
+                        {},
+                        0,
+                        QDGlobal::CurrentUserName,
+                        {},
+                        TInsertKind::Value,
+                        {}};
+    TInsertData created{QStringLiteral("CREATE_DATE"),
+                        QStringLiteral("建档日期"),
+                        {},
+                        0,
+                        QDGlobal::StartDateText,
+                        {},
+                        TInsertKind::Value,
+                        {}};
     Query()->InsertData = {prior, id, order, creator, created};
     TQDDForm::Add();
 }
@@ -233,7 +262,10 @@ void TArchiveTypeForm::DeleteRow() {
         return;
     }
     const QString id = TQDTreeView::KeyOf(node);
-    if (ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = ?"), {id}) > 0) {
+    if (ValueNumber(
+            QStringLiteral(
+                "SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
+            {id}) > 0) {
         Information(QStringLiteral("档案数据库中有对该档案类别的档案记录，该档案类别不能删除"), this);
         return;
     }

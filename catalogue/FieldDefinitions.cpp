@@ -7,36 +7,42 @@
 #include "data/SqlHelpers.h"
 
 QString TFieldDefinitions::Table() const {
-    return m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE") : QStringLiteral("SYS_ARCHIVE_FIELD_TABLE");
+    return m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE")
+                   : QStringLiteral("SYS_ARCHIVE_FIELD_TABLE");
 }
 
 const QList<TFieldDefinitions::TColumnClass>& TFieldDefinitions::Classes() {
     static const QList<TColumnClass> classes = [] {
         QList<TColumnClass> list;
         for (int i = 1; i <= 12; ++i) {
-            list.append({QStringLiteral("%1字符字段").arg(i), QStringLiteral("TEXT_FIELD%1").arg(i), TClass::Text,
-                         QStringLiteral("String"), 50, 20, QStringLiteral("T")});
+            list.append({QStringLiteral("%1字符字段").arg(i), QStringLiteral("TEXT_FIELD%1").arg(i),
+                         TClass::Text, QStringLiteral("String"), 50, 20, QStringLiteral("T")});
         }
         for (int i = 1; i <= 4; ++i) {
-            list.append({QStringLiteral("%1日期字段").arg(i), QStringLiteral("DATE_FIELD%1").arg(i), TClass::Date,
-                         QStringLiteral("Date"), 0, 10, QStringLiteral("D")});
+            list.append({QStringLiteral("%1日期字段").arg(i), QStringLiteral("DATE_FIELD%1").arg(i),
+                         TClass::Date, QStringLiteral("Date"), 0, 10, QStringLiteral("D")});
         }
         for (int i = 1; i <= 6; ++i) {
-            list.append({QStringLiteral("%1数据字段").arg(i), QStringLiteral("NUMBER_FIELD%1").arg(i), TClass::Number,
-                         QStringLiteral("Float"), 0, 10, QStringLiteral("T")});
+            list.append({QStringLiteral("%1数据字段").arg(i), QStringLiteral("NUMBER_FIELD%1").arg(i),
+                         TClass::Number, QStringLiteral("Float"), 0, 10, QStringLiteral("T")});
         }
-        list.append({QStringLiteral("编号字段"), QStringLiteral("ARCHIVE_ID"), TClass::Identifier, QStringLiteral("String"), 30, 10, QStringLiteral("T")});
-        list.append({QStringLiteral("名称字段"), QStringLiteral("ARCHIVE_NAME"), TClass::Name, QStringLiteral("String"), 180, 60, QStringLiteral("T")});
-        list.append({QStringLiteral("备注字段"), QStringLiteral("TEXT_NOTE"), TClass::Note, QStringLiteral("String"), 255, 80, QStringLiteral("T")});
+        list.append({QStringLiteral("编号字段"), QStringLiteral("ARCHIVE_ID"), TClass::Identifier,
+                     QStringLiteral("String"), 30, 10, QStringLiteral("T")});
+        list.append({QStringLiteral("名称字段"), QStringLiteral("ARCHIVE_NAME"), TClass::Name,
+                     QStringLiteral("String"), 180, 60, QStringLiteral("T")});
+        list.append({QStringLiteral("备注字段"), QStringLiteral("TEXT_NOTE"), TClass::Note,
+                     QStringLiteral("String"), 255, 80, QStringLiteral("T")});
         return list;
     }();
     return classes;
 }
 
 int TFieldDefinitions::ClassIndex(const QString& column) const {
-    const QString bare = column.startsWith(Prefix(), Qt::CaseInsensitive) ? column.mid(Prefix().size()) : column;
+    const QString bare =
+        column.startsWith(Prefix(), Qt::CaseInsensitive) ? column.mid(Prefix().size()) : column;
     for (int i = 0; i < Classes().size(); ++i) {
-        if (Classes()[i].column.compare(bare, Qt::CaseInsensitive) == 0) return i;
+        if (Classes()[i].column.compare(bare, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return -1;
 }
@@ -65,10 +71,11 @@ bool TFieldDefinitions::SeedIfEmpty() {
     for (const Row& row : m_items ? items : volumes) {
         const QVariant sort = m_items ? QVariant() : QVariant(QStringLiteral("是"));
         if (!Execute(QStringLiteral("INSERT INTO ") + Table() +
-                         QStringLiteral(" (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, FIELD_WIDTH, FIELD_DISPLAY_WIDTH, "
+                         QStringLiteral(" (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, "
+                                        "FIELD_WIDTH, FIELD_DISPLAY_WIDTH, "
                                         "FIELD_ORDER, FIELD_ORDER_TYPE) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {QLatin1String(row.column), row.label, QLatin1String(row.type), QLatin1String(row.find), row.width, row.display,
-                      row.order, sort})) {
+                     {QLatin1String(row.column), row.label, QLatin1String(row.type), QLatin1String(row.find),
+                      row.width, row.display, row.order, sort})) {
             return false;
         }
     }
@@ -80,13 +87,16 @@ TFieldDefinitions::TSlot TFieldDefinitions::ReadSlot(int slot) const {
     QVariantList values;
     if (slot == 1 || slot == 2 || slot == 21) {
         where = QStringLiteral("FIELD_NAME = ?");
-        values = {Prefix() + (slot == 1 ? QStringLiteral("ARCHIVE_ID") : slot == 2 ? QStringLiteral("ARCHIVE_NAME") : QStringLiteral("TEXT_NOTE"))};
+        values = {Prefix() + (slot == 1   ? QStringLiteral("ARCHIVE_ID")
+                              : slot == 2 ? QStringLiteral("ARCHIVE_NAME")
+                                          : QStringLiteral("TEXT_NOTE"))};
     } else {
         where = QStringLiteral("FIELD_ORDER = ?");
         values = {slot};
     }
     TSlot result;
-    QSqlQuery row = OpenQuery(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_FIND_TYPE, FIELD_ORDER_TYPE, FIELD_ITERATION FROM ") +
+    QSqlQuery row = OpenQuery(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_FIND_TYPE, "
+                                             "FIELD_ORDER_TYPE, FIELD_ITERATION FROM ") +
                                   Table() + QStringLiteral(" WHERE  ") + where,
                               values);
     if (row.next()) {
@@ -109,7 +119,8 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
             return result;
         }
         if (!input.previousColumn.isEmpty() &&
-            !Execute(QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"), {input.previousColumn})) {
+            !Execute(QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"),
+                     {input.previousColumn})) {
             result.message = QStringLiteral("设置保存错误");
             return result;
         }
@@ -150,7 +161,8 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
         return result;
     };
     if (!input.previousColumn.isEmpty() && input.previousColumn.compare(column, Qt::CaseInsensitive) != 0 &&
-        !Execute(QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"), {input.previousColumn})) {
+        !Execute(QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"),
+                 {input.previousColumn})) {
         return refuse(QStringLiteral("设置保存错误"));
     }
     try {
@@ -159,25 +171,38 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
                         {name, column}) > 0) {
             return refuse(QStringLiteral("字段名称重复"));
         }
-        const QVariant existing = ValueRow(QStringLiteral("SELECT FIELD_ORDER, FIELD_DISPLAY_NAME FROM ") + Table() +
-                                               QStringLiteral(" WHERE  FIELD_NAME = ?"),
+        const QVariant existing = ValueRow(QStringLiteral("SELECT FIELD_ORDER, FIELD_DISPLAY_NAME FROM ") +
+                                               Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"),
                                            {column});
         if (existing.isValid() && existing.toList().value(0).toInt() != input.slot) {
-            return refuse(QStringLiteral("该字段已被定义为：") + existing.toList().value(1).toString() + QStringLiteral("\n") +
-                          QStringLiteral("不能重复定义"));
+            return refuse(QStringLiteral("该字段已被定义为：") + existing.toList().value(1).toString() +
+                          QStringLiteral("\n") + QStringLiteral("不能重复定义"));
         }
-        const QString find = input.inputKind == 1 && kind.type == QLatin1String("String") ? QStringLiteral("DT") : kind.findType;
-        const QVariantList values{name, kind.type, kind.width, kind.displayWidth, input.sort ? QStringLiteral("是") : QStringLiteral("否"),
-                                  kind.type == QLatin1String("String") && input.repeat ? 1 : 0, find, input.slot, column};
+        const QString find = input.inputKind == 1 && kind.type == QLatin1String("String")
+                                 ? QStringLiteral("DT")
+                                 : kind.findType;
+        const QVariantList values{name,
+                                  kind.type,
+                                  kind.width,
+                                  kind.displayWidth,
+                                  input.sort ? QStringLiteral("是") : QStringLiteral("否"),
+                                  kind.type == QLatin1String("String") && input.repeat ? 1 : 0,
+                                  find,
+                                  input.slot,
+                                  column};
         const bool ok = existing.isValid()
                             ? Execute(QStringLiteral("UPDATE ") + Table() +
-                                          QStringLiteral(" SET FIELD_DISPLAY_NAME = ?, FIELD_TYPE = ?, FIELD_WIDTH = ?, FIELD_DISPLAY_WIDTH = ?, "
-                                                         "FIELD_ORDER_TYPE = ?, FIELD_ITERATION = ?, FIELD_FIND_TYPE = ?, FIELD_ORDER = ? "
+                                          QStringLiteral(" SET FIELD_DISPLAY_NAME = ?, FIELD_TYPE = ?, "
+                                                         "FIELD_WIDTH = ?, FIELD_DISPLAY_WIDTH = ?, "
+                                                         "FIELD_ORDER_TYPE = ?, FIELD_ITERATION = ?, "
+                                                         "FIELD_FIND_TYPE = ?, FIELD_ORDER = ? "
                                                          "WHERE FIELD_NAME = ?"),
                                       values)
                             : Execute(QStringLiteral("INSERT INTO ") + Table() +
-                                          QStringLiteral(" (FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_WIDTH, FIELD_DISPLAY_WIDTH, FIELD_ORDER_TYPE, "
-                                                         "FIELD_ITERATION, FIELD_FIND_TYPE, FIELD_ORDER, FIELD_NAME) VALUES (?,?,?,?,?,?,?,?,?)"),
+                                          QStringLiteral(" (FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_WIDTH, "
+                                                         "FIELD_DISPLAY_WIDTH, FIELD_ORDER_TYPE, "
+                                                         "FIELD_ITERATION, FIELD_FIND_TYPE, FIELD_ORDER, "
+                                                         "FIELD_NAME) VALUES (?,?,?,?,?,?,?,?,?)"),
                                       values);
         if (!ok) {
             return refuse(QStringLiteral("设置保存错误"));

@@ -30,11 +30,11 @@ public:
         int slot = 0;
         QString previousColumn;  // the slot's column before, empty for an undefined slot
         QString displayName;
-        int choice = -1;       // position in Classes(), -1 for none
-        int inputKind = -1;    // 0 "直接输入", 1 "选择输入", -1 none
+        int choice = -1;     // position in Classes(), -1 for none
+        int inputKind = -1;  // 0 "直接输入", 1 "选择输入", -1 none
         bool sort = false;
         bool repeat = false;
-        bool locked = false;   // identifier, name and note slots keep their column
+        bool locked = false;  // identifier, name and note slots keep their column
     };
     struct TResult {
         bool closed = false;   // the dialog closes with OK

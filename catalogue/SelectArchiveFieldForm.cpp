@@ -39,7 +39,8 @@ TSelectArchiveFieldForm::TSelectArchiveFieldForm(int slot, bool items, QWidget* 
     m_repeat->setObjectName(QStringLiteral("CheckBox2"));
     m_ok->setObjectName(QStringLiteral("Button_ok"));
     m_close->setObjectName(QStringLiteral("Button_Close"));
-    for (const TFieldDefinitions::TColumnClass& kind : TFieldDefinitions::Classes()) m_fields->addItem(kind.choice);
+    for (const TFieldDefinitions::TColumnClass& kind : TFieldDefinitions::Classes())
+        m_fields->addItem(kind.choice);
     m_inputs->addItems({QStringLiteral("直接输入"), QStringLiteral("选择输入")});
     nameLabel->setGeometry(10, 10, 80, 22);
     m_name->setGeometry(96, 10, 260, 24);
@@ -64,8 +65,12 @@ TSelectArchiveFieldForm::TSelectArchiveFieldForm(int slot, bool items, QWidget* 
         m_sort->setChecked(current.sort);
         m_repeat->setChecked(current.repeat);
     } else if (slot == 1 || slot == 2 || (slot == 21 && emptyTable)) {
-        const QString bare = slot == 1 ? QStringLiteral("ARCHIVE_ID") : slot == 2 ? QStringLiteral("ARCHIVE_NAME") : QStringLiteral("TEXT_NOTE");
-        m_name->setText(slot == 1 ? QStringLiteral("档案编号") : slot == 2 ? QStringLiteral("档案名称") : QStringLiteral("档案备注"));
+        const QString bare = slot == 1   ? QStringLiteral("ARCHIVE_ID")
+                             : slot == 2 ? QStringLiteral("ARCHIVE_NAME")
+                                         : QStringLiteral("TEXT_NOTE");
+        m_name->setText(slot == 1   ? QStringLiteral("档案编号")
+                        : slot == 2 ? QStringLiteral("档案名称")
+                                    : QStringLiteral("档案备注"));
         choice = m_definitions.ClassIndex(bare);
     } else if (slot == 21) {
         m_name->setText(QStringLiteral("档案备注"));
@@ -74,7 +79,8 @@ TSelectArchiveFieldForm::TSelectArchiveFieldForm(int slot, bool items, QWidget* 
     const TClass kind = choice >= 0 ? TFieldDefinitions::Classes()[choice].kind : TClass::Text;
     m_locked = choice >= 0 && (kind == TClass::Identifier || kind == TClass::Name || kind == TClass::Note);
     m_fields->setEnabled(!m_locked);
-    m_inputs->setCurrentIndex(current.findType == QLatin1String("DT") || current.findType == QLatin1String("D") ? 1 : 0);
+    m_inputs->setCurrentIndex(
+        current.findType == QLatin1String("DT") || current.findType == QLatin1String("D") ? 1 : 0);
     FieldChosen();
     connect(m_fields, &QComboBox::currentIndexChanged, this, &TSelectArchiveFieldForm::FieldChosen);
     connect(m_ok, &QPushButton::clicked, this, &TSelectArchiveFieldForm::Confirm);
@@ -98,7 +104,8 @@ void TSelectArchiveFieldForm::FieldChosen() {
         m_inputs->setEnabled(true);
     }
     m_repeat->setVisible(kind.type == QLatin1String("String"));
-    if (!m_repeat->isVisibleTo(this)) m_repeat->setChecked(false);
+    if (!m_repeat->isVisibleTo(this))
+        m_repeat->setChecked(false);
 }
 
 void TSelectArchiveFieldForm::Confirm() {
@@ -114,7 +121,8 @@ void TSelectArchiveFieldForm::Confirm() {
     const TFieldDefinitions::TResult result = m_definitions.Save(choice);
     if (!result.closed) {
         Information(result.message, this);
-        if (result.message == QStringLiteral("字段名称重复")) m_name->setFocus();
+        if (result.message == QStringLiteral("字段名称重复"))
+            m_name->setFocus();
         return;
     }
     m_removed = result.removed;

@@ -47,5 +47,6 @@ private:
 class TSelectArchiveDetailFieldForm : public TSelectArchiveFieldForm {
     Q_OBJECT
 public:
-    explicit TSelectArchiveDetailFieldForm(int slot, QWidget* parent = nullptr) : TSelectArchiveFieldForm(slot, true, parent) {}
+    explicit TSelectArchiveDetailFieldForm(int slot, QWidget* parent = nullptr)
+        : TSelectArchiveFieldForm(slot, true, parent) {}
 };

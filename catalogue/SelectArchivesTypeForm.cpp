@@ -30,7 +30,8 @@ TSelectArchivesTypeForm::TSelectArchivesTypeForm(QWidget* parent)
 }
 
 QString TSelectArchivesTypeForm::SelectedTypeId() const {
-    return m_tree->CurrentNode() ? TQDTreeView::KeyOf(m_tree->CurrentNode()) : QLatin1String(TArchiveTypeForm::RootKey);
+    return m_tree->CurrentNode() ? TQDTreeView::KeyOf(m_tree->CurrentNode())
+                                 : QLatin1String(TArchiveTypeForm::RootKey);
 }
 
 QString TSelectArchivesTypeForm::SelectedTypeName() const {

@@ -35,7 +35,10 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(bool items, QWidget* parent)
         m_buttons[slot - 1] = button;
         connect(button, &QPushButton::clicked, this, [this, slot] { OpenSlot(slot); });
     }
-    auto* hint = new QLabel(QStringLiteral("备注字段、字符字段11 和字符字段12 可以输入160英文字符,其他字符字段可以输入50个英文字符"), this);
+    auto* hint = new QLabel(
+        QStringLiteral(
+            "备注字段、字符字段11 和字符字段12 可以输入160英文字符,其他字符字段可以输入50个英文字符"),
+        this);
     hint->setGeometry(10, 140, 700, 20);
     m_close->setGeometry(700, 172, 90, 28);
     m_close->setAutoDefault(false);
@@ -44,26 +47,33 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(bool items, QWidget* parent)
 }
 
 void TSetArchiveFieldForm::Fill() {
-    const QString table = m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE") : QStringLiteral("SYS_ARCHIVE_FIELD_TABLE");
+    const QString table = m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE")
+                                  : QStringLiteral("SYS_ARCHIVE_FIELD_TABLE");
     const QString prefix = m_items ? QStringLiteral("DETAIL_") : QString();
     QSqlQuery rows(MainDatabase());
     bool any = false;
-    if (rows.exec(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + table + QStringLiteral(" ORDER BY FIELD_ORDER"))) {
+    if (rows.exec(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + table +
+                  QStringLiteral(" ORDER BY FIELD_ORDER"))) {
         while (rows.next()) {
             any = true;
             const QString column = rows.value(0).toString();
             int slot = rows.value(2).toInt();
-            if (column == prefix + QStringLiteral("ARCHIVE_ID")) slot = 1;
-            if (column == prefix + QStringLiteral("ARCHIVE_NAME")) slot = 2;
-            if (column == prefix + QStringLiteral("TEXT_NOTE")) slot = 21;
-            if (slot >= 1 && slot <= 21) m_buttons[slot - 1]->setText(rows.value(1).toString());
+            if (column == prefix + QStringLiteral("ARCHIVE_ID"))
+                slot = 1;
+            if (column == prefix + QStringLiteral("ARCHIVE_NAME"))
+                slot = 2;
+            if (column == prefix + QStringLiteral("TEXT_NOTE"))
+                slot = 21;
+            if (slot >= 1 && slot <= 21)
+                m_buttons[slot - 1]->setText(rows.value(1).toString());
         }
     }
     if (!any) {
-        const QList<std::pair<int, QString>> initial{{1, QStringLiteral("档案编号")}, {2, QStringLiteral("档案名称")},
-                                                     {5, QStringLiteral("档案日期")}, {6, QStringLiteral("存放位置")},
-                                                     {7, QStringLiteral("保密等级")}, {21, QStringLiteral("备注")}};
-        for (const auto& [slot, caption] : initial) m_buttons[slot - 1]->setText(caption);
+        const QList<std::pair<int, QString>> initial{
+            {1, QStringLiteral("档案编号")}, {2, QStringLiteral("档案名称")}, {5, QStringLiteral("档案日期")},
+            {6, QStringLiteral("存放位置")}, {7, QStringLiteral("保密等级")}, {21, QStringLiteral("备注")}};
+        for (const auto& [slot, caption] : initial)
+            m_buttons[slot - 1]->setText(caption);
     }
 }
 

@@ -1,10 +1,11 @@
 #include "catalogue/SetArchivesDatePromptForm.h"
 
+#include <cmath>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtSql/QSqlQuery>
-#include <cmath>
 
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
@@ -15,7 +16,10 @@
 #include "framework/QDEdit.h"
 
 TSetArchivesDatePromptForm::TSetArchivesDatePromptForm(const QStringList& dateLabels, QWidget* parent)
-    : QDialog(parent), m_fields(new TQDComboBox(this)), m_days(new TQDEdit(this)), m_ok(new QPushButton(QStringLiteral("确定"), this)) {
+    : QDialog(parent)
+    , m_fields(new TQDComboBox(this))
+    , m_days(new TQDEdit(this))
+    , m_ok(new QPushButton(QStringLiteral("确定"), this)) {
     setObjectName(QStringLiteral("SetArchivesDatePromptForm"));
     setWindowTitle(QStringLiteral("档案提醒字段选择设置窗口"));
     setFixedSize(383, 172);
@@ -36,7 +40,8 @@ TSetArchivesDatePromptForm::TSetArchivesDatePromptForm(const QStringList& dateLa
     m_ok->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &TSetArchivesDatePromptForm::Confirm);
     // The current setting.
-    m_fields->setCurrentIndex(std::max(0, static_cast<int>(m_fields->findText(ParameterValue(QStringLiteral("提醒名称"))))));
+    m_fields->setCurrentIndex(
+        std::max(0, static_cast<int>(m_fields->findText(ParameterValue(QStringLiteral("提醒名称"))))));
     m_days->setText(QString::number(QDGlobal::ReminderDays));
 }
 
@@ -51,8 +56,9 @@ void TSetArchivesDatePromptForm::Confirm() {
 
 bool TSetArchivesDatePromptForm::Run(QWidget* owner) {
     QStringList labels, names;
-    QSqlQuery dates = OpenQuery(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_TYPE IN "
-                                               "('Date', 'DATE') ORDER BY FIELD_ORDER"));
+    QSqlQuery dates = OpenQuery(QStringLiteral(
+        "SELECT FIELD_NAME, FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_TYPE IN "
+        "('Date', 'DATE') ORDER BY FIELD_ORDER"));
     while (dates.next()) {
         names.append(dates.value(0).toString());
         labels.append(dates.value(1).toString());

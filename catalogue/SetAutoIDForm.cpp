@@ -1,11 +1,12 @@
 #include "catalogue/SetAutoIDForm.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cmath>
 
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
@@ -61,14 +62,16 @@ void TSetAutoIDForm::Load() {
 }
 
 TNumberingScope TSetAutoIDForm::StoredNumberingScope() {
-    return NumberingScopeOf(static_cast<int>(std::lround(ParseNumber(ParameterValue(CategoryNumberingName)))));
+    return NumberingScopeOf(
+        static_cast<int>(std::lround(ParseNumber(ParameterValue(CategoryNumberingName)))));
 }
 
 void TSetAutoIDForm::SaveAndClose() {
     auto flag = [](bool on) { return on ? QStringLiteral("是") : QStringLiteral("否"); };
     int mode = 0;
     for (int i = 0; i < 4; ++i) {
-        if (m_modes[i]->isChecked()) mode = i;
+        if (m_modes[i]->isChecked())
+            mode = i;
     }
     // Each write reports its own failure; the dialog closes all the same.
     SetParameter(ArchiveNumbering, flag(m_archive->isChecked()));

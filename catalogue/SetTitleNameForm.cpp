@@ -44,9 +44,11 @@ void TSetTitleNameForm::Save() {
         m_title->setFocus();
         return;
     }
-    const QString current = ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
+    const QString current = ValueText(
+        QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
     if (!current.isEmpty() &&
-        Execute(QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"),
+        Execute(QStringLiteral(
+                    "UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"),
                 {title + ProgramNames::ItemQuerySuffix})) {
         QDGlobal::DetailTitle = title;
         emit TitleChanged(title);

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QString>
 #include <stdexcept>
+
+#include <QString>
 
 // A value typed in a form that does not convert (a date, a number).
 class TConversionError : public std::runtime_error {
 public:
-    explicit TConversionError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit TConversionError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& Message() const { return m_message; }
 
 private:
@@ -16,7 +18,8 @@ private:
 // A value outside what its type can hold.
 class TRangeError : public std::runtime_error {
 public:
-    explicit TRangeError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit TRangeError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& Message() const { return m_message; }
 
 private:

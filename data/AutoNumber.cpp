@@ -38,30 +38,32 @@ QString TAutoNumber::MaximumStatement(TSqlType type, const TInsertData& rule, co
     if (rule.Kind == TInsertKind::Counter && rule.Length == 0) {
         statement = QStringLiteral("SELECT MAX(") + column + QStringLiteral(") From ") + table;
     } else {
-        statement = QStringLiteral("SELECT MAX(") + TDialect::SubString(type, column, p + d + 1, rule.Length) +
-                    QStringLiteral(") From ") + table;
+        statement = QStringLiteral("SELECT MAX(") +
+                    TDialect::SubString(type, column, p + d + 1, rule.Length) + QStringLiteral(") From ") +
+                    table;
         if (d == 0 && p > 0) {
-            statement += QStringLiteral(" WHERE ") + TDialect::SubString(type, column, 1, p) + QStringLiteral(" = ") +
-                         QuotedStr(rule.Prefix);
+            statement += QStringLiteral(" WHERE ") + TDialect::SubString(type, column, 1, p) +
+                         QStringLiteral(" = ") + QuotedStr(rule.Prefix);
         } else if (d > 0) {
-            statement += QStringLiteral(" WHERE ") + TDialect::SubString(type, column, p + 1, d) + QStringLiteral("= ") +
-                         QuotedStr(datePart);
+            statement += QStringLiteral(" WHERE ") + TDialect::SubString(type, column, p + 1, d) +
+                         QStringLiteral("= ") + QuotedStr(datePart);
             if (p > 0) {
-                statement += QStringLiteral(" AND  ") + TDialect::SubString(type, column, 1, p) + QStringLiteral(" = ") +
-                             QuotedStr(rule.Prefix);
+                statement += QStringLiteral(" AND  ") + TDialect::SubString(type, column, 1, p) +
+                             QStringLiteral(" = ") + QuotedStr(rule.Prefix);
             }
         }
     }
     if (!rule.Condition.isEmpty()) {
-        statement += (statement.contains(QLatin1String("WHERE"), Qt::CaseInsensitive) ? QStringLiteral(" AND ")
-                                                                                      : QStringLiteral(" WHERE ")) +
-                     rule.Condition;
+        statement +=
+            (statement.contains(QLatin1String("WHERE"), Qt::CaseInsensitive) ? QStringLiteral(" AND ")
+                                                                             : QStringLiteral(" WHERE ")) +
+            rule.Condition;
     }
     return statement;
 }
 
-QString TAutoNumber::IndexedMaximumStatement(const TInsertData& rule, const QString& table, const QString& datePart,
-                                             QVariantList* values) {
+QString TAutoNumber::IndexedMaximumStatement(const TInsertData& rule, const QString& table,
+                                             const QString& datePart, QVariantList* values) {
     if (rule.Kind == TInsertKind::Counter && rule.Length == 0) {
         return {};
     }
@@ -105,4 +107,6 @@ QString TAutoNumber::NextNumber(const QString& maximum, int width) {
     return (zeros + QString::number(next)).right(width);
 }
 
-QString TAutoNumber::TimeStamp(const QDateTime& moment) { return moment.toString(QStringLiteral("yyMMddHHmmss")); }
+QString TAutoNumber::TimeStamp(const QDateTime& moment) {
+    return moment.toString(QStringLiteral("yyMMddHHmmss"));
+}

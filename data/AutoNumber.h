@@ -24,8 +24,8 @@ public:
     // The same answer read from an index: the largest value of the column
     // among the rows that start with prefix + date part, cut to the running
     // part. Empty when this form does not apply (then use MaximumStatement).
-    static QString IndexedMaximumStatement(const TInsertData& rule, const QString& table, const QString& datePart,
-                                           QVariantList* values);
+    static QString IndexedMaximumStatement(const TInsertData& rule, const QString& table,
+                                           const QString& datePart, QVariantList* values);
 
     // Next number after the largest value: its first w characters (zero-filled
     // on the right) plus one, zero-padded to w; width 0 the plain number plus one.

@@ -12,12 +12,18 @@ QDateTime TClock::Now() {
     return source ? source() : QDateTime::currentDateTime();
 }
 
-QDate TClock::Today() { return Now().date(); }
+QDate TClock::Today() {
+    return Now().date();
+}
 
-void TClock::SetSource(std::function<QDateTime()> source) { Source() = std::move(source); }
+void TClock::SetSource(std::function<QDateTime()> source) {
+    Source() = std::move(source);
+}
 
 void TClock::SetFixed(const QDateTime& moment) {
     Source() = [moment] { return moment; };
 }
 
-void TClock::Reset() { Source() = nullptr; }
+void TClock::Reset() {
+    Source() = nullptr;
+}

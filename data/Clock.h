@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDateTime>
 #include <functional>
+
+#include <QDateTime>
 
 // The one source of "now" for the whole program, so that tests can fix the date.
 class TClock {

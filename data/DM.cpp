@@ -1,5 +1,8 @@
 #include "data/DM.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +11,6 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include "data/Clock.h"
 #include "data/DatabaseError.h"
@@ -34,25 +35,30 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     }
 }
 
-TDM::~TDM() { Disconnect(); }
+TDM::~TDM() {
+    Disconnect();
+}
 
 QString TDM::MissingAliasMessage() {
-    return QStringLiteral("没有找到数据库：%1\n"
-                          "数据库文件夹或其中的数据库文件 %2 已经不在设置的位置。如果它被移动或改名了，请把它放回原处；"
-                          "如果它已经丢失，请不要删除本程序的任何文件，重新安装后用最新的数据备份恢复数据。")
+    return QStringLiteral(
+               "没有找到数据库：%1\n"
+               "数据库文件夹或其中的数据库文件 %2 已经不在设置的位置。如果它被移动或改名了，请把它放回原处；"
+               "如果它已经丢失，请不要删除本程序的任何文件，重新安装后用最新的数据备份恢复数据。")
         .arg(AliasFolder(), QLatin1String(DatabaseFileName));
 }
 
 QString TDM::VanishedMessage() {
-    return QStringLiteral("数据库文件已经不在原来的位置（可能被移动或删除）：%1\n"
-                          "这次修改没有保存，输入的内容还在窗口里。请把数据库文件放回原处后再保存；"
-                          "如果它已经丢失，请取消修改，关闭程序后用最新的数据备份恢复数据。")
+    return QStringLiteral(
+               "数据库文件已经不在原来的位置（可能被移动或删除）：%1\n"
+               "这次修改没有保存，输入的内容还在窗口里。请把数据库文件放回原处后再保存；"
+               "如果它已经丢失，请取消修改，关闭程序后用最新的数据备份恢复数据。")
         .arg(DatabaseFile(QDGlobal::DatabaseFolder.isEmpty() ? AliasFolder() : QDGlobal::DatabaseFolder));
 }
 
 QString TDM::StartFailureMessage(const QString& detail) {
-    return QStringLiteral("数据库已损坏或不完整，程序不能使用它：%1\n"
-                          "程序没有改动这个文件。请用最新的数据备份恢复数据，或者请系统管理员修复数据库。\n\n(%2)")
+    return QStringLiteral(
+               "数据库已损坏或不完整，程序不能使用它：%1\n"
+               "程序没有改动这个文件。请用最新的数据备份恢复数据，或者请系统管理员修复数据库。\n\n(%2)")
         .arg(DatabaseFile(AliasFolder()), detail);
 }
 
@@ -67,15 +73,19 @@ QString TDM::Unusable(const QString& file) {
         return QStringLiteral("不能读取数据库文件 %1，请让系统管理员给这个文件读写的权限。").arg(file);
     }
     if (reading.read(16) != QByteArray("SQLite format 3", 16)) {
-        return QStringLiteral("文件 %1 不是档案管理系统的数据库，或者它的文件头已经损坏。").arg(file) + unchanged;
+        return QStringLiteral("文件 %1 不是档案管理系统的数据库，或者它的文件头已经损坏。").arg(file) +
+               unchanged;
     }
     if (!info.isWritable()) {
-        return QStringLiteral("数据库文件 %1 是只读的，不能保存任何数据。请让系统管理员取消它的只读属性，然后重新打开程序。")
+        return QStringLiteral(
+                   "数据库文件 %1 "
+                   "是只读的，不能保存任何数据。请让系统管理员取消它的只读属性，然后重新打开程序。")
             .arg(file);
     }
     if (!QFileInfo(info.path()).isWritable()) {
-        return QStringLiteral("数据库文件夹 %1 不能写入（程序要在里面建立数据库的工作文件）。"
-                              "请让系统管理员给这个文件夹写入的权限，然后重新打开程序。")
+        return QStringLiteral(
+                   "数据库文件夹 %1 不能写入（程序要在里面建立数据库的工作文件）。"
+                   "请让系统管理员给这个文件夹写入的权限，然后重新打开程序。")
             .arg(info.path());
     }
     return {};
@@ -98,7 +108,9 @@ bool TDM::InstallDefault() {
     return false;
 }
 
-QString TDM::AliasFolder() { return ReadSetting(QLatin1String(SettingNames::DatabaseAlias)); }
+QString TDM::AliasFolder() {
+    return ReadSetting(QLatin1String(SettingNames::DatabaseAlias));
+}
 
 QString TDM::DefaultDatabaseFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -131,7 +143,8 @@ TOpenedFile& Opened() {
 int RefuseCommitToAnotherFile(void*) {
     struct stat now {};
     const TOpenedFile& opened = Opened();
-    if (::stat(opened.path.constData(), &now) != 0 || now.st_dev != opened.device || now.st_ino != opened.inode) {
+    if (::stat(opened.path.constData(), &now) != 0 || now.st_dev != opened.device ||
+        now.st_ino != opened.inode) {
         return 1;  // turns the commit into a rollback
     }
     return 0;
@@ -157,7 +170,8 @@ void TDM::Connect() {
     if (const QString problem = Unusable(file); !problem.isEmpty()) {
         throw TDatabaseError(problem, QString());
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(DatabaseConnectionName));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(DatabaseConnectionName));
     // Opened read-write without create, so a database that vanished is an error
     // instead of a new empty file.
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
@@ -177,13 +191,16 @@ void TDM::Connect() {
     if (!HasOurTables(db)) {
         QSqlQuery probe(db);
         const bool readable = probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        give_up(readable ? QStringLiteral("文件 %1 里没有档案管理系统的数据表。程序没有改动这个文件，请用最新的数据备份恢复数据。")
-                               .arg(file)
-                         : StartFailureMessage(probe.lastError().text()),
+        give_up(readable
+                    ? QStringLiteral(
+                          "文件 %1 "
+                          "里没有档案管理系统的数据表。程序没有改动这个文件，请用最新的数据备份恢复数据。")
+                          .arg(file)
+                    : StartFailureMessage(probe.lastError().text()),
                 QString());
     }
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF",
-                               "PRAGMA temp_store=MEMORY"}) {
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                               "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"}) {
         QSqlQuery query(db);
         query.exec(QLatin1String(pragma));
     }
@@ -202,7 +219,9 @@ void TDM::Connect() {
     QDGlobal::ProgramFolder = ProgramFolderOf(folder);
 }
 
-bool TDM::IsConnected() const { return MainDatabase().isOpen(); }
+bool TDM::IsConnected() const {
+    return MainDatabase().isOpen();
+}
 
 void TDM::Disconnect() {
     if (!QSqlDatabase::contains(QLatin1String(DatabaseConnectionName))) {

@@ -25,7 +25,8 @@ QString FriendlyDatabaseMessage(int code) {
             return QStringLiteral("数据已被其它用户修改,请重新查找刷新该记录,查看其它用户修改后的数据");
         case SQLITE_TOOBIG:
             return QStringLiteral("数据太大,不能保存数据");
-        case SQLITE_CONSTRAINT_COMMITHOOK:  // only the check that the file is still in its place refuses commits
+        case SQLITE_CONSTRAINT_COMMITHOOK:  // only the check that the file is still in its place refuses
+                                            // commits
         case SQLITE_READONLY_DBMOVED:
             return TDM::VanishedMessage();
         default:

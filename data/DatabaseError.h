@@ -1,8 +1,9 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QString>
 #include <QtSql/QSqlError>
-#include <stdexcept>
 
 // A statement the engine refused. Carries the engine's own error code so that
 // the program-wide error handler can turn common causes into short messages.

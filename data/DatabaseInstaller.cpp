@@ -29,7 +29,9 @@ bool Run(QSqlDatabase& db, const QString& statement, QString* error, const QVari
     return ok;
 }
 
-QString Flag(bool yes) { return yes ? QStringLiteral("是") : QStringLiteral("否"); }
+QString Flag(bool yes) {
+    return yes ? QStringLiteral("是") : QStringLiteral("否");
+}
 
 }  // namespace
 
@@ -77,18 +79,20 @@ bool TDatabaseInstaller::WriteDeliveredRows(QSqlDatabase& db, QString* error) {
         return true;  // the groups are there already; never touch an administrator's edits
     }
     count.finish();
-    const QList<std::pair<int, QString>> groups{{1, ProgramNames::GroupArchives}, {2, ProgramNames::GroupSystem}};
+    const QList<std::pair<int, QString>> groups{{1, ProgramNames::GroupArchives},
+                                                {2, ProgramNames::GroupSystem}};
     for (const auto& [id, name] : groups) {
-        if (!Run(db, QStringLiteral("INSERT INTO SYS_COMPOSE_TABLE (COMPOSE_ID, COMPOSE_NAME) VALUES (?, ?)"), error,
-                 {id, name})) {
+        if (!Run(db, QStringLiteral("INSERT INTO SYS_COMPOSE_TABLE (COMPOSE_ID, COMPOSE_NAME) VALUES (?, ?)"),
+                 error, {id, name})) {
             return false;
         }
     }
     for (const ProgramNames::TDeliveredProgram& program : ProgramNames::DeliveredPrograms()) {
         if (!Run(db,
-                 QStringLiteral("INSERT INTO SYS_PROGRAM_TABLE (COMPOSE_ID, PROGRAM_ID, PROGRAM_NAME, ADD_RIGHT, "
-                                "BROWSE_RIGHT, PRINT_RIGHT, VERIFY_RIGHT, CURRENCY_RIGHT) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 QStringLiteral(
+                     "INSERT INTO SYS_PROGRAM_TABLE (COMPOSE_ID, PROGRAM_ID, PROGRAM_NAME, ADD_RIGHT, "
+                     "BROWSE_RIGHT, PRINT_RIGHT, VERIFY_RIGHT, CURRENCY_RIGHT) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                  error,
                  {program.composeId, program.programId, program.name, Flag(program.add), Flag(program.browse),
                   Flag(program.print), Flag(program.verify), Flag(program.currency)})) {
@@ -101,7 +105,8 @@ bool TDatabaseInstaller::WriteDeliveredRows(QSqlDatabase& db, QString* error) {
 bool TDatabaseInstaller::HashStoredPasswords(QSqlDatabase& db, QString* error) {
     QSqlQuery users(db);
     if (!users.exec(QStringLiteral("SELECT USE_ID, USE_PASSWORD FROM SYS_USER_TABLE"))) {
-        if (error) *error = users.lastError().text();
+        if (error)
+            *error = users.lastError().text();
         return false;
     }
     QList<std::pair<QString, QString>> clear;
@@ -124,7 +129,8 @@ bool TDatabaseInstaller::HashStoredPasswords(QSqlDatabase& db, QString* error) {
 bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
     const int version = Version(db);
     if (version < 0) {
-        if (error) *error = QStringLiteral("不能读取数据库的版本");
+        if (error)
+            *error = QStringLiteral("不能读取数据库的版本");
         return false;
     }
     if (version == CurrentVersion) {
@@ -132,14 +138,16 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
     }
     if (version > CurrentVersion) {
         if (error) {
-            *error = QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
+            *error = QStringLiteral(
+                         "数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
                          .arg(version)
                          .arg(CurrentVersion);
         }
         return false;
     }
     if (!db.transaction()) {
-        if (error) *error = db.lastError().text();
+        if (error)
+            *error = db.lastError().text();
         return false;
     }
     bool ok = true;
@@ -158,7 +166,8 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
         return false;
     }
     if (!db.commit()) {
-        if (error) *error = db.lastError().text();
+        if (error)
+            *error = db.lastError().text();
         return false;
     }
     return true;
@@ -166,7 +175,8 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
 
 bool TDatabaseInstaller::CreateDatabase(const QString& file, QString* error) {
     if (QFileInfo::exists(file)) {
-        if (error) *error = QStringLiteral("数据库文件已经存在: ") + file;
+        if (error)
+            *error = QStringLiteral("数据库文件已经存在: ") + file;
         return false;
     }
     const QString connection = QStringLiteral("QDArchivesInstall-") + QUuid::createUuid().toString();
@@ -175,7 +185,8 @@ bool TDatabaseInstaller::CreateDatabase(const QString& file, QString* error) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(file);
         if (!db.open()) {
-            if (error) *error = db.lastError().text();
+            if (error)
+                *error = db.lastError().text();
         } else {
             ok = Run(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) && Upgrade(db, error);
             db.close();

@@ -69,17 +69,21 @@ int TDialect::ArchiveTypePrefixLength(const QString& prefix) {
     return 3 * static_cast<int>(std::lround(prefix.length() / 3.0));
 }
 
-QString TDialect::ArchiveTypeConditionBySubString(TSqlType type, const QString& prefix, const QString& alias) {
+QString TDialect::ArchiveTypeConditionBySubString(TSqlType type, const QString& prefix,
+                                                  const QString& alias) {
     if (prefix.isEmpty()) {
         return {};
     }
-    const QString column = alias.isEmpty() ? QStringLiteral("ARCHIVE_TYPE_ID")
-                                           : alias + QStringLiteral(".ARCHIVE_TYPE_ID");
+    const QString column =
+        alias.isEmpty() ? QStringLiteral("ARCHIVE_TYPE_ID") : alias + QStringLiteral(".ARCHIVE_TYPE_ID");
     const int length = ArchiveTypePrefixLength(prefix);
     if (type == TSqlType::urStandard) {
         return QStringLiteral(" %1 = %2").arg(SubString(type, column, 1, length), QuotedStr(prefix));
     }
-    return QStringLiteral(" SUBSTRING(%1  FROM 1  FOR  %2) = %3").arg(column).arg(length).arg(QuotedStr(prefix));
+    return QStringLiteral(" SUBSTRING(%1  FROM 1  FOR  %2) = %3")
+        .arg(column)
+        .arg(length)
+        .arg(QuotedStr(prefix));
 }
 
 QString TDialect::ArchiveTypeCondition(TSqlType type, const QString& prefix, const QString& alias) {
@@ -93,8 +97,8 @@ QString TDialect::ArchiveTypeCondition(TSqlType type, const QString& prefix, con
     if (ArchiveTypePrefixLength(prefix) != prefix.length() || last.unicode() >= 0x7E) {
         return ArchiveTypeConditionBySubString(type, prefix, alias);
     }
-    const QString column = alias.isEmpty() ? QStringLiteral("ARCHIVE_TYPE_ID")
-                                           : alias + QStringLiteral(".ARCHIVE_TYPE_ID");
+    const QString column =
+        alias.isEmpty() ? QStringLiteral("ARCHIVE_TYPE_ID") : alias + QStringLiteral(".ARCHIVE_TYPE_ID");
     QString upper = prefix;
     upper.back() = QChar(last.unicode() + 1);
     return QStringLiteral(" (%1 >= %2 AND %1 < %3)").arg(column, QuotedStr(prefix), QuotedStr(upper));

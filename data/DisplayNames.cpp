@@ -4,8 +4,8 @@
 
 QString ColumnDisplayName(const QString& definitionTable, const QString& field, const QString& fallback) {
     // The table name is the program's own, never what a user typed.
-    const QString name = ValueText(
-        QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM ") + definitionTable + QStringLiteral(" WHERE FIELD_NAME = ?"),
-        {field});
+    const QString name = ValueText(QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM ") + definitionTable +
+                                       QStringLiteral(" WHERE FIELD_NAME = ?"),
+                                   {field});
     return name.isEmpty() ? fallback : name;
 }

@@ -1,12 +1,15 @@
 #include "data/FieldValues.h"
 
+#include <cmath>
+
 #include <QLocale>
 #include <QRegularExpression>
-#include <cmath>
 
 namespace TFieldValues {
 
-bool IsEmpty(const QVariant& value) { return value.isNull() || value.toString().isEmpty(); }
+bool IsEmpty(const QVariant& value) {
+    return value.isNull() || value.toString().isEmpty();
+}
 
 QDate ParseDate(const QString& input) {
     const QString text = input.trimmed();
@@ -38,8 +41,10 @@ std::optional<double> ParseNumber(const QString& input) {
 QString NumberText(double value) {
     QString text = QString::number(value, 'f', 8);
     if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
     }
     return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
@@ -92,6 +97,8 @@ QVariant StorageValue(TFieldKind kind, const QVariant& value) {
     return value;
 }
 
-QString LiteralText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+QString LiteralText(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString();
+}
 
 }  // namespace TFieldValues

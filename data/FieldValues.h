@@ -1,9 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
 #include "data/SchemaCatalogue.h"
 

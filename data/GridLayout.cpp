@@ -1,20 +1,26 @@
 #include "data/GridLayout.h"
 
-#include <QtSql/QSqlQuery>
 #include <algorithm>
 #include <cmath>
+
+#include <QtSql/QSqlQuery>
 
 #include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
 #include "data/SqlHelpers.h"
 
-int TGridLayout::Characters(int pixels) { return static_cast<int>(std::lround(pixels * 0.16)); }
+int TGridLayout::Characters(int pixels) {
+    return static_cast<int>(std::lround(pixels * 0.16));
+}
 
-int TGridLayout::Pixels(int characters) { return static_cast<int>(std::lround(characters / 0.16)); }
+int TGridLayout::Pixels(int characters) {
+    return static_cast<int>(std::lround(characters / 0.16));
+}
 
 const TGridLayout::TColumn* TGridLayout::Find(const QString& name) const {
     for (const TColumn& column : m_columns) {
-        if (column.name.compare(name, Qt::CaseInsensitive) == 0) return &column;
+        if (column.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &column;
     }
     return nullptr;
 }
@@ -24,15 +30,19 @@ bool TGridLayout::Read(bool byPosition) {
     if (!HasIdentity()) {
         return true;
     }
-    const QString columns = Ordered ? QStringLiteral("FIELD_WIDTH,FIELD_NAME,FIELD_ORDER") : QStringLiteral("FIELD_WIDTH,FIELD_NAME");
-    const QString order = Ordered && byPosition ? QStringLiteral("FIELD_ORDER") : QStringLiteral("FIELD_NAME");
+    const QString columns = Ordered ? QStringLiteral("FIELD_WIDTH,FIELD_NAME,FIELD_ORDER")
+                                    : QStringLiteral("FIELD_WIDTH,FIELD_NAME");
+    const QString order =
+        Ordered && byPosition ? QStringLiteral("FIELD_ORDER") : QStringLiteral("FIELD_NAME");
     try {
-        QSqlQuery rows = OpenQuery(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + Table +
-                                       QStringLiteral(" WHERE USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? ORDER BY ") + order,
-                                   {UserId, FormName, GridName});
+        QSqlQuery rows = OpenQuery(
+            QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + Table +
+                QStringLiteral(" WHERE USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? ORDER BY ") + order,
+            {UserId, FormName, GridName});
         while (rows.next()) {
             const QString name = rows.value(1).toString();
-            if (name.isEmpty()) continue;
+            if (name.isEmpty())
+                continue;
             TColumn column;
             column.name = name;
             column.width = column.loadedWidth = rows.value(0).toInt();
@@ -49,7 +59,8 @@ bool TGridLayout::Read(bool byPosition) {
 QStringList TGridLayout::ApplyToDescriptors(TFieldsDataArray& descriptors) {
     QList<TColumn> sorted = m_columns;
     if (Ordered) {
-        std::stable_sort(sorted.begin(), sorted.end(), [](const TColumn& a, const TColumn& b) { return a.position < b.position; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const TColumn& a, const TColumn& b) { return a.position < b.position; });
     }
     QStringList order;
     for (const TColumn& column : sorted) {
@@ -70,7 +81,8 @@ QStringList TGridLayout::ApplyToDescriptors(TFieldsDataArray& descriptors) {
         const int characters = Characters(saved->width);
         if (characters < 2) {
             descriptor.DisplayWidth = 0;
-            const bool footer = descriptor.FooterKind == QLatin1String("@Count") || descriptor.FooterKind == QLatin1String("@Sum");
+            const bool footer = descriptor.FooterKind == QLatin1String("@Count") ||
+                                descriptor.FooterKind == QLatin1String("@Sum");
             if (!footer) {
                 descriptor.Visible = false;
                 HideColumn(descriptor.FieldName);
@@ -84,7 +96,8 @@ QStringList TGridLayout::ApplyToDescriptors(TFieldsDataArray& descriptors) {
 
 void TGridLayout::Track(const QString& name, int width, int position) {
     for (TColumn& column : m_columns) {
-        if (column.name.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (column.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
         const int difference = std::abs(Characters(width) - Characters(column.width));
         if (difference > 1 || Characters(width) <= 10) {
             column.width = width;
@@ -105,23 +118,27 @@ void TGridLayout::Save() {
         return;
     }
     for (const TColumn& column : m_columns) {
-        const bool unchanged = column.loaded && std::abs(Characters(column.loadedWidth) - Characters(column.width)) <= 1 &&
-                               Characters(column.width) > 10 && (!Ordered || column.loadedPosition == column.position);
+        const bool unchanged =
+            column.loaded && std::abs(Characters(column.loadedWidth) - Characters(column.width)) <= 1 &&
+            Characters(column.width) > 10 && (!Ordered || column.loadedPosition == column.position);
         if (unchanged) {
             continue;
         }
         const QVariantList key{UserId, FormName, GridName, column.name};
         QVariant stored;
         try {
-            stored = ValueRow(QStringLiteral("SELECT FIELD_WIDTH,FIELD_ORDER FROM ") + Table +
-                                  QStringLiteral(" WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
-                              key);
+            stored = ValueRow(
+                QStringLiteral("SELECT FIELD_WIDTH,FIELD_ORDER FROM ") + Table +
+                    QStringLiteral(
+                        " WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
+                key);
         } catch (const TDatabaseError&) {
             continue;  // the stored rows stay as they were
         }
         if (!stored.isValid()) {
             Execute(QStringLiteral("INSERT INTO ") + Table +
-                        QStringLiteral("(USE_ID,FORM_NAME,DBGRID_NAME,FIELD_NAME,FIELD_WIDTH,FIELD_ORDER) VALUES (?,?,?,?,?,?)"),
+                        QStringLiteral("(USE_ID,FORM_NAME,DBGRID_NAME,FIELD_NAME,FIELD_WIDTH,FIELD_ORDER) "
+                                       "VALUES (?,?,?,?,?,?)"),
                     key + QVariantList{column.width, Ordered ? QVariant(column.position) : QVariant()});
             continue;
         }
@@ -131,11 +148,13 @@ void TGridLayout::Save() {
         }
         if (Ordered) {
             Execute(QStringLiteral("UPDATE ") + Table +
-                        QStringLiteral(" SET FIELD_WIDTH = ?,FIELD_ORDER = ? WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
+                        QStringLiteral(" SET FIELD_WIDTH = ?,FIELD_ORDER = ? WHERE  USE_ID = ? AND FORM_NAME "
+                                       "= ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
                     QVariantList{column.width, column.position} + key);
         } else {
             Execute(QStringLiteral("UPDATE ") + Table +
-                        QStringLiteral(" SET FIELD_WIDTH = ? WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
+                        QStringLiteral(" SET FIELD_WIDTH = ? WHERE  USE_ID = ? AND FORM_NAME = ? AND "
+                                       "DBGRID_NAME = ? AND FIELD_NAME = ?"),
                     QVariantList{column.width} + key);
         }
     }
@@ -146,7 +165,8 @@ bool TGridLayout::RestoreDefault() {
     if (!Question(QStringLiteral("是否恢复默认显示设置"))) {
         return false;
     }
-    if (!Execute(QStringLiteral("DELETE FROM ") + Table + QStringLiteral(" WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ?"),
+    if (!Execute(QStringLiteral("DELETE FROM ") + Table +
+                     QStringLiteral(" WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ?"),
                  {UserId, FormName, GridName})) {
         Information(QStringLiteral("恢复默认显示设置过程发生错误"));
         return false;
@@ -157,7 +177,8 @@ bool TGridLayout::RestoreDefault() {
 }
 
 bool TGridLayout::ResetForAllUsers() {
-    if (!Execute(QStringLiteral("DELETE FROM ") + Table + QStringLiteral(" WHERE FORM_NAME = ? AND DBGRID_NAME = ?"),
+    if (!Execute(QStringLiteral("DELETE FROM ") + Table +
+                     QStringLiteral(" WHERE FORM_NAME = ? AND DBGRID_NAME = ?"),
                  {FormName, GridName})) {
         Information(QStringLiteral("恢复默认显示设置过程发生错误"));
         return false;
@@ -168,9 +189,10 @@ bool TGridLayout::ResetForAllUsers() {
 }
 
 bool TGridLayout::HideColumn(const QString& name) {
-    if (!Execute(QStringLiteral("DELETE FROM ") + Table +
-                     QStringLiteral(" WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
-                 {UserId, FormName, GridName, name})) {
+    if (!Execute(
+            QStringLiteral("DELETE FROM ") + Table +
+                QStringLiteral(" WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
+            {UserId, FormName, GridName, name})) {
         Information(QStringLiteral("隐藏字段删除过程发生错误"));
         return false;
     }

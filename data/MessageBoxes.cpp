@@ -26,7 +26,9 @@ TMessagePresenter*& Installed() {
 
 }  // namespace
 
-void SetMessagePresenter(TMessagePresenter* presenter) { Installed() = presenter; }
+void SetMessagePresenter(TMessagePresenter* presenter) {
+    Installed() = presenter;
+}
 
 TMessagePresenter* CurrentMessagePresenter() {
     TMessagePresenter* presenter = Installed();

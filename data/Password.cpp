@@ -1,10 +1,11 @@
 #include "data/Password.h"
 
-#include <QByteArray>
-#include <QStringList>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <QByteArray>
+#include <QStringList>
 
 namespace {
 
@@ -16,8 +17,9 @@ QByteArray Derive(const QString& password, const QByteArray& salt, int iteration
     const QByteArray utf8 = password.toUtf8();
     QByteArray out(HashBytes, '\0');
     if (PKCS5_PBKDF2_HMAC(utf8.constData(), static_cast<int>(utf8.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), HashBytes, reinterpret_cast<unsigned char*>(out.data())) != 1) {
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), HashBytes,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1) {
         return {};
     }
     return out;
@@ -39,7 +41,9 @@ QString TPassword::Hash(const QString& password) {
         .join(QLatin1Char('$'));
 }
 
-bool TPassword::IsHashed(const QString& stored) { return stored.startsWith(Scheme + QLatin1Char('$')); }
+bool TPassword::IsHashed(const QString& stored) {
+    return stored.startsWith(Scheme + QLatin1Char('$'));
+}
 
 bool TPassword::Verify(const QString& password, const QString& stored) {
     const QStringList parts = stored.split(QLatin1Char('$'));

@@ -1,11 +1,12 @@
 #include "data/QDFun.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cmath>
 
 #include "data/MessageBoxes.h"
 #include "data/SqlHelpers.h"
@@ -57,7 +58,8 @@ bool DecimalUnits(double value, int decimals, __int128* units) {
         return false;
     }
     const __int128 digits = mantissa.toLongLong();
-    __int128 result = scale >= 0 ? digits * Pow10(scale) : (scale < -18 ? 0 : DivideRounded(digits, Pow10(-scale)));
+    __int128 result =
+        scale >= 0 ? digits * Pow10(scale) : (scale < -18 ? 0 : DivideRounded(digits, Pow10(-scale)));
     *units = negative ? -result : result;
     return true;
 }
@@ -158,13 +160,15 @@ QString GroupWords(const QString& group) {
         words += Digit(d(2)) + hundred;
         if (t) {
             words += Digit(d(1)) + ten;
-            if (u) words += Digit(d(0));
+            if (u)
+                words += Digit(d(0));
         } else if (u) {
             words += zero + Digit(d(0));
         }
     } else if (t) {
         words += zero + Digit(d(1)) + ten;
-        if (u) words += Digit(d(0));
+        if (u)
+            words += Digit(d(0));
     } else if (u) {
         words += zero + Digit(d(0));
     }
@@ -173,7 +177,8 @@ QString GroupWords(const QString& group) {
 
 bool AllZero(const QString& digits) {
     for (QChar c : digits) {
-        if (c != QLatin1Char('0')) return false;
+        if (c != QLatin1Char('0'))
+            return false;
     }
     return true;
 }
@@ -192,8 +197,8 @@ QString AmountInCapitals(const QString& input) {
     }
     const double value = ParseNumber(text);
     __int128 units = 0;
-    const QString formatted = DecimalUnits(value, 2, &units) ? FormatUnits(units, 2).trimmed()
-                                                              : QString::number(value, 'f', 2);
+    const QString formatted =
+        DecimalUnits(value, 2, &units) ? FormatUnits(units, 2).trimmed() : QString::number(value, 'f', 2);
     const qsizetype point = formatted.indexOf(QLatin1Char('.'));
     QString integer = point < 0 ? formatted : formatted.left(point);
     const QString fraction = point < 0 ? QString() : formatted.mid(point);
@@ -278,9 +283,13 @@ QString Piece(const QString& text, const QString& separator, int n) {
     return end < 0 ? text.mid(start) : text.mid(start, end - start);
 }
 
-bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool IsFolder(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
 
-QString TempFolder() { return QDir::tempPath().left(255); }
+QString TempFolder() {
+    return QDir::tempPath().left(255);
+}
 
 namespace {
 
@@ -304,7 +313,8 @@ bool CopyFolder(const QString& source, const QString& target) {
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         const QString destination = target + QLatin1Char('/') + info.fileName();
-        ok = (info.isDir() ? CopyFolder(info.filePath(), destination) : CopyOneFile(info.filePath(), destination)) &&
+        ok = (info.isDir() ? CopyFolder(info.filePath(), destination)
+                           : CopyOneFile(info.filePath(), destination)) &&
              ok;
     }
     return ok;
@@ -351,7 +361,9 @@ const QString LeftoverPrefix = QStringLiteral("~QDArchives-");
 const QString LeftoverSuffix = QStringLiteral(".tmp");
 }  // namespace
 
-QString LeftoverFileName(const QString& purpose) { return LeftoverPrefix + purpose + LeftoverSuffix; }
+QString LeftoverFileName(const QString& purpose) {
+    return LeftoverPrefix + purpose + LeftoverSuffix;
+}
 
 int DeleteTableFiles(const QString& folder) {
     QDir dir(folder);
@@ -359,8 +371,9 @@ int DeleteTableFiles(const QString& folder) {
         return 0;
     }
     int removed = 0;
-    const QFileInfoList leftovers = dir.entryInfoList({LeftoverPrefix + QLatin1Char('*') + LeftoverSuffix},
-                                                      QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QFileInfoList leftovers =
+        dir.entryInfoList({LeftoverPrefix + QLatin1Char('*') + LeftoverSuffix},
+                          QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& leftover : leftovers) {
         const bool ok = leftover.isDir() ? QDir(leftover.filePath()).removeRecursively()
                                          : QFile::remove(leftover.filePath());

@@ -20,8 +20,12 @@ QString PadLeft(const QString& text, int n);
 // before the first, n = -1 the rest after the last. Empty when there is no such piece.
 QString Piece(const QString& text, const QString& separator, int n);
 
-inline int Max(int a, int b) { return a > b ? a : b; }
-inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) {
+    return a > b ? a : b;
+}
+inline int Min(int a, int b) {
+    return a < b ? a : b;
+}
 
 bool IsFolder(const QString& path);
 

@@ -1,9 +1,10 @@
 #include "data/QDQuery.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
-#include <algorithm>
 
 #include "data/FieldValues.h"
 #include "data/RowRules.h"
@@ -95,8 +96,8 @@ bool TQDQuery::DescribeFields() {
         field.name = record.fieldName(i);
         const TColumnDef* column = table ? table->Column(field.name) : nullptr;
         field.inTable = column != nullptr;
-        for (auto other = TSchemaCatalogue::Tables().begin(); !column && other != TSchemaCatalogue::Tables().end();
-             ++other) {
+        for (auto other = TSchemaCatalogue::Tables().begin();
+             !column && other != TSchemaCatalogue::Tables().end(); ++other) {
             column = other->Column(field.name);
         }
         if (column) {
@@ -150,7 +151,9 @@ TQueryResult TQDQuery::Open() {
     if (Active()) {
         return TQueryResult::Done();
     }
-    const auto failed = [this] { return Note(TQueryResult::Refused(QStringLiteral("数据库操作过程发生错误"))); };
+    const auto failed = [this] {
+        return Note(TQueryResult::Refused(QStringLiteral("数据库操作过程发生错误")));
+    };
     if (!MainDatabase().isOpen() || !DescribeFields()) {
         return failed();
     }
@@ -227,17 +230,20 @@ QString TQDQuery::BaseStatement() const {
     for (int i = 0; i < m_keyColumns.size(); ++i) {
         terms.append(QStringLiteral("P.K%1 = QDQ.%2").arg(i).arg(m_keyColumns[i]));
     }
-    return QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM temp.") +
-           m_pinTable + QStringLiteral(" P WHERE ") + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    return QStringLiteral("SELECT * FROM (") + m_sql +
+           QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM temp.") + m_pinTable +
+           QStringLiteral(" P WHERE ") + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }
 
 std::optional<QVector<TRow>> TQDQuery::ReadPage(int page) {
-    static const QRegularExpression limit(QStringLiteral("\\bLIMIT\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression limit(QStringLiteral("\\bLIMIT\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
     QString statement = BaseStatement();
     if (limit.match(statement).hasMatch()) {
         statement = QStringLiteral("SELECT * FROM (") + statement + QLatin1Char(')');
     }
-    statement += QStringLiteral(" LIMIT %1 OFFSET %2").arg(PageSize).arg(static_cast<qlonglong>(page) * PageSize);
+    statement +=
+        QStringLiteral(" LIMIT %1 OFFSET %2").arg(PageSize).arg(static_cast<qlonglong>(page) * PageSize);
     QSqlQuery query(MainDatabase());
     query.setForwardOnly(true);
     if (!query.exec(statement)) {
@@ -261,7 +267,8 @@ int TQDQuery::BaseCount() {
         QSqlQuery query(MainDatabase());
         query.setForwardOnly(true);
         const bool counted =
-            query.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BaseStatement() + QLatin1Char(')')) && query.next();
+            query.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BaseStatement() + QLatin1Char(')')) &&
+            query.next();
         m_window.SetBaseCount(counted ? query.value(0).toInt() : 0);
     }
     return std::max(0, m_window.BaseCount());
@@ -296,10 +303,10 @@ bool TQDQuery::PinKey(const QVariantList& key) {
         m_pinTableColumns = static_cast<int>(m_keyColumns.size());
     }
     const QStringList marks(m_pinTableColumns, QStringLiteral("?"));
-    QSqlQuery* insert = m_statements.Run(QStringLiteral("INSERT OR IGNORE INTO temp.") + m_pinTable +
-                                             QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) +
-                                             QLatin1Char(')'),
-                                         key);
+    QSqlQuery* insert =
+        m_statements.Run(QStringLiteral("INSERT OR IGNORE INTO temp.") + m_pinTable +
+                             QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                         key);
     if (insert) {
         insert->finish();
     }
@@ -314,8 +321,9 @@ void TQDQuery::UnpinKey(const QVariantList& key) {
     for (int i = 0; i < m_pinTableColumns; ++i) {
         columns.append(QStringLiteral("K%1").arg(i));
     }
-    if (QSqlQuery* remove = m_statements.Run(
-            QStringLiteral("DELETE FROM temp.") + m_pinTable + QStringLiteral(" WHERE ") + KeyCondition(columns), key)) {
+    if (QSqlQuery* remove = m_statements.Run(QStringLiteral("DELETE FROM temp.") + m_pinTable +
+                                                 QStringLiteral(" WHERE ") + KeyCondition(columns),
+                                             key)) {
         remove->finish();
     }
 }
@@ -338,7 +346,9 @@ int TQDQuery::RecordCount() {
     return BaseCount() + static_cast<int>(m_window.Pins().size());
 }
 
-bool TQDQuery::IsEmpty() { return !Active() || (m_current < 0 && !RowAt(0)); }
+bool TQDQuery::IsEmpty() {
+    return !Active() || (m_current < 0 && !RowAt(0));
+}
 
 bool TQDQuery::HasRow(int row) {
     return Active() && row >= 0 && ((row == m_current && IsEditing()) || RowAt(row) != nullptr);
@@ -435,7 +445,9 @@ bool TQDQuery::Locate(const QString& field, const QVariant& value) {
 
 // ---------------------------------------------------------------- fields
 
-int TQDQuery::FieldIndex(const QString& name) const { return m_fieldIndex.value(name.toUpper(), -1); }
+int TQDQuery::FieldIndex(const QString& name) const {
+    return m_fieldIndex.value(name.toUpper(), -1);
+}
 
 TQDField* TQDQuery::FindField(const QString& name) {
     const int index = FieldIndex(name);
@@ -456,9 +468,13 @@ QVariant TQDQuery::Value(const QString& name) {
     return index < 0 ? QVariant() : RowValue(m_current, index);
 }
 
-QString TQDQuery::Text(const QString& name) { return RowText(m_current, FieldIndex(name)); }
+QString TQDQuery::Text(const QString& name) {
+    return RowText(m_current, FieldIndex(name));
+}
 
-bool TQDQuery::IsNull(const QString& name) { return TFieldValues::IsEmpty(Value(name)); }
+bool TQDQuery::IsNull(const QString& name) {
+    return TFieldValues::IsEmpty(Value(name));
+}
 
 bool TQDQuery::SetValue(const QString& name, const QVariant& value) {
     const int index = FieldIndex(name);
@@ -506,7 +522,8 @@ TQueryResult TQDQuery::Insert() {
         }
     }
     if (QyMaster && QyMaster->IsEmpty()) {
-        return Note(TQueryResult::Refused(QStringLiteral("主数据库页面没有数据纪录，从数据页面不能有新的纪录")));
+        return Note(
+            TQueryResult::Refused(QStringLiteral("主数据库页面没有数据纪录，从数据页面不能有新的纪录")));
     }
     if (OnBeforeInsert && !OnBeforeInsert()) {
         return TQueryResult::Refused({});
@@ -588,7 +605,9 @@ void TQDQuery::Cancel() {
     EndEdit();
 }
 
-TQueryResult TQDQuery::Regenerate(const QString& field) { return Note(m_rules->Regenerate(field)); }
+TQueryResult TQDQuery::Regenerate(const QString& field) {
+    return Note(m_rules->Regenerate(field));
+}
 
 void TQDQuery::Confirm(const TQueryResult& question) {
     if (question.Outcome == TQueryOutcome::Question) {
@@ -666,7 +685,9 @@ TQueryResult TQDQuery::Save() {
 
 // ---------------------------------------------------------------- delete
 
-QString TQDQuery::DeleteQuestion() { return QStringLiteral("请确认是否删除"); }
+QString TQDQuery::DeleteQuestion() {
+    return QStringLiteral("请确认是否删除");
+}
 
 TQueryResult TQDQuery::Delete(TDeleteMode mode) {
     if (!Active() || IsEmpty() || m_current < 0) {
@@ -682,7 +703,8 @@ TQueryResult TQDQuery::Delete(TDeleteMode mode) {
     }
     const TRow row = *current;
     if (mode == TDeleteMode::Confirm) {
-        const QString confirmation = QStringLiteral("DELETE|") + QVariant(KeyOfRow(row)).toStringList().join(QLatin1Char('|'));
+        const QString confirmation =
+            QStringLiteral("DELETE|") + QVariant(KeyOfRow(row)).toStringList().join(QLatin1Char('|'));
         if (!m_rules->TakeConfirmation(confirmation)) {
             return TQueryResult::Question(DeleteQuestion(), confirmation);
         }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -7,8 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
-#include <memory>
 
 #include "data/EditBuffer.h"
 #include "data/QueryResult.h"

@@ -37,6 +37,6 @@ TInsertKind ParseInsertKind(const QString& code) {
 }
 
 bool IsCounter(TInsertKind kind) {
-    return kind == TInsertKind::Counter || kind == TInsertKind::YearCounter || kind == TInsertKind::MonthCounter ||
-           kind == TInsertKind::DayCounter;
+    return kind == TInsertKind::Counter || kind == TInsertKind::YearCounter ||
+           kind == TInsertKind::MonthCounter || kind == TInsertKind::DayCounter;
 }

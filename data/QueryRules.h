@@ -66,15 +66,15 @@ using TCheckDataArray = QList<TCheckData>;
 
 // Where an automatic value comes from.
 enum class TInsertKind {
-    Value,        // "A": the rule's text
-    Flag,         // "L": "是" is true
-    FromDataSet,  // "B": a column of another dataset's current row
-    TimeStamp,    // "T": prefix + yymmddhhnnss, unique per table and column
-    Counter,      // "C": a running number
-    YearCounter,  // "Y": year + running number
-    MonthCounter, // "M": year and month + running number
-    DayCounter,   // "D": the day + running number
-    None,         // an unknown code: no value
+    Value,         // "A": the rule's text
+    Flag,          // "L": "是" is true
+    FromDataSet,   // "B": a column of another dataset's current row
+    TimeStamp,     // "T": prefix + yymmddhhnnss, unique per table and column
+    Counter,       // "C": a running number
+    YearCounter,   // "Y": year + running number
+    MonthCounter,  // "M": year and month + running number
+    DayCounter,    // "D": the day + running number
+    None,          // an unknown code: no value
 };
 // The one-letter codes "A", "L", "B", "T", "C", "Y", "M", "D" in any case.
 TInsertKind ParseInsertKind(const QString& code);

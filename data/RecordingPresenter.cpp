@@ -1,8 +1,12 @@
 #include "data/RecordingPresenter.h"
 
-TRecordingPresenter::TRecordingPresenter() : m_previous(CurrentMessagePresenter()) { SetMessagePresenter(this); }
+TRecordingPresenter::TRecordingPresenter() : m_previous(CurrentMessagePresenter()) {
+    SetMessagePresenter(this);
+}
 
-TRecordingPresenter::~TRecordingPresenter() { SetMessagePresenter(m_previous); }
+TRecordingPresenter::~TRecordingPresenter() {
+    SetMessagePresenter(m_previous);
+}
 
 bool TRecordingPresenter::Show(TMessageKind kind, const QString& title, const QString& text, QObject*) {
     m_entries.append({kind, title, text});

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <deque>
+
 #include <QList>
 #include <QString>
-#include <deque>
 
 #include "data/MessageBoxes.h"
 

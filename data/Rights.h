@@ -1,11 +1,20 @@
 #pragma once
 
-#include <QString>
 #include <array>
+
+#include <QString>
 
 // A user's rights for one function: one row of SYS_RIGHT_TABLE. A missing row
 // grants nothing, to an administrator as to anyone.
-enum TRightIndex { AddRight = 0, EditRight, DeleteRight, BrowseRight, PrintRight, VerifyRight, CurrencyRight };
+enum TRightIndex {
+    AddRight = 0,
+    EditRight,
+    DeleteRight,
+    BrowseRight,
+    PrintRight,
+    VerifyRight,
+    CurrencyRight
+};
 using TRights = std::array<bool, 7>;
 
 class TRightsStore {
@@ -21,5 +30,6 @@ public:
 
     // "否" when there is no row or the value is empty.
     static QString ReadRight(const QString& userId, int composeId, int programId, int index);
-    static bool WriteRight(const QString& userId, int composeId, int programId, int index, const QString& value);
+    static bool WriteRight(const QString& userId, int composeId, int programId, int index,
+                           const QString& value);
 };

@@ -20,18 +20,26 @@ QHash<QString, QDateTime>& IssuedStamps() {
 
 }  // namespace
 
-QDateTime TIssuedStamps::Last(const QString& series) { return IssuedStamps().value(series); }
-void TIssuedStamps::Remember(const QString& series, const QDateTime& moment) { IssuedStamps().insert(series, moment); }
-void TIssuedStamps::Reset() { IssuedStamps().clear(); }
+QDateTime TIssuedStamps::Last(const QString& series) {
+    return IssuedStamps().value(series);
+}
+void TIssuedStamps::Remember(const QString& series, const QDateTime& moment) {
+    IssuedStamps().insert(series, moment);
+}
+void TIssuedStamps::Reset() {
+    IssuedStamps().clear();
+}
 
-TRowRules::TRowRules(TQDQuery& query, TStatementCache& statements) : m_query(query), m_statements(statements) {}
+TRowRules::TRowRules(TQDQuery& query, TStatementCache& statements)
+    : m_query(query), m_statements(statements) {}
 
 // The first checked column the window describes takes the focus (the
 // others, like a parent key, have no control to type into).
 QString TRowRules::FocusFieldOf(const TCheckData& check) const {
     for (const TCheckFieldsData& field : check.Fields) {
         for (const TFieldsData& data : m_query.FieldsData) {
-            if (!field.FieldName.isEmpty() && data.FieldName.compare(field.FieldName, Qt::CaseInsensitive) == 0) {
+            if (!field.FieldName.isEmpty() &&
+                data.FieldName.compare(field.FieldName, Qt::CaseInsensitive) == 0) {
                 return field.FieldName;
             }
         }
@@ -98,10 +106,9 @@ std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData
             continue;
         }
         const int index = m_query.FieldIndex(field.FieldName);
-        const QString rowValue =
-            index >= 0 ? TFieldValues::LiteralText(TFieldValues::StorageValue(m_query.m_fields[index].kind,
-                                                                              m_query.m_edit.Value(index)))
-                       : QString();
+        const QString rowValue = index >= 0 ? TFieldValues::LiteralText(TFieldValues::StorageValue(
+                                                  m_query.m_fields[index].kind, m_query.m_edit.Value(index)))
+                                            : QString();
         if (field.FixedValue.isEmpty() && check.SkipIfEmpty && rowValue.isEmpty()) {
             return std::nullopt;
         }
@@ -124,8 +131,8 @@ std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData
 }
 
 TQueryResult TRowRules::RunCheck(const TCheckData& check) {
-    if ((!check.TriggerField.isEmpty() && !m_query.HasField(check.TriggerField)) || check.SelectPrefix.isEmpty() ||
-        (m_query.BatchMode && !check.CheckInBatch)) {
+    if ((!check.TriggerField.isEmpty() && !m_query.HasField(check.TriggerField)) ||
+        check.SelectPrefix.isEmpty() || (m_query.BatchMode && !check.CheckInBatch)) {
         return TQueryResult::Done();
     }
     std::optional<TCheckStatement> built = BuildCheck(check);
@@ -137,7 +144,8 @@ TQueryResult TRowRules::RunCheck(const TCheckData& check) {
     if (QSqlQuery* query = m_statements.Run(built->statement, built->values)) {
         any = query->next();
         if (*any) {
-            for (int i = 0; i < query->record().count(); ++i) foundRow.append(query->value(i));
+            for (int i = 0; i < query->record().count(); ++i)
+                foundRow.append(query->value(i));
         }
         query->finish();
     }
@@ -263,8 +271,8 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
     }
     QString value = rule.Prefix + TAutoNumber::TimeStamp(moment);
     if (TSchemaCatalogue::Column(table, rule.FieldName)) {
-        const QString taken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
-                              QStringLiteral(" = ? LIMIT 1");
+        const QString taken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
+                              rule.FieldName + QStringLiteral(" = ? LIMIT 1");
         for (std::optional<bool> any = m_statements.Exists(taken, {value}); any && *any;
              any = m_statements.Exists(taken, {value})) {
             moment = moment.addSecs(1);

@@ -5,8 +5,9 @@
 namespace {
 
 auto FirstPinAtOrAfter(const QList<TRowWindow::TPin>& pins, int visible) {
-    return std::lower_bound(pins.begin(), pins.end(), visible,
-                            [](const TRowWindow::TPin& pin, int position) { return pin.position < position; });
+    return std::lower_bound(pins.begin(), pins.end(), visible, [](const TRowWindow::TPin& pin, int position) {
+        return pin.position < position;
+    });
 }
 
 }  // namespace

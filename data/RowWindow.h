@@ -1,11 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include <QHash>
 #include <QList>
 #include <QVariant>
 #include <QVector>
-#include <functional>
-#include <optional>
 
 using TRow = QVector<QVariant>;
 

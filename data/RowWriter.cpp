@@ -16,7 +16,8 @@ const QString DeletedElsewhere = QStringLiteral("该记录已被其它用户删�
 
 }  // namespace
 
-TRowWriter::TRowWriter(TQDQuery& query, TStatementCache& statements) : m_query(query), m_statements(statements) {}
+TRowWriter::TRowWriter(TQDQuery& query, TStatementCache& statements)
+    : m_query(query), m_statements(statements) {}
 
 bool TRowWriter::IsDirect() const {
     return m_query.SqlType == TSqlType::urStandard && !m_query.TableName().isEmpty() &&
@@ -121,22 +122,26 @@ TQueryResult TRowWriter::WriteDirect() {
     }
     QString statement;
     if (inserting) {
-        statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
-                    QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                    columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                    marks.join(QLatin1Char(',')) + QLatin1Char(')');
     } else {
-        statement = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
-                    QStringLiteral(" WHERE ") + condition;
+        statement = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                    sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + condition;
         values += keyValues;
     }
     QSqlQuery* write = m_statements.Run(statement, values);
     if (!write) {
-        return Failed(SaveFailureMessage(m_statements.LastError(), SaveFailed), m_statements.LastError().text());
+        return Failed(SaveFailureMessage(m_statements.LastError(), SaveFailed),
+                      m_statements.LastError().text());
     }
     write->finish();
     if (inserting) {
         const std::optional<bool> stored = m_statements.Exists(select, KeyValues(edit.Values()));
         if (!stored || !*stored) {
-            return Failed(QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引"), QString());
+            return Failed(
+                QStringLiteral("数据保存过程发生错误,可能数据库索引已损坏，请先修复损坏的数据库索引"),
+                QString());
         }
     }
     return TQueryResult::Done();
@@ -158,7 +163,8 @@ TQueryResult TRowWriter::WriteThroughUpdateObject() {
     });
     QSqlQuery* query = m_statements.Run(statement, values);
     if (!query) {
-        return Failed(SaveFailureMessage(m_statements.LastError(), SaveFailed), m_statements.LastError().text());
+        return Failed(SaveFailureMessage(m_statements.LastError(), SaveFailed),
+                      m_statements.LastError().text());
     }
     const bool touched = query->numRowsAffected() != 0;
     query->finish();
@@ -179,11 +185,11 @@ TQueryResult TRowWriter::DeleteDetailRows(const TRow& row) {
         return TQueryResult::Refused(QStringLiteral("没有KeyValue 属性"));
     }
     const QString keyValue = TFieldValues::LiteralText(row.value(m_query.FieldIndex(m_query.KeyValue)));
-    if (!Execute(QStringLiteral("DELETE FROM ") + m_query.DetailTable + QStringLiteral(" WHERE ") + m_query.KeyValue +
-                     QStringLiteral(" = ?"),
+    if (!Execute(QStringLiteral("DELETE FROM ") + m_query.DetailTable + QStringLiteral(" WHERE ") +
+                     m_query.KeyValue + QStringLiteral(" = ?"),
                  {keyValue})) {
-        return TQueryResult::Refused(
-            SaveFailureMessage(LastStatementError(), m_query.DetailDError + QStringLiteral("删除过程发生错误")));
+        return TQueryResult::Refused(SaveFailureMessage(
+            LastStatementError(), m_query.DetailDError + QStringLiteral("删除过程发生错误")));
     }
     return TQueryResult::Done();
 }

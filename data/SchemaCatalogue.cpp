@@ -9,19 +9,33 @@ constexpr int DefaultTextWidth = 20;
 TColumnDef Text(const QString& name, int width = DefaultTextWidth, bool key = false) {
     return {name, TFieldKind::Text, width, key};
 }
-TColumnDef Key(const QString& name, int width = DefaultTextWidth) { return Text(name, width, true); }
-TColumnDef Date(const QString& name) { return {name, TFieldKind::Date, 0, false}; }
-TColumnDef Float(const QString& name) { return {name, TFieldKind::Float, 0, false}; }
-TColumnDef Integer(const QString& name, bool key = false) { return {name, TFieldKind::Integer, 0, key}; }
-TColumnDef IntegerKey(const QString& name) { return Integer(name, true); }
-TColumnDef Blob(const QString& name) { return {name, TFieldKind::Blob, 0, false}; }
+TColumnDef Key(const QString& name, int width = DefaultTextWidth) {
+    return Text(name, width, true);
+}
+TColumnDef Date(const QString& name) {
+    return {name, TFieldKind::Date, 0, false};
+}
+TColumnDef Float(const QString& name) {
+    return {name, TFieldKind::Float, 0, false};
+}
+TColumnDef Integer(const QString& name, bool key = false) {
+    return {name, TFieldKind::Integer, 0, key};
+}
+TColumnDef IntegerKey(const QString& name) {
+    return Integer(name, true);
+}
+TColumnDef Blob(const QString& name) {
+    return {name, TFieldKind::Blob, 0, false};
+}
 
 QList<TColumnDef> Audit() {
     return {Text(QStringLiteral("CREATE_NAME")), Date(QStringLiteral("CREATE_DATE")),
             Text(QStringLiteral("EDIT_NAME")), Date(QStringLiteral("EDIT_DATE"))};
 }
 
-QString S(const char* text) { return QString::fromLatin1(text); }
+QString S(const char* text) {
+    return QString::fromLatin1(text);
+}
 
 // The generic record columns, with the item table's prefix where given.
 QList<TColumnDef> GenericColumns(const QString& prefix) {
@@ -56,13 +70,16 @@ TTableDef FieldDefinitionTable(const QString& name) {
 }
 
 TTableDef ImportMappingTable(const QString& name) {
-    return {name, {Key(S("TABLE_FIELD_NAME"), 30), Text(S("EXCEL_FIELD_NAME"), 30), Float(S("FIELD_ORDER"))}, {}};
+    return {
+        name, {Key(S("TABLE_FIELD_NAME"), 30), Text(S("EXCEL_FIELD_NAME"), 30), Float(S("FIELD_ORDER"))}, {}};
 }
 
 TTableDef AttachmentTable(const QString& name, const QString& id, const QString& owner, const QString& title,
                           const QString& order, bool ownerInKey) {
-    TTableDef table{name, {Key(id, 16), ownerInKey ? Key(owner, 16) : Text(owner, 16), Text(title, 255),
-                           Integer(order), Text(S("NOTE"), 255)}, {{owner, order}}};
+    TTableDef table{name,
+                    {Key(id, 16), ownerInKey ? Key(owner, 16) : Text(owner, 16), Text(title, 255),
+                     Integer(order), Text(S("NOTE"), 255)},
+                    {{owner, order}}};
     table.columns += Audit();
     return table;
 }
@@ -88,12 +105,13 @@ QList<TTableDef> BuildTables() {
     QList<TTableDef> tables;
 
     TTableDef users{S("SYS_USER_TABLE"),
-                    {Key(S("USE_ID"), 6), Text(S("USE_NAME")), Text(S("USE_PASSWORD"), 120), Text(S("SYS_USER"), 2),
-                     Text(S("STOP_RIGHT"), 4), Text(S("NOTE"), 30)},
+                    {Key(S("USE_ID"), 6), Text(S("USE_NAME")), Text(S("USE_PASSWORD"), 120),
+                     Text(S("SYS_USER"), 2), Text(S("STOP_RIGHT"), 4), Text(S("NOTE"), 30)},
                     {{S("USE_NAME")}}};
     users.columns += Audit();
     tables.append(users);
-    tables.append({S("SYS_COMPOSE_TABLE"), {IntegerKey(S("COMPOSE_ID")), Text(S("COMPOSE_NAME"))},
+    tables.append({S("SYS_COMPOSE_TABLE"),
+                   {IntegerKey(S("COMPOSE_ID")), Text(S("COMPOSE_NAME"))},
                    {{S("COMPOSE_NAME")}}});
     tables.append({S("SYS_PROGRAM_TABLE"),
                    {IntegerKey(S("COMPOSE_ID")), IntegerKey(S("PROGRAM_ID")), Text(S("PROGRAM_NAME")),
@@ -122,12 +140,14 @@ QList<TTableDef> BuildTables() {
     types.columns += Audit();
     tables.append(types);
     tables.append({S("QD_ARCHIVE_NODE_NAME_TABLE"),
-                   {IntegerKey(S("ORDER_ID")), Text(S("NODE_NAME"), 100), Text(S("NOTE"), 80)}, {}});
+                   {IntegerKey(S("ORDER_ID")), Text(S("NODE_NAME"), 100), Text(S("NOTE"), 80)},
+                   {}});
     tables.append(FieldDefinitionTable(S("SYS_ARCHIVE_FIELD_TABLE")));
     tables.append(FieldDefinitionTable(S("SYS_ARCHIVE_DETAIL_FIELD_TABLE")));
 
     tables.append(VolumeTable(S("QD_ARCHIVE_MASTER_TABLE")));
-    TTableDef items{S("QD_ARCHIVE_DETAIL_TABLE"), {Key(S("DETAIL_RECORD_ID"), 16), Text(S("ARCHIVE_RECORD_ID"), 16)},
+    TTableDef items{S("QD_ARCHIVE_DETAIL_TABLE"),
+                    {Key(S("DETAIL_RECORD_ID"), 16), Text(S("ARCHIVE_RECORD_ID"), 16)},
                     {{S("ARCHIVE_RECORD_ID"), S("DETAIL_ARCHIVE_ID")}, {S("DETAIL_ARCHIVE_ID")}}};
     items.columns += GenericColumns(S("DETAIL_"));
     items.columns += Audit();
@@ -142,20 +162,22 @@ QList<TTableDef> BuildTables() {
     preview.columns.append(Text(S("TEXT_NOTE"), 255));
     tables.append(preview);
 
-    TTableDef lending{S("QD_ARCHIVE_LEND_TABLE"),
-                      {Key(S("LEND_ID"), 16), Key(S("ARCHIVE_RECORD_ID"), 16), Text(S("LEND_NAME")),
-                       Date(S("LEND_DATE")), Date(S("RETURN_LIMIT_DATE")), Date(S("RETURN_DATE")),
-                       Text(S("NOTE"), 160)},
-                      {{S("ARCHIVE_RECORD_ID"), S("LEND_DATE")}, {S("RETURN_DATE"), S("RETURN_LIMIT_DATE")},
-                       {S("LEND_DATE")}}};
+    TTableDef lending{
+        S("QD_ARCHIVE_LEND_TABLE"),
+        {Key(S("LEND_ID"), 16), Key(S("ARCHIVE_RECORD_ID"), 16), Text(S("LEND_NAME")), Date(S("LEND_DATE")),
+         Date(S("RETURN_LIMIT_DATE")), Date(S("RETURN_DATE")), Text(S("NOTE"), 160)},
+        {{S("ARCHIVE_RECORD_ID"), S("LEND_DATE")},
+         {S("RETURN_DATE"), S("RETURN_LIMIT_DATE")},
+         {S("LEND_DATE")}}};
     lending.columns += Audit();
     tables.append(lending);
 
-    tables.append(AttachmentTable(S("QD_MARCHIVE_MASTER_FILE_TABLE"), S("FILE_RECORD_ID"), S("ARCHIVE_RECORD_ID"),
-                                  S("FILE_TITLE_NAME"), S("FILE_ORDER"), true));
-    tables.append({S("QD_MARCHIVE_DETAIL_FILE_TABLE"), {Key(S("FILE_RECORD_ID"), 16), Blob(S("FILE_SAVE_NAME"))}, {}});
-    tables.append(AttachmentTable(S("QD_DARCHIVE_MASTER_FILE_TABLE"), S("FILE_RECORD_ID"), S("DETAIL_RECORD_ID"),
-                                  S("FILE_TITLE_NAME"), S("FILE_ORDER"), false));
+    tables.append(AttachmentTable(S("QD_MARCHIVE_MASTER_FILE_TABLE"), S("FILE_RECORD_ID"),
+                                  S("ARCHIVE_RECORD_ID"), S("FILE_TITLE_NAME"), S("FILE_ORDER"), true));
+    tables.append(
+        {S("QD_MARCHIVE_DETAIL_FILE_TABLE"), {Key(S("FILE_RECORD_ID"), 16), Blob(S("FILE_SAVE_NAME"))}, {}});
+    tables.append(AttachmentTable(S("QD_DARCHIVE_MASTER_FILE_TABLE"), S("FILE_RECORD_ID"),
+                                  S("DETAIL_RECORD_ID"), S("FILE_TITLE_NAME"), S("FILE_ORDER"), false));
     tables.append({S("QD_DARCHIVE_DETAIL_FILE_TABLE"), {Key(S("FILE_RECORD_ID"), 16)}, {}});
     tables.append(AttachmentTable(S("QD_MARCHIVE_MASTER_PICTURE_TABLE"), S("PICTURE_RECORD_ID"),
                                   S("ARCHIVE_RECORD_ID"), S("PICTURE_TITLE_NAME"), S("PICTURE_ORDER"), true));
@@ -269,8 +291,9 @@ QString TSchemaCatalogue::CreateTableStatement(const TTableDef& table) {
 QStringList TSchemaCatalogue::CreateIndexStatements(const TTableDef& table) {
     QStringList statements;
     for (const QStringList& columns : table.indexes) {
-        statements.append(S("CREATE INDEX IX_") + table.name + QLatin1Char('_') + columns.join(QLatin1Char('_')) +
-                          S(" ON ") + table.name + S(" (") + columns.join(QLatin1Char(',')) + QLatin1Char(')'));
+        statements.append(S("CREATE INDEX IX_") + table.name + QLatin1Char('_') +
+                          columns.join(QLatin1Char('_')) + S(" ON ") + table.name + S(" (") +
+                          columns.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
     return statements;
 }

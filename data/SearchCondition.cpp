@@ -8,30 +8,33 @@
 #include "data/SqlHelpers.h"
 
 const QList<std::pair<QString, QString>>& TSearchCondition::Operators() {
-    static const QList<std::pair<QString, QString>> operators{{QStringLiteral("Like"), QStringLiteral("相似")},
-                                                              {QStringLiteral("="), QStringLiteral("等于")},
-                                                              {QStringLiteral("<>"), QStringLiteral("不等于")},
-                                                              {QStringLiteral("<="), QStringLiteral("小于等于")},
-                                                              {QStringLiteral(">="), QStringLiteral("大于等于")}};
+    static const QList<std::pair<QString, QString>> operators{
+        {QStringLiteral("Like"), QStringLiteral("相似")},
+        {QStringLiteral("="), QStringLiteral("等于")},
+        {QStringLiteral("<>"), QStringLiteral("不等于")},
+        {QStringLiteral("<="), QStringLiteral("小于等于")},
+        {QStringLiteral(">="), QStringLiteral("大于等于")}};
     return operators;
 }
 
 QString TSearchCondition::OperatorText(const QString& token) {
     for (const auto& [sql, text] : Operators()) {
-        if (sql == token) return text;
+        if (sql == token)
+            return text;
     }
     return token;
 }
 
 bool TSearchCondition::OffersLike(const TFieldsData& field) {
     const QString& kind = field.SearchKind;
-    static const QStringList never{QStringLiteral("Y"),  QStringLiteral("D"),   QStringLiteral("DLS"), QStringLiteral("B"),
-                                   QStringLiteral("BLS"), QStringLiteral("ES"), QStringLiteral("ESB"), QStringLiteral("ELS")};
+    static const QStringList never{QStringLiteral("Y"),   QStringLiteral("D"),   QStringLiteral("DLS"),
+                                   QStringLiteral("B"),   QStringLiteral("BLS"), QStringLiteral("ES"),
+                                   QStringLiteral("ESB"), QStringLiteral("ELS")};
     if (never.contains(kind)) {
         return false;
     }
-    const bool byNumber = kind == QLatin1String("T") || kind == QLatin1String("LS") || kind == QLatin1String("DT") ||
-                          kind == QLatin1String("LDT");
+    const bool byNumber = kind == QLatin1String("T") || kind == QLatin1String("LS") ||
+                          kind == QLatin1String("DT") || kind == QLatin1String("LDT");
     return !(byNumber && field.Kind == TValueKind::Number);
 }
 
@@ -64,11 +67,13 @@ QString TSearchCondition::CleanTypedText(const QString& input) {
         return text;
     };
     QString text = input.trimmed();
-    for (int i = 0; i < 2; ++i) text = cut(text, QStringLiteral("；"));
+    for (int i = 0; i < 2; ++i)
+        text = cut(text, QStringLiteral("；"));
     if (const qsizetype mark = text.indexOf(QLatin1Char('?')); mark >= 0) {
         text = text.left(mark).left(200);
     }
-    for (int i = 0; i < 3; ++i) text = cut(text, QStringLiteral(";"));
+    for (int i = 0; i < 3; ++i)
+        text = cut(text, QStringLiteral(";"));
     return text;
 }
 
@@ -99,11 +104,12 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         static const QStringList nullAsZero{QStringLiteral("T"), QStringLiteral("LS"), QStringLiteral("B"),
                                             QStringLiteral("BLS"), QStringLiteral("S")};
         const QString left = nullAsZero.contains(kind) ? TDialect::NullAsZero(type, column) : column;
-        return left + QLatin1Char(' ') + op + QLatin1Char(' ') + Literal(given, field.Kind == TValueKind::Date);
+        return left + QLatin1Char(' ') + op + QLatin1Char(' ') +
+               Literal(given, field.Kind == TValueKind::Date);
     };
 
-    static const QStringList textKinds{QStringLiteral("T"),  QStringLiteral("LS"),  QStringLiteral("B"),
-                                       QStringLiteral("BLS"), QStringLiteral("S"),  QStringLiteral("DT"),
+    static const QStringList textKinds{QStringLiteral("T"),   QStringLiteral("LS"),  QStringLiteral("B"),
+                                       QStringLiteral("BLS"), QStringLiteral("S"),   QStringLiteral("DT"),
                                        QStringLiteral("LDT"), QStringLiteral("DSF"), QStringLiteral("BF")};
     if (kind == QLatin1String("Y")) {
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -120,7 +126,8 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
             return result;
         }
         const int number = value.year.trimmed().toInt() * 100 + value.month.trimmed().toInt();
-        result.displayValue = value.year.trimmed() + QStringLiteral("年") + value.month.trimmed() + QStringLiteral("月");
+        result.displayValue =
+            value.year.trimmed() + QStringLiteral("年") + value.month.trimmed() + QStringLiteral("月");
         result.sql = QStringLiteral("(100 * %1 + %2) %3 %4")
                          .arg(TDialect::YearOf(type, col), TDialect::MonthOf(type, col), op)
                          .arg(number);
@@ -142,14 +149,16 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
             expression = target + QLatin1Char(' ') + op + QLatin1Char(' ') + QuotedStr(v);
         } else if (type == TSqlType::urStandard) {
             // Dates are kept as yyyy-MM-dd text, which orders like the dates.
-            expression = target + QLatin1Char(' ') + op + QLatin1Char(' ') + TDialect::DateLiteral(type, date);
+            expression =
+                target + QLatin1Char(' ') + op + QLatin1Char(' ') + TDialect::DateLiteral(type, date);
         } else {
             expression = QStringLiteral("(10000 * YEAR(%1) +100 * MONTH(%1)) + DAY(%1) %2 %3")
                              .arg(target, op)
                              .arg(date.year() * 10000 + date.month() * 100 + date.day());
         }
         result.displayValue = v;
-        result.sql = kind == QLatin1String("DLS") ? col + QLatin1Char(' ') + expression + QLatin1Char(')') : expression;
+        result.sql = kind == QLatin1String("DLS") ? col + QLatin1Char(' ') + expression + QLatin1Char(')')
+                                                  : expression;
         return result;
     }
     if (kind == QLatin1String("ES") || kind == QLatin1String("ESB") || kind == QLatin1String("ELS")) {
@@ -162,7 +171,8 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
             return result;
         }
         result.displayValue = value.chosenText;
-        result.sql = textCondition(col2, value.chosenValue) + (kind == QLatin1String("ELS") ? QStringLiteral(")") : QString());
+        result.sql = textCondition(col2, value.chosenValue) +
+                     (kind == QLatin1String("ELS") ? QStringLiteral(")") : QString());
         return result;
     }
     if (kind == QLatin1String("BS") || kind == QLatin1String("LBS")) {
@@ -171,7 +181,8 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
             return result;
         }
         result.displayValue = value.chosenText.isEmpty() ? value.text : value.chosenText;
-        result.sql = kind == QLatin1String("BS") ? value.chosenValue : field.FieldName + value.chosenValue + QStringLiteral(")");
+        result.sql = kind == QLatin1String("BS") ? value.chosenValue
+                                                 : field.FieldName + value.chosenValue + QStringLiteral(")");
         return result;
     }
     if (v.isEmpty()) {
@@ -190,9 +201,9 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         } else {
             literal = Literal(v, isText || field.Kind == TValueKind::Date);
         }
-        result.sql = col2 + QStringLiteral(" IN (SELECT ") + field.LookupColumn + QStringLiteral(" FROM ") + field.LookupTable +
-                     QStringLiteral(" WHERE ") + field.LookupKey + QLatin1Char(' ') + op + QLatin1Char(' ') + literal +
-                     QStringLiteral(") ");
+        result.sql = col2 + QStringLiteral(" IN (SELECT ") + field.LookupColumn + QStringLiteral(" FROM ") +
+                     field.LookupTable + QStringLiteral(" WHERE ") + field.LookupKey + QLatin1Char(' ') + op +
+                     QLatin1Char(' ') + literal + QStringLiteral(") ");
         return result;
     }
     if (!textKinds.contains(kind)) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <utility>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <utility>
 
 #include "data/QueryRules.h"
 #include "data/SqlType.h"
@@ -38,7 +39,8 @@ public:
     // Kinds whose operator is fixed to "等于".
     static bool FixedOperator(const QString& searchKind);
 
-    static TResult Build(TSqlType type, const TFieldsData& field, const QString& op, const TSearchValue& value);
+    static TResult Build(TSqlType type, const TFieldsData& field, const QString& op,
+                         const TSearchValue& value);
 
     // The text edit's cleaning: full-width "；" twice, then "?", then ";" three times.
     static QString CleanTypedText(const QString& text);

@@ -1,18 +1,21 @@
 #include "data/Settings.h"
 
-#include <QSettings>
 #include <memory>
+
+#include <QSettings>
 
 #include "data/MessageBoxes.h"
 
 namespace {
 
 std::unique_ptr<QSettings> Store() {
-    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("QDSOFTWARE"), QStringLiteral("QDArchives"));
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("QDSOFTWARE"),
+                                       QStringLiteral("QDArchives"));
 }
 
-void ReportOpenError() { Information(QStringLiteral("注册表打开错误")); }
-
+void ReportOpenError() {
+    Information(QStringLiteral("注册表打开错误"));
+}
 
 bool Write(const QString& name, const QString& text, bool report) {
     auto settings = Store();
@@ -31,7 +34,8 @@ bool Write(const QString& name, const QString& text, bool report) {
 QString Read(const QString& name, bool report) {
     auto settings = Store();
     if (settings->status() != QSettings::NoError) {
-        if (report) ReportOpenError();
+        if (report)
+            ReportOpenError();
         return {};
     }
     return settings->value(name).toString();
@@ -53,12 +57,24 @@ bool Remove(const QString& name, bool report) {
 
 }  // namespace
 
-bool WriteSetting(const QString& name, const QString& text) { return Write(name, text, true); }
-QString ReadSetting(const QString& name) { return Read(name, true); }
-bool RemoveSetting(const QString& name) { return Remove(name, true); }
-bool WriteSettingQuietly(const QString& name, const QString& text) { return Write(name, text, false); }
-QString ReadSettingQuietly(const QString& name) { return Read(name, false); }
-bool RemoveSettingQuietly(const QString& name) { return Remove(name, false); }
+bool WriteSetting(const QString& name, const QString& text) {
+    return Write(name, text, true);
+}
+QString ReadSetting(const QString& name) {
+    return Read(name, true);
+}
+bool RemoveSetting(const QString& name) {
+    return Remove(name, true);
+}
+bool WriteSettingQuietly(const QString& name, const QString& text) {
+    return Write(name, text, false);
+}
+QString ReadSettingQuietly(const QString& name) {
+    return Read(name, false);
+}
+bool RemoveSettingQuietly(const QString& name) {
+    return Remove(name, false);
+}
 
 QString ReadIntegerSetting(const QString& name) {
     const QString text = ReadSetting(name).trimmed();
@@ -72,4 +88,6 @@ bool HasSetting(const QString& name) {
     return settings->status() == QSettings::NoError && settings->contains(name);
 }
 
-QString SettingsLocation() { return Store()->fileName(); }
+QString SettingsLocation() {
+    return Store()->fileName();
+}

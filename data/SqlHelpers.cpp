@@ -1,15 +1,18 @@
 #include "data/SqlHelpers.h"
 
+#include <cmath>
+#include <sqlite3.h>
+
 #include <QLocale>
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlRecord>
-#include <cmath>
-#include <sqlite3.h>
 
 #include "data/DatabaseError.h"
 
-QSqlDatabase MainDatabase() { return QSqlDatabase::database(QLatin1String(DatabaseConnectionName), false); }
+QSqlDatabase MainDatabase() {
+    return QSqlDatabase::database(QLatin1String(DatabaseConnectionName), false);
+}
 
 sqlite3* EngineHandle(const QSqlDatabase& db) {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -62,7 +65,9 @@ bool Execute(const QString& statement, const QVariantList& values) {
     return ok;
 }
 
-QSqlError LastStatementError() { return LastError(); }
+QSqlError LastStatementError() {
+    return LastError();
+}
 
 QSqlQuery OpenQuery(const QString& statement, const QVariantList& values) {
     QSqlDatabase db = MainDatabase();
@@ -118,9 +123,13 @@ double ParseNumber(const QString& text) {
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
-TTransaction::TTransaction() { m_active = Execute(QStringLiteral("BEGIN IMMEDIATE")); }
+TTransaction::TTransaction() {
+    m_active = Execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
-TTransaction::~TTransaction() { Rollback(); }
+TTransaction::~TTransaction() {
+    Rollback();
+}
 
 bool TTransaction::Commit() {
     if (!m_active) {
@@ -131,7 +140,8 @@ bool TTransaction::Commit() {
         return true;
     }
     // A refused commit may leave the transaction open; nothing of it is kept.
-    if (InTransaction()) Execute(QStringLiteral("ROLLBACK"));
+    if (InTransaction())
+        Execute(QStringLiteral("ROLLBACK"));
     return false;
 }
 
@@ -143,10 +153,13 @@ void TTransaction::Rollback() {
 }
 
 TSavepoint::TSavepoint(const QString& name) : m_name(name), m_outermost(!InTransaction()) {
-    m_active = Execute(m_outermost ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + m_name);
+    m_active =
+        Execute(m_outermost ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + m_name);
 }
 
-TSavepoint::~TSavepoint() { Rollback(); }
+TSavepoint::~TSavepoint() {
+    Rollback();
+}
 
 bool TSavepoint::Release() {
     if (!m_active) {
@@ -159,7 +172,8 @@ bool TSavepoint::Release() {
     if (Execute(QStringLiteral("COMMIT"))) {
         return true;
     }
-    if (InTransaction()) Execute(QStringLiteral("ROLLBACK"));
+    if (InTransaction())
+        Execute(QStringLiteral("ROLLBACK"));
     return false;
 }
 

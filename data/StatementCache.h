@@ -1,13 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QtSql/QSqlError>
-#include <functional>
-#include <memory>
-#include <optional>
 
 class QSqlQuery;
 

@@ -37,7 +37,8 @@ QString TQDUpdateSql::Prepare(const QString& statement, QStringList* names) {
         if (!inQuote && c == QLatin1Char(':') && i + 1 < statement.size() &&
             (statement.at(i + 1).isLetter() || statement.at(i + 1) == QLatin1Char('_'))) {
             qsizetype end = i + 1;
-            while (end < statement.size() && (statement.at(end).isLetterOrNumber() || statement.at(end) == QLatin1Char('_'))) {
+            while (end < statement.size() &&
+                   (statement.at(end).isLetterOrNumber() || statement.at(end) == QLatin1Char('_'))) {
                 ++end;
             }
             names->append(statement.mid(i + 1, end - i - 1));
@@ -51,8 +52,9 @@ QString TQDUpdateSql::Prepare(const QString& statement, QStringList* names) {
 }
 
 QString TQDUpdateSql::WithTable(const QString& statement, const QString& table) {
-    static const QRegularExpression head(QStringLiteral("^(\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM)\\s+)([A-Za-z_][A-Za-z0-9_]*)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression head(
+        QStringLiteral("^(\\s*(?:INSERT\\s+INTO|UPDATE|DELETE\\s+FROM)\\s+)([A-Za-z_][A-Za-z0-9_]*)"),
+        QRegularExpression::CaseInsensitiveOption);
     QString result = statement;
     const QRegularExpressionMatch match = head.match(statement);
     if (match.hasMatch() && !table.isEmpty()) {
@@ -76,10 +78,13 @@ TQDUpdateSql TQDUpdateSql::ForTable(const QString& table) {
             keys.append(QStringLiteral("  ") + column.name + QStringLiteral(" = :OLD_") + column.name);
         }
     }
-    sql.InsertSQL = QStringLiteral("INSERT INTO ") + def->name + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
-                    QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
-    sql.ModifySQL = QStringLiteral("UPDATE ") + def->name + QStringLiteral(" SET\n") + sets.join(QStringLiteral(",\n")) +
-                    QStringLiteral("\nwhere\n") + keys.join(QStringLiteral(" and\n"));
-    sql.DeleteSQL = QStringLiteral("DELETE FROM ") + def->name + QStringLiteral("\nwhere\n") + keys.join(QStringLiteral(" and\n"));
+    sql.InsertSQL = QStringLiteral("INSERT INTO ") + def->name + QStringLiteral(" (") +
+                    columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                    values.join(QStringLiteral(", ")) + QLatin1Char(')');
+    sql.ModifySQL = QStringLiteral("UPDATE ") + def->name + QStringLiteral(" SET\n") +
+                    sets.join(QStringLiteral(",\n")) + QStringLiteral("\nwhere\n") +
+                    keys.join(QStringLiteral(" and\n"));
+    sql.DeleteSQL = QStringLiteral("DELETE FROM ") + def->name + QStringLiteral("\nwhere\n") +
+                    keys.join(QStringLiteral(" and\n"));
     return sql;
 }

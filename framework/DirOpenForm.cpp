@@ -52,13 +52,17 @@ TDirOpenForm::TDirOpenForm(QWidget* parent)
 
     QStringList drives;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && !drives.contains(volume.rootPath())) drives.append(volume.rootPath());
+        if (volume.isValid() && volume.isReady() && !drives.contains(volume.rootPath()))
+            drives.append(volume.rootPath());
     }
     drives.sort();
-    if (!drives.contains(QDir::homePath())) drives.append(QDir::homePath());
-    for (const QString& drive : drives) m_drives->addItem(drive, drive);
+    if (!drives.contains(QDir::homePath()))
+        drives.append(QDir::homePath());
+    for (const QString& drive : drives)
+        m_drives->addItem(drive, drive);
 
-    connect(m_drives, &QComboBox::activated, this, [this](int index) { OpenFolder(m_drives->itemData(index).toString()); });
+    connect(m_drives, &QComboBox::activated, this,
+            [this](int index) { OpenFolder(m_drives->itemData(index).toString()); });
     connect(m_folders, &QListWidget::currentRowChanged, this, &TDirOpenForm::ShowSelected);
     connect(m_folders, &QListWidget::itemClicked, this, &TDirOpenForm::ShowSelected);
     connect(m_folders, &QListWidget::itemDoubleClicked, this,
@@ -76,7 +80,8 @@ void TDirOpenForm::OpenFolder(const QString& path) {
     int drive = -1;
     for (int i = 0; i < m_drives->count(); ++i) {
         const QString root = m_drives->itemData(i).toString();
-        if ((folder == root || folder.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'))) &&
+        if ((folder == root ||
+             folder.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'))) &&
             (drive < 0 || root.size() > m_drives->itemData(drive).toString().size())) {
             drive = i;
         }
@@ -85,20 +90,24 @@ void TDirOpenForm::OpenFolder(const QString& path) {
     const QString root = drive >= 0 ? m_drives->itemData(drive).toString() : QStringLiteral("/");
     m_folders->clear();
     QStringList chain;
-    for (QString step = folder; ; step = QFileInfo(step).path()) {
+    for (QString step = folder;; step = QFileInfo(step).path()) {
         chain.prepend(step);
-        if (step == root || step == QStringLiteral("/") || QFileInfo(step).path() == step) break;
+        if (step == root || step == QStringLiteral("/") || QFileInfo(step).path() == step)
+            break;
     }
     int depth = 0;
     for (const QString& step : chain) {
-        const QString label = step == QStringLiteral("/") ? step : QFileInfo(step).fileName().isEmpty() ? step : QFileInfo(step).fileName();
+        const QString label = step == QStringLiteral("/")            ? step
+                              : QFileInfo(step).fileName().isEmpty() ? step
+                                                                     : QFileInfo(step).fileName();
         auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + label, m_folders);
         item->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
         item->setData(PathRole, step);
         ++depth;
     }
     const int currentRow = m_folders->count() - 1;
-    const QStringList children = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList children =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& child : children) {
         auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + child, m_folders);
         item->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
@@ -134,7 +143,8 @@ TOpenDirDialog::TOpenDirDialog(QObject* parent) : QObject(parent), m_form(std::m
 TOpenDirDialog::~TOpenDirDialog() = default;
 
 bool TOpenDirDialog::Execute() {
-    m_form->setWindowTitle(DialogType ? QStringLiteral("选择要存放的目录") : QStringLiteral("选择要保存的目录"));
+    m_form->setWindowTitle(DialogType ? QStringLiteral("选择要存放的目录")
+                                      : QStringLiteral("选择要保存的目录"));
     QFont font = Language ? QFont(QStringLiteral("新細明體")) : QFont(QStringLiteral("宋体"));
     font.setPointSize(Language ? 11 : 9);
     m_form->setFont(font);

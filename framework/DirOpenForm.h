@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QDialog>
 #include <QObject>
-#include <memory>
 
 class QComboBox;
 class QLineEdit;

@@ -8,7 +8,8 @@ void TFieldLink::Load(QLineEdit* edit) const {
         edit->clear();
         return;
     }
-    if (const TQDField* field = query->FindField(m_field); field && field->kind == TFieldKind::Text && field->width > 0) {
+    if (const TQDField* field = query->FindField(m_field);
+        field && field->kind == TFieldKind::Text && field->width > 0) {
         edit->setMaxLength(field->width);
     }
     edit->setText(query->Text(m_field));

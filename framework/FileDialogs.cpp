@@ -1,7 +1,8 @@
 #include "framework/FileDialogs.h"
 
-#include <QFileDialog>
 #include <deque>
+
+#include <QFileDialog>
 
 namespace {
 std::deque<QString>& Queue() {
@@ -36,6 +37,12 @@ QString TFileDialogs::SaveFileName(QWidget* parent, const QString& caption, cons
     return QFileDialog::getSaveFileName(parent, caption, defaultName, filter);
 }
 
-void TFileDialogs::SetNextFileName(const QString& name) { Queue().push_back(name); }
-int TFileDialogs::Pending() { return static_cast<int>(Queue().size()); }
-void TFileDialogs::Clear() { Queue().clear(); }
+void TFileDialogs::SetNextFileName(const QString& name) {
+    Queue().push_back(name);
+}
+int TFileDialogs::Pending() {
+    return static_cast<int>(Queue().size());
+}
+void TFileDialogs::Clear() {
+    Queue().clear();
+}

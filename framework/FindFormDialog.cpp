@@ -12,7 +12,9 @@ TFindFormDialog::TFindFormDialog(QObject* parent, bool simple) : QObject(parent)
 
 TFindFormDialog::~TFindFormDialog() = default;
 
-bool TFindFormDialog::Execute() { return TModalSeam::Exec(*m_form) == QDialog::Accepted; }
+bool TFindFormDialog::Execute() {
+    return TModalSeam::Exec(*m_form) == QDialog::Accepted;
+}
 
 QString TFindFormDialog::Condition() const {
     if (m_form->AllData() || m_form->Fragments().isEmpty()) {

@@ -20,7 +20,8 @@ TInputYearForm::TInputYearForm(QWidget* parent)
     m_year->setObjectName(QStringLiteral("YearEdit"));
     m_year->setMaxLength(4);
     // The year goes into a delete statement; only digits may reach it.
-    m_year->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_year));
+    m_year->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_year));
     m_year->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_ok->setObjectName(QStringLiteral("OkButton"));
     m_close->setObjectName(QStringLiteral("CloseButton"));
@@ -50,7 +51,9 @@ bool TInputYearForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-QString TInputYearForm::Year() const { return m_year->text().trimmed(); }
+QString TInputYearForm::Year() const {
+    return m_year->text().trimmed();
+}
 
 void TInputYearForm::Confirm() {
     const QString year = Year();

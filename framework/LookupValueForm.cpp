@@ -36,7 +36,8 @@ TLookupValueForm::TLookupValueForm(const QString& label, const QStringList& valu
     for (int row = 0; row < values.size(); ++row) {
         m_grid->setItem(row, 0, new QTableWidgetItem(values[row]));
     }
-    if (!values.isEmpty()) m_grid->setCurrentCell(0, 0);
+    if (!values.isEmpty())
+        m_grid->setCurrentCell(0, 0);
     m_ok->setAutoDefault(false);
     m_close->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -80,15 +81,17 @@ QString TLookupValueForm::ValueTable(const QString& column) {
     return {};
 }
 
-bool LookupValue(const QString& column, const QString& typed, const QString& label, QString* chosen, QWidget* owner) {
+bool LookupValue(const QString& column, const QString& typed, const QString& label, QString* chosen,
+                 QWidget* owner) {
     const QString table = TLookupValueForm::ValueTable(column);
     if (table.isEmpty()) {
         return false;
     }
     QStringList values;
-    QSqlQuery rows = OpenQuery(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE  ") + column +
-                                   QStringLiteral("  LIKE ? ORDER BY ") + column,
-                               {QLatin1Char('%') + typed + QLatin1Char('%')});
+    QSqlQuery rows =
+        OpenQuery(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
+                      QStringLiteral(" WHERE  ") + column + QStringLiteral("  LIKE ? ORDER BY ") + column,
+                  {QLatin1Char('%') + typed + QLatin1Char('%')});
     while (rows.next()) {
         values.append(rows.value(0).toString());
     }

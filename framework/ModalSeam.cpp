@@ -1,10 +1,11 @@
 #include "framework/ModalSeam.h"
 
+#include <deque>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <deque>
 
 namespace {
 std::deque<TModalSeam::Handler>& Handlers() {
@@ -13,7 +14,8 @@ std::deque<TModalSeam::Handler>& Handlers() {
 }
 }  // namespace
 
-TKeyboardKeeper::TKeyboardKeeper() : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
+TKeyboardKeeper::TKeyboardKeeper()
+    : m_window(QApplication::activeWindow()), m_focus(QApplication::focusWidget()) {}
 
 TKeyboardKeeper::~TKeyboardKeeper() {
     if (!m_window) {
@@ -57,8 +59,14 @@ int TModalSeam::Exec(QDialog& dialog) {
     return result;
 }
 
-void TModalSeam::QueueHandler(Handler handler) { Handlers().push_back(std::move(handler)); }
+void TModalSeam::QueueHandler(Handler handler) {
+    Handlers().push_back(std::move(handler));
+}
 
-int TModalSeam::PendingHandlers() { return static_cast<int>(Handlers().size()); }
+int TModalSeam::PendingHandlers() {
+    return static_cast<int>(Handlers().size());
+}
 
-void TModalSeam::Clear() { Handlers().clear(); }
+void TModalSeam::Clear() {
+    Handlers().clear();
+}

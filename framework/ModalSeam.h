@@ -1,8 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QPointer>
-#include <functional>
 
 // Every modal dialog of the program is run through here. Normally that is
 // QDialog::exec(); a test queues a handler instead, which gets the real,

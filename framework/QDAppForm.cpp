@@ -4,7 +4,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TQDAppForm::TQDAppForm(QWidget* parent) : TQDBaseForm(parent), m_toolBar(new QToolBar(this)), m_panel(new QWidget(this)) {
+TQDAppForm::TQDAppForm(QWidget* parent)
+    : TQDBaseForm(parent), m_toolBar(new QToolBar(this)), m_panel(new QWidget(this)) {
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(24, 32));
@@ -55,7 +56,8 @@ TQDAppForm::TQDAppForm(QWidget* parent) : TQDBaseForm(parent), m_toolBar(new QTo
     });
 }
 
-QAction* TQDAppForm::AddButton(const char* name, const QString& caption, Qt::Key key, bool visible, bool enabled) {
+QAction* TQDAppForm::AddButton(const char* name, const QString& caption, Qt::Key key, bool visible,
+                               bool enabled) {
     QAction* action = m_toolBar->addAction(caption);
     action->setObjectName(QLatin1String(name));
     action->setVisible(visible);

@@ -9,12 +9,12 @@
 #include "data/DM.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
+#include "framework/DataAware.h"
 #include "framework/QDBaseForm.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
-#include "framework/DataAware.h"
-#include "framework/QueryActions.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
 
 TQDAppPopForm::TQDAppPopForm(QWidget* parent)
@@ -61,7 +61,8 @@ TQDAppPopForm::TQDAppPopForm(QWidget* parent)
         QPushButton* push = AddButton(button.name, button.caption, button.enabled);
         m_ds->SetButton(button.role, push);
         rows->addWidget(push, button.row, button.column);
-        if (button.handler) connect(push, &QPushButton::clicked, this, button.handler);
+        if (button.handler)
+            connect(push, &QPushButton::clicked, this, button.handler);
     }
     connect(Button(QStringLiteral("button_close")), &QPushButton::clicked, this, &TQDAppPopForm::reject);
     auto* layout = new QVBoxLayout(this);
@@ -100,9 +101,10 @@ void TQDAppPopForm::showEvent(QShowEvent* event) {
 }
 
 void TQDAppPopForm::keyPressEvent(QKeyEvent* event) {
-    const QHash<int, const char*> keys{{Qt::Key_F3, "button_ok"},     {Qt::Key_F5, "button_add"},   {Qt::Key_F6, "button_edit"},
-                                       {Qt::Key_F7, "button_delete"}, {Qt::Key_F8, "button_save"},  {Qt::Key_F9, "button_cancel"},
-                                       {Qt::Key_F10, "button_find"},  {Qt::Key_F11, "button_print"}, {Qt::Key_F12, "button_close"}};
+    const QHash<int, const char*> keys{
+        {Qt::Key_F3, "button_ok"},     {Qt::Key_F5, "button_add"},    {Qt::Key_F6, "button_edit"},
+        {Qt::Key_F7, "button_delete"}, {Qt::Key_F8, "button_save"},   {Qt::Key_F9, "button_cancel"},
+        {Qt::Key_F10, "button_find"},  {Qt::Key_F11, "button_print"}, {Qt::Key_F12, "button_close"}};
     if (const char* name = keys.value(event->key(), nullptr)) {
         QPushButton* button = Button(QLatin1String(name));
         if (button && button->isEnabled()) {
@@ -113,7 +115,9 @@ void TQDAppPopForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-QString TQDAppPopForm::CloseRefusal() const { return m_child->CloseRefusal; }
+QString TQDAppPopForm::CloseRefusal() const {
+    return m_child->CloseRefusal;
+}
 
 void TQDAppPopForm::closeEvent(QCloseEvent* event) {
     if (m_query->IsEditing()) {
@@ -133,28 +137,34 @@ void TQDAppPopForm::reject() {
 }
 
 void TQDAppPopForm::Add() {
-    if (!m_query->Active()) return;
+    if (!m_query->Active())
+        return;
     TQueryActions::Add(*m_query, this);
 }
 
 void TQDAppPopForm::EditRow() {
-    if (!m_query->Active() || m_query->IsEmpty()) return;
+    if (!m_query->Active() || m_query->IsEmpty())
+        return;
     TQueryActions::Edit(*m_query, this);
 }
 
 void TQDAppPopForm::DeleteRow() {
-    if (m_query->Active() && !m_query->IsEmpty()) TQueryActions::Delete(*m_query, this);
+    if (m_query->Active() && !m_query->IsEmpty())
+        TQueryActions::Delete(*m_query, this);
 }
 
 void TQDAppPopForm::SaveRow() {
     if (m_query->IsEditing()) {
-        if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget())) aware->StoreToField();
+        if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget()))
+            aware->StoreToField();
         Button(QStringLiteral("button_save"))->setFocus();
         TQueryActions::Save(*m_query, this);
     }
 }
 
-void TQDAppPopForm::CancelRow() { m_query->Cancel(); }
+void TQDAppPopForm::CancelRow() {
+    m_query->Cancel();
+}
 
 void TQDAppPopForm::Confirm() {
     if (!m_query->Active() || m_query->IsEmpty()) {
@@ -164,8 +174,14 @@ void TQDAppPopForm::Confirm() {
     accept();
 }
 
-void TQDAppPopForm::SetGridsEnabled(bool enabled) { m_grid->setEnabled(enabled); }
+void TQDAppPopForm::SetGridsEnabled(bool enabled) {
+    m_grid->setEnabled(enabled);
+}
 
-void TQDAppPopForm::FocusField(const QString& fieldName) { TQueryActions::FocusField(this, fieldName); }
+void TQDAppPopForm::FocusField(const QString& fieldName) {
+    TQueryActions::FocusField(this, fieldName);
+}
 
-void TQDAppPopForm::RefreshFooters() { m_grid->RefreshFooters(); }
+void TQDAppPopForm::RefreshFooters() {
+    m_grid->RefreshFooters();
+}

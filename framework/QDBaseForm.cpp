@@ -1,7 +1,5 @@
 #include "framework/QDBaseForm.h"
 
-#include "framework/ControlTags.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +8,7 @@
 #include "data/DM.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
+#include "framework/ControlTags.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
 #include "framework/UiHelpers.h"
@@ -21,7 +20,9 @@ int& Counter() {
 }
 }  // namespace
 
-int TQDBaseForm::LockCounter() { return Counter(); }
+int TQDBaseForm::LockCounter() {
+    return Counter();
+}
 
 TQDBaseForm::TQDBaseForm(QWidget* parent) : QWidget(parent), m_child(new TQDChild(this)) {
     m_child->DataBaseName = QStringLiteral("QDArchivesDataBase");
@@ -46,14 +47,16 @@ void TQDBaseForm::LockCommands(bool enabled) {
             if (QMenu* menu = top->menu()) {
                 for (QAction* item : menu->actions()) {
                     const int tag = item->property("Tag").toInt();
-                    if (tag == TTag::Untouched || tag == TTag::LockedWithNumbering) item->setEnabled(enabled);
+                    if (tag == TTag::Untouched || tag == TTag::LockedWithNumbering)
+                        item->setEnabled(enabled);
                 }
             }
         }
         if (LockToolBar) {
             for (QAction* button : LockToolBar->actions()) {
                 const int tag = button->property("Tag").toInt();
-                if (tag == TTag::Untouched || tag == TTag::LockedWithNumbering) button->setEnabled(enabled);
+                if (tag == TTag::Untouched || tag == TTag::LockedWithNumbering)
+                    button->setEnabled(enabled);
             }
         }
     }
@@ -77,7 +80,9 @@ void TQDBaseForm::showEvent(QShowEvent* event) {
     }
 }
 
-bool TQDBaseForm::LookUpRights() { return ResolveRights(this); }
+bool TQDBaseForm::LookUpRights() {
+    return ResolveRights(this);
+}
 
 void TQDBaseForm::PrepareQuery(TQDQuery& query) {
     const QString today = QDGlobal::StartDateText;
@@ -87,13 +92,18 @@ void TQDBaseForm::PrepareQuery(TQDQuery& query) {
     // window left open over midnight, or opened before a new sign-on, stamps
     // the right day and user.
     for (TInsertData& rule : query.InsertData) {
-        if (rule.Kind != TInsertKind::Value) continue;
-        if (rule.FieldName == QLatin1String("CREATE_DATE")) rule.Value = today;
-        if (rule.FieldName == QLatin1String("CREATE_NAME")) rule.Value = QDGlobal::CurrentUserName;
+        if (rule.Kind != TInsertKind::Value)
+            continue;
+        if (rule.FieldName == QLatin1String("CREATE_DATE"))
+            rule.Value = today;
+        if (rule.FieldName == QLatin1String("CREATE_NAME"))
+            rule.Value = QDGlobal::CurrentUserName;
     }
     for (TEditData& rule : query.EditData) {
-        if (rule.FieldName == QLatin1String("EDIT_DATE")) rule.Value = today;
-        if (rule.FieldName == QLatin1String("EDIT_NAME")) rule.Value = QDGlobal::CurrentUserName;
+        if (rule.FieldName == QLatin1String("EDIT_DATE"))
+            rule.Value = today;
+        if (rule.FieldName == QLatin1String("EDIT_NAME"))
+            rule.Value = QDGlobal::CurrentUserName;
     }
     query.ColorOnFocus = QDGlobal::FocusColor;
     query.SqlType = ProgramSqlType;

@@ -40,9 +40,11 @@ TQDBasePopEditShowForm::TQDBasePopEditShowForm(QWidget* parent)
     } buttons[] = {
         {"button_add", QStringLiteral("增加[F5]"), true, B::Add, &TQDBasePopEditShowForm::Add, 0, 0},
         {"button_edit", QStringLiteral("编辑[F6]"), true, B::Edit, &TQDBasePopEditShowForm::EditRow, 0, 1},
-        {"button_delete", QStringLiteral("删除[F7]"), true, B::Delete, &TQDBasePopEditShowForm::DeleteRow, 0, 2},
+        {"button_delete", QStringLiteral("删除[F7]"), true, B::Delete, &TQDBasePopEditShowForm::DeleteRow, 0,
+         2},
         {"button_save", QStringLiteral("保存[F8]"), false, B::Save, &TQDBasePopEditShowForm::SaveRow, 0, 3},
-        {"button_cancel", QStringLiteral("取消[F9]"), false, B::Cancel, &TQDBasePopEditShowForm::CancelRow, 0, 4},
+        {"button_cancel", QStringLiteral("取消[F9]"), false, B::Cancel, &TQDBasePopEditShowForm::CancelRow, 0,
+         4},
         {"button_print", QStringLiteral("打印[F11]"), true, B::Print, &TQDBasePopEditShowForm::Print, 0, 5},
         {"button_First", QStringLiteral("首条"), true, B::First, &TQDBasePopEditShowForm::First, 1, 0},
         {"button_Prior", QStringLiteral("前条"), true, B::Prior, &TQDBasePopEditShowForm::Prior, 1, 1},
@@ -59,9 +61,11 @@ TQDBasePopEditShowForm::TQDBasePopEditShowForm(QWidget* parent)
         m_buttons.insert(QLatin1String(button.name), push);
         m_ds->SetButton(button.role, push);
         rows->addWidget(push, button.row, button.column);
-        if (button.handler) connect(push, &QPushButton::clicked, this, button.handler);
+        if (button.handler)
+            connect(push, &QPushButton::clicked, this, button.handler);
     }
-    connect(Button(QStringLiteral("button_close")), &QPushButton::clicked, this, &TQDBasePopEditShowForm::reject);
+    connect(Button(QStringLiteral("button_close")), &QPushButton::clicked, this,
+            &TQDBasePopEditShowForm::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_panel, 1);
     layout->addLayout(rows);
@@ -96,19 +100,21 @@ void TQDBasePopEditShowForm::hideEvent(QHideEvent* event) {
 void TQDBasePopEditShowForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     // Coming back to an editor whose row is being edited without a way to save it.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_dataSet && m_dataSet->IsEditing() &&
-        !Button(QStringLiteral("button_save"))->isEnabled()) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_dataSet &&
+        m_dataSet->IsEditing() && !Button(QStringLiteral("button_save"))->isEnabled()) {
         m_dataSet->Cancel();
     }
 }
 
 void TQDBasePopEditShowForm::keyPressEvent(QKeyEvent* event) {
-    const QHash<int, const char*> keys{{Qt::Key_F3, "button_ok"},     {Qt::Key_F5, "button_add"},    {Qt::Key_F6, "button_edit"},
-                                       {Qt::Key_F7, "button_delete"}, {Qt::Key_F8, "button_save"},   {Qt::Key_F9, "button_cancel"},
+    const QHash<int, const char*> keys{{Qt::Key_F3, "button_ok"},     {Qt::Key_F5, "button_add"},
+                                       {Qt::Key_F6, "button_edit"},   {Qt::Key_F7, "button_delete"},
+                                       {Qt::Key_F8, "button_save"},   {Qt::Key_F9, "button_cancel"},
                                        {Qt::Key_F11, "button_print"}, {Qt::Key_F12, "button_close"}};
     if (const char* name = keys.value(event->key(), nullptr)) {
         QPushButton* button = Button(QLatin1String(name));
-        if (button && button->isEnabled()) button->click();
+        if (button && button->isEnabled())
+            button->click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -132,28 +138,34 @@ void TQDBasePopEditShowForm::reject() {
 }
 
 void TQDBasePopEditShowForm::Add() {
-    if (!m_dataSet || !m_dataSet->Active()) return;
+    if (!m_dataSet || !m_dataSet->Active())
+        return;
     TQueryActions::Add(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::EditRow() {
-    if (!Navigable()) return;
+    if (!Navigable())
+        return;
     TQueryActions::Edit(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::DeleteRow() {
-    if (Navigable()) TQueryActions::Delete(*m_dataSet, this);
+    if (Navigable())
+        TQueryActions::Delete(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::SaveRow() {
-    if (!m_dataSet || !m_dataSet->IsEditing()) return;
-    if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget())) aware->StoreToField();
+    if (!m_dataSet || !m_dataSet->IsEditing())
+        return;
+    if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget()))
+        aware->StoreToField();
     Button(QStringLiteral("button_save"))->setFocus();
     TQueryActions::Save(*m_dataSet, this);
 }
 
 void TQDBasePopEditShowForm::CancelRow() {
-    if (m_dataSet) m_dataSet->Cancel();
+    if (m_dataSet)
+        m_dataSet->Cancel();
 }
 
 void TQDBasePopEditShowForm::Confirm() {
@@ -165,15 +177,18 @@ void TQDBasePopEditShowForm::Confirm() {
 }
 
 void TQDBasePopEditShowForm::First() {
-    if (Navigable()) m_dataSet->First();
+    if (Navigable())
+        m_dataSet->First();
 }
 
 void TQDBasePopEditShowForm::Last() {
-    if (Navigable()) m_dataSet->Last();
+    if (Navigable())
+        m_dataSet->Last();
 }
 
 void TQDBasePopEditShowForm::Prior() {
-    if (!Navigable()) return;
+    if (!Navigable())
+        return;
     if (m_dataSet->RecNo() <= 0) {
         Information(QStringLiteral("已到第一个纪录"), this);
         return;
@@ -182,10 +197,14 @@ void TQDBasePopEditShowForm::Prior() {
 }
 
 void TQDBasePopEditShowForm::Next() {
-    if (!Navigable()) return;
+    if (!Navigable())
+        return;
     const int before = m_dataSet->RecNo();
     m_dataSet->Next();
-    if (m_dataSet->RecNo() == before) Information(QStringLiteral("已到最后一个纪录"), this);
+    if (m_dataSet->RecNo() == before)
+        Information(QStringLiteral("已到最后一个纪录"), this);
 }
 
-void TQDBasePopEditShowForm::FocusField(const QString& fieldName) { TQueryActions::FocusField(this, fieldName); }
+void TQDBasePopEditShowForm::FocusField(const QString& fieldName) {
+    TQueryActions::FocusField(this, fieldName);
+}

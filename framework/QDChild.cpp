@@ -1,6 +1,7 @@
 #include "framework/QDChild.h"
 
-#include "framework/ControlTags.h"
+#include <cmath>
+#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -13,12 +14,11 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <cmath>
-#include <stdexcept>
 
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
+#include "framework/ControlTags.h"
 #include "framework/FocusColors.h"
 #include "framework/QDEdit.h"
 #include "framework/UiHelpers.h"
@@ -54,7 +54,8 @@ QString TQDChild::ReadRight(const QString& userId, int composeId, int programId,
     return TRightsStore::ReadRight(userId, composeId, programId, index);
 }
 
-bool TQDChild::WriteRight(const QString& userId, int composeId, int programId, int index, const QString& value) {
+bool TQDChild::WriteRight(const QString& userId, int composeId, int programId, int index,
+                          const QString& value) {
     if (DataBaseName.isEmpty()) {
         Information(QStringLiteral("DataBaseName必须有一个值"));
         return false;
@@ -123,8 +124,8 @@ void TQDChild::MoveFocus(QWidget* window, bool forward) {
     }
 }
 
-bool TQDChild::DialogKey(QWidget* window, QKeyEvent* event, QAbstractButton* ok, int okKey, QAbstractButton* close,
-                         int closeKey) {
+bool TQDChild::DialogKey(QWidget* window, QKeyEvent* event, QAbstractButton* ok, int okKey,
+                         QAbstractButton* close, int closeKey) {
     if (event->key() == okKey && ok) {
         ok->click();
         return true;
@@ -149,7 +150,8 @@ bool IsMemo(const QWidget* widget) {
     return qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget);
 }
 bool IsGrid(const QWidget* widget) {
-    return qobject_cast<const QAbstractItemView*>(widget) && !qobject_cast<const QComboBox*>(widget->parentWidget());
+    return qobject_cast<const QAbstractItemView*>(widget) &&
+           !qobject_cast<const QComboBox*>(widget->parentWidget());
 }
 }  // namespace
 
@@ -215,25 +217,26 @@ void TQDChild::WatchSubWindow() {
         return;
     }
     m_watchingSubWindow = true;
-    connect(sub, &QMdiSubWindow::windowStateChanged, this, [this, sub](Qt::WindowStates, Qt::WindowStates now) {
-        if (m_closedPosted) {
-            return;
-        }
-        if (now & Qt::WindowMinimized) {
-            if (!m_minimised) {
-                m_minimised = true;
-                emit Hidden(m_form);
-            }
-        } else if (m_minimised) {
-            m_minimised = false;
-            if (FixedTop != 0) {
-                sub->move(sub->x(), FixedTop);
-            }
-            emit Shown(m_form);
-        } else if (now & Qt::WindowMaximized) {
-            emit Shown(m_form);
-        }
-    });
+    connect(sub, &QMdiSubWindow::windowStateChanged, this,
+            [this, sub](Qt::WindowStates, Qt::WindowStates now) {
+                if (m_closedPosted) {
+                    return;
+                }
+                if (now & Qt::WindowMinimized) {
+                    if (!m_minimised) {
+                        m_minimised = true;
+                        emit Hidden(m_form);
+                    }
+                } else if (m_minimised) {
+                    m_minimised = false;
+                    if (FixedTop != 0) {
+                        sub->move(sub->x(), FixedTop);
+                    }
+                    emit Shown(m_form);
+                } else if (now & Qt::WindowMaximized) {
+                    emit Shown(m_form);
+                }
+            });
 }
 
 bool TQDChild::eventFilter(QObject* watched, QEvent* event) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 #include "data/Rights.h"
 #include "data/SqlType.h"
@@ -61,8 +62,8 @@ public:
     static void MoveFocus(QWidget* window, bool forward);
     // The keys of the small dialogs: the OK key presses OK, the close key closes,
     // Enter presses a focused button or moves on. True when the key was used.
-    static bool DialogKey(QWidget* window, QKeyEvent* event, QAbstractButton* ok, int okKey, QAbstractButton* close,
-                          int closeKey);
+    static bool DialogKey(QWidget* window, QKeyEvent* event, QAbstractButton* ok, int okKey,
+                          QAbstractButton* close, int closeKey);
 
 signals:
     void Shown(QWidget* form);

@@ -1,21 +1,23 @@
 #include "framework/QDControls.h"
 
-#include "framework/ControlTags.h"
-
 #include <QPainter>
 
+#include "framework/ControlTags.h"
 #include "framework/FocusColors.h"
 #include "framework/QDDBEdit.h"
 #include "framework/UiHelpers.h"
 
-TQDListBox::TQDListBox(QWidget* parent) : QListWidget(parent), m_colors(new TFocusColors(this)) { setProperty("Tag", TTag::None); }
+TQDListBox::TQDListBox(QWidget* parent) : QListWidget(parent), m_colors(new TFocusColors(this)) {
+    setProperty("Tag", TTag::None);
+}
 
 TQDDBComboBox::TQDDBComboBox(QWidget* parent) : QComboBox(parent), m_colors(new TFocusColors(this)) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     SetDataReadOnly(true);
     connect(this, &QComboBox::currentTextChanged, this, [this] {
-        if (!m_loading) StoreToField();
+        if (!m_loading)
+            StoreToField();
     });
 }
 
@@ -38,19 +40,23 @@ bool TQDDBComboBox::StoreToField() {
 }
 
 void TQDDBComboBox::SetDataReadOnly(bool readOnly) {
-    if (lineEdit()) lineEdit()->setReadOnly(readOnly);
+    if (lineEdit())
+        lineEdit()->setReadOnly(readOnly);
     m_readOnlyFlag = readOnly;
-    if (readOnly) hidePopup();
+    if (readOnly)
+        hidePopup();
 }
 
 void TQDDBComboBox::wheelEvent(QWheelEvent* event) {
     // Scrolling over a read-only list must not change the row's value.
-    if (!m_readOnlyFlag) QComboBox::wheelEvent(event);
+    if (!m_readOnlyFlag)
+        QComboBox::wheelEvent(event);
 }
 
 TQDDBLookupComboBox::TQDDBLookupComboBox(QWidget* parent) : QComboBox(parent) {
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_loading) StoreToField();
+        if (!m_loading)
+            StoreToField();
     });
 }
 
@@ -69,7 +75,8 @@ void TQDDBLookupComboBox::SetLookup(TQDQuery* list, const QString& keyField, con
 
 namespace {
 // The (shown text, key) pairs of a lookup list.
-QList<std::pair<QString, QVariant>> LookupEntries(TQDQuery* list, const QString& keyField, const QString& displayField) {
+QList<std::pair<QString, QVariant>> LookupEntries(TQDQuery* list, const QString& keyField,
+                                                  const QString& displayField) {
     QList<std::pair<QString, QVariant>> entries;
     if (list && list->Active()) {
         const int key = list->FieldIndex(keyField), shown = list->FieldIndex(displayField);
@@ -111,7 +118,8 @@ void TQDDBLookupComboBox::SetDataReadOnly(bool readOnly) {
 
 TQDDBLookupListBox::TQDDBLookupListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::currentRowChanged, this, [this] {
-        if (!m_loading) StoreToField();
+        if (!m_loading)
+            StoreToField();
     });
 }
 
@@ -141,7 +149,8 @@ void TQDDBLookupListBox::LoadFromField() {
     m_loading = true;
     setCurrentRow(-1);
     for (int row = 0; row < count(); ++row) {
-        if (item(row)->data(Qt::UserRole).toString() == key) setCurrentRow(row);
+        if (item(row)->data(Qt::UserRole).toString() == key)
+            setCurrentRow(row);
     }
     m_loading = false;
 }
@@ -149,19 +158,22 @@ void TQDDBLookupListBox::LoadFromField() {
 bool TQDDBLookupListBox::StoreToField() {
     TQDQuery* query = m_link.DataSet();
     const QListWidgetItem* chosen = currentItem();
-    return query && query->IsEditing() && chosen && query->SetValue(m_link.Field(), chosen->data(Qt::UserRole));
+    return query && query->IsEditing() && chosen &&
+           query->SetValue(m_link.Field(), chosen->data(Qt::UserRole));
 }
 
 void TQDDBLookupListBox::SetDataReadOnly(bool readOnly) {
-    setSelectionMode(property("Tag").toInt() == TTag::LookupAlwaysWritable || !readOnly ? QAbstractItemView::SingleSelection
-                                                                 : QAbstractItemView::NoSelection);
+    setSelectionMode(property("Tag").toInt() == TTag::LookupAlwaysWritable || !readOnly
+                         ? QAbstractItemView::SingleSelection
+                         : QAbstractItemView::NoSelection);
 }
 
 TQDPanel::TQDPanel(QWidget* parent) : QFrame(parent) {}
 
 void TQDPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (FaceColor.isValid()) painter.fillRect(rect(), FaceColor);
+    if (FaceColor.isValid())
+        painter.fillRect(rect(), FaceColor);
     const QRect frame = rect().adjusted(0, 0, -1 - ShadowWidth, -1 - ShadowWidth);
     if (ShadowWidth > 0) {
         painter.fillRect(QRect(frame.right() + 1, ShadowWidth, ShadowWidth, frame.height()), ShadowColor);

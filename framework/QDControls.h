@@ -51,7 +51,8 @@ private:
 
 protected:
     void showPopup() override {
-        if (!m_readOnlyFlag) QComboBox::showPopup();
+        if (!m_readOnlyFlag)
+            QComboBox::showPopup();
     }
     void wheelEvent(QWheelEvent* event) override;
 };

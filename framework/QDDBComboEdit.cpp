@@ -10,7 +10,8 @@ TQDDBComboEdit::TQDDBComboEdit(QWidget* parent) : TQDComboEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, [this] { StoreToField(); });
     // A value picked through the button goes to the column too.
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!isReadOnly()) StoreToField();
+        if (!isReadOnly())
+            StoreToField();
     });
 }
 

@@ -11,7 +11,8 @@ void FollowDataSet(QObject* control, TQDDataAware* aware, const TFieldLink& link
     QObject::connect(query, &TQDQuery::StateChanged, control, [aware] { aware->LoadFromField(); });
     QObject::connect(query, &TQDQuery::RowsReset, control, [aware] { aware->LoadFromField(); });
     QObject::connect(query, &TQDQuery::FieldChanged, control, [aware, &link](const QString& field) {
-        if (!link.IsStoring() && field.compare(link.Field(), Qt::CaseInsensitive) == 0) aware->LoadFromField();
+        if (!link.IsStoring() && field.compare(link.Field(), Qt::CaseInsensitive) == 0)
+            aware->LoadFromField();
     });
 }
 

@@ -1,7 +1,5 @@
 #include "framework/QDDForm.h"
 
-#include "framework/ControlTags.h"
-
 #include <QAction>
 #include <QLineEdit>
 #include <QToolBar>
@@ -9,13 +7,15 @@
 
 #include "data/DM.h"
 #include "data/MessageBoxes.h"
+#include "framework/ControlTags.h"
 #include "framework/DataAware.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
-#include "framework/QueryActions.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QueryActions.h"
 
-TQDDForm::TQDDForm(QWidget* parent) : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
+TQDDForm::TQDDForm(QWidget* parent)
+    : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
     m_query->setObjectName(QStringLiteral("Query"));
     m_query->SqlType = ProgramSqlType;
     m_query->DatabaseName = QStringLiteral("QDArchivesDataBase");
@@ -26,10 +26,11 @@ TQDDForm::TQDDForm(QWidget* parent) : TQDAppForm(parent), m_query(new TQDQuery(t
     ToolButton(QStringLiteral("button_check"))->setVisible(false);
     using B = TQDDataSource::TButton;
     const std::pair<const char*, B> roles[] = {
-        {"button_add", B::Add},       {"button_edit", B::Edit},   {"button_delete", B::Delete}, {"button_save", B::Save},
-        {"button_cancel", B::Cancel}, {"button_find", B::Find},   {"button_First", B::First},   {"button_Prior", B::Prior},
-        {"button_next", B::Next},     {"button_Last", B::Last},   {"Button_Other", B::Other},   {"button_check", B::Check},
-        {"button_print", B::Print},   {"button_close", B::Close}};
+        {"button_add", B::Add},     {"button_edit", B::Edit},     {"button_delete", B::Delete},
+        {"button_save", B::Save},   {"button_cancel", B::Cancel}, {"button_find", B::Find},
+        {"button_First", B::First}, {"button_Prior", B::Prior},   {"button_next", B::Next},
+        {"button_Last", B::Last},   {"Button_Other", B::Other},   {"button_check", B::Check},
+        {"button_print", B::Print}, {"button_close", B::Close}};
     for (const auto& [name, role] : roles) {
         m_ds->SetButton(role, ToolButton(QLatin1String(name)));
     }
@@ -166,11 +167,14 @@ void TQDDForm::Next() {
 
 void TQDDForm::SetGridsEnabled(bool enabled) {
     for (TQDNDBGrid* grid : findChildren<TQDNDBGrid*>()) {
-        if (grid->property("Tag").toInt() != TTag::GridAlwaysEnabled) grid->setEnabled(enabled);
+        if (grid->property("Tag").toInt() != TTag::GridAlwaysEnabled)
+            grid->setEnabled(enabled);
     }
 }
 
-void TQDDForm::FocusField(const QString& fieldName) { TQueryActions::FocusField(this, fieldName); }
+void TQDDForm::FocusField(const QString& fieldName) {
+    TQueryActions::FocusField(this, fieldName);
+}
 
 void TQDDForm::RefreshFooters() {
     for (TQDNDBGrid* grid : findChildren<TQDNDBGrid*>()) {

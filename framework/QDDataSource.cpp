@@ -1,7 +1,5 @@
 #include "framework/QDDataSource.h"
 
-#include "framework/ControlTags.h"
-
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,11 +7,13 @@
 #include <QWidget>
 
 #include "data/QDGlobal.h"
+#include "framework/ControlTags.h"
 #include "framework/DataAware.h"
 #include "framework/FocusColors.h"
 #include "framework/UiHelpers.h"
 
-TQDDataSource::TQDDataSource(QWidget* form) : QObject(form), m_form(form), ColorOnFocus(ColorFromWindows(QDGlobal::FocusColor)) {
+TQDDataSource::TQDDataSource(QWidget* form)
+    : QObject(form), m_form(form), ColorOnFocus(ColorFromWindows(QDGlobal::FocusColor)) {
     setObjectName(QStringLiteral("DS"));
 }
 
@@ -25,11 +25,17 @@ void TQDDataSource::SetDataSet(TQDQuery* dataSet) {
     emit DataChanged();
 }
 
-void TQDDataSource::SetButton(TButton role, QObject* button) { m_buttons[static_cast<size_t>(role)] = button; }
+void TQDDataSource::SetButton(TButton role, QObject* button) {
+    m_buttons[static_cast<size_t>(role)] = button;
+}
 
-QObject* TQDDataSource::Button(TButton role) const { return m_buttons[static_cast<size_t>(role)]; }
+QObject* TQDDataSource::Button(TButton role) const {
+    return m_buttons[static_cast<size_t>(role)];
+}
 
-void TQDDataSource::AddSmallButton(QObject* button) { m_small.append(button); }
+void TQDDataSource::AddSmallButton(QObject* button) {
+    m_small.append(button);
+}
 
 void TQDDataSource::BindStateChange() {
     if (m_stateConnection) {
@@ -44,7 +50,9 @@ void TQDDataSource::BindStateChange() {
     }
 }
 
-bool TQDDataSource::Editing() const { return m_dataSet && m_dataSet->IsEditing(); }
+bool TQDDataSource::Editing() const {
+    return m_dataSet && m_dataSet->IsEditing();
+}
 
 void TQDDataSource::StateChanged() {
     ApplyEditState();
@@ -58,7 +66,8 @@ void TQDDataSource::StateChanged() {
         m_buttons[i]->setProperty("enabled", editButton ? !browsing : browsing);
     }
     for (const QPointer<QObject>& button : m_small) {
-        if (button) button->setProperty("enabled", browsing);
+        if (button)
+            button->setProperty("enabled", browsing);
     }
     ApplyRights();
 }
@@ -82,22 +91,26 @@ void TQDDataSource::ApplyEditState() {
     for (QWidget* control : m_form->findChildren<QWidget*>()) {
         int tag = control->property("Tag").toInt();
         if (IS_MASTER_CHANGE) {
-            if (tag >= TTag::DetailOffset) continue;
+            if (tag >= TTag::DetailOffset)
+                continue;
         } else if (IS_DETAIL_CHANGE) {
-            if (tag < TTag::DetailOffset) continue;
+            if (tag < TTag::DetailOffset)
+                continue;
             tag -= TTag::DetailOffset;
         }
         if (tag == TTag::Untouched) {
             continue;
         }
         const bool defaultMode = !IS_MASTER_CHANGE && !IS_DETAIL_CHANGE;
-        if (auto* grid = qobject_cast<QAbstractItemView*>(control); grid && !qobject_cast<QComboBox*>(control->parentWidget())) {
+        if (auto* grid = qobject_cast<QAbstractItemView*>(control);
+            grid && !qobject_cast<QComboBox*>(control->parentWidget())) {
             if (tag != TTag::GridAlwaysEnabled) {
                 grid->setEnabled(!editing);
             }
             continue;
         }
-        if (defaultMode && (tag == TTag::WhileBrowsing || tag == TTag::EnabledWhileBrowsing) && !dynamic_cast<TQDDataAware*>(control)) {
+        if (defaultMode && (tag == TTag::WhileBrowsing || tag == TTag::EnabledWhileBrowsing) &&
+            !dynamic_cast<TQDDataAware*>(control)) {
             control->setEnabled(!editing);
             continue;
         }
@@ -111,8 +124,8 @@ void TQDDataSource::ApplyEditState() {
         if (auto* colors = control->findChild<TFocusColors*>(QString(), Qt::FindDirectChildrenOnly)) {
             colors->SetColors(editing ? EditColor : BrowseColor, editing ? ColorOnFocus : BrowseColor);
         }
-        const bool alwaysReadOnly = tag == TTag::ReadOnly || tag == TTag::DisplayOnly || tag == TTag::AuditDisplay ||
-                                    tag == TTag::ReadOnlyWithButton;
+        const bool alwaysReadOnly = tag == TTag::ReadOnly || tag == TTag::DisplayOnly ||
+                                    tag == TTag::AuditDisplay || tag == TTag::ReadOnlyWithButton;
         aware->SetDataReadOnly(alwaysReadOnly || !editing);
         if (tag == TTag::DisplayOnly || tag == TTag::AuditDisplay) {
             control->setFocusPolicy(Qt::ClickFocus);

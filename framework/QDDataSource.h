@@ -1,10 +1,11 @@
 #pragma once
 
+#include <array>
+
 #include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <array>
 
 #include "data/QDQuery.h"
 
@@ -16,7 +17,23 @@ class QWidget;
 class TQDDataSource : public QObject {
     Q_OBJECT
 public:
-    enum class TButton { New, Add, Edit, Print, Check, Delete, Cancel, Save, Find, Other, Prior, Next, First, Last, Close };
+    enum class TButton {
+        New,
+        Add,
+        Edit,
+        Print,
+        Check,
+        Delete,
+        Cancel,
+        Save,
+        Find,
+        Other,
+        Prior,
+        Next,
+        First,
+        Last,
+        Close
+    };
 
     explicit TQDDataSource(QWidget* form);
 

@@ -1,11 +1,10 @@
 #include "framework/QDEdit.h"
 
-#include "framework/ControlTags.h"
-
 #include <algorithm>
 
 #include <QKeyEvent>
 
+#include "framework/ControlTags.h"
 #include "framework/FocusColors.h"
 
 namespace {
@@ -47,7 +46,8 @@ void TQDEdit::SetPasswordChar() {
 
 void TQDEdit::SetEditType(TEditTypes type) {
     m_type = type;
-    const bool number = type == TEditTypes::etInteger || type == TEditTypes::etFloat || type == TEditTypes::etDate;
+    const bool number =
+        type == TEditTypes::etInteger || type == TEditTypes::etFloat || type == TEditTypes::etDate;
     setProperty("QDNumeric", number);
     setAttribute(Qt::WA_InputMethodEnabled, !number);
 }
@@ -67,11 +67,13 @@ bool TQDEdit::Accepts(const QString& typed) const {
             continue;
         }
         if (c == QLatin1Char('-')) {
-            if (m_type != TEditTypes::etDate && current.contains(QLatin1Char('-'))) return false;
+            if (m_type != TEditTypes::etDate && current.contains(QLatin1Char('-')))
+                return false;
             continue;
         }
         if (m_type == TEditTypes::etFloat && (c == QLatin1Char('.') || c == QLatin1Char(','))) {
-            if (current.contains(QLatin1Char('.')) || current.contains(QLatin1Char(','))) return false;
+            if (current.contains(QLatin1Char('.')) || current.contains(QLatin1Char(',')))
+                return false;
             continue;
         }
         if (m_type == TEditTypes::etDate && c == QLatin1Char('/')) {
@@ -108,8 +110,8 @@ void TQDEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (m_upper && !event->text().isEmpty() && event->text() != event->text().toUpper()) {
-        QKeyEvent upper(event->type(), event->key(), event->modifiers(), event->text().toUpper(), event->isAutoRepeat(),
-                        static_cast<ushort>(event->count()));
+        QKeyEvent upper(event->type(), event->key(), event->modifiers(), event->text().toUpper(),
+                        event->isAutoRepeat(), static_cast<ushort>(event->count()));
         QLineEdit::keyPressEvent(&upper);
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QLineEdit>
 #include <functional>
+
+#include <QLineEdit>
 
 class TFocusColors;
 

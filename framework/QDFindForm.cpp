@@ -13,16 +13,18 @@
 
 #include "data/MessageBoxes.h"
 #include "framework/QDChild.h"
-#include "framework/QDComboEdit.h"
 #include "framework/QDComboBox.h"
+#include "framework/QDComboEdit.h"
 #include "framework/QDEdit.h"
 #include "framework/SelectDateForm.h"
 
 namespace {
 bool IsKind(const TFieldsData* field, std::initializer_list<const char*> kinds) {
-    if (!field) return false;
+    if (!field)
+        return false;
     for (const char* kind : kinds) {
-        if (field->SearchKind == QLatin1String(kind)) return true;
+        if (field->SearchKind == QLatin1String(kind))
+            return true;
     }
     return false;
 }
@@ -69,14 +71,16 @@ TQDFindForm::TQDFindForm(bool simple, QWidget* parent)
     m_close->setObjectName(QStringLiteral("CloseButton"));
     m_all->setObjectName(QStringLiteral("AllButton"));
     m_all->hide();
-    for (QPushButton* button : {m_sure, m_close, m_all}) button->setAutoDefault(false);
+    for (QPushButton* button : {m_sure, m_close, m_all})
+        button->setAutoDefault(false);
 
     fieldLabel->setGeometry(10, 10, 60, 22);
     m_fields->setGeometry(72, 10, 140, 24);
     operatorLabel->setGeometry(222, 10, 60, 22);
     m_operators->setGeometry(284, 10, 132, 24);
     m_valueLabel->setGeometry(10, 42, 60, 22);
-    for (QWidget* value : std::initializer_list<QWidget*>{m_text, m_date, m_values}) value->setGeometry(72, 42, 344, 24);
+    for (QWidget* value : std::initializer_list<QWidget*>{m_text, m_date, m_values})
+        value->setGeometry(72, 42, 344, 24);
     m_yearLabel->setGeometry(10, 42, 60, 22);
     m_year->setGeometry(72, 42, 80, 24);
     m_monthLabel->setGeometry(222, 42, 60, 22);
@@ -111,26 +115,31 @@ TQDFindForm::TQDFindForm(bool simple, QWidget* parent)
         const int listTop = std::max(118, 72 + logicHeight + 6);
         m_list->setGeometry(10, listTop, 407, 110);
         const int bottom = std::max(buttons, listTop + 110 + 8);
-        for (QPushButton* button : {m_sure, m_close, m_all}) button->move(button->x(), bottom);
+        for (QPushButton* button : {m_sure, m_close, m_all})
+            button->move(button->x(), bottom);
         setFixedSize(427, std::max(273, bottom + 28 + 9));
         m_sure->setEnabled(false);
         connect(m_down, &QPushButton::clicked, this, &TQDFindForm::AddCondition);
         connect(m_clear, &QPushButton::clicked, this, &TQDFindForm::RemoveCondition);
-        connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { m_clear->setEnabled(row >= 0); });
+        connect(m_list, &QListWidget::currentRowChanged, this,
+                [this](int row) { m_clear->setEnabled(row >= 0); });
     }
     // Enter moves along this order: after the value comes 增加, so typing a
     // value and pressing Enter twice adds the condition instead of closing.
     QList<QWidget*> order{m_fields, m_operators, m_text, m_date, m_values, m_year, m_month};
-    if (!simple) order << m_down << m_and << m_or << m_clear << m_list;
+    if (!simple)
+        order << m_down << m_and << m_or << m_clear << m_list;
     order << m_sure << m_close << m_all;
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
     connect(m_fields, &QComboBox::currentIndexChanged, this, &TQDFindForm::FieldChosen);
     connect(m_sure, &QPushButton::clicked, this, &TQDFindForm::Sure);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_all, &QPushButton::clicked, this, &TQDFindForm::AllDataChosen);
     connect(m_text, &QLineEdit::editingFinished, this, [this] {
         const QString clean = TSearchCondition::CleanTypedText(m_text->text());
-        if (clean != m_text->text()) m_text->setText(clean);
+        if (clean != m_text->text())
+            m_text->setText(clean);
     });
     m_date->OnButtonClick = [this] { OpenPopup(); };
     ClearValues();
@@ -144,7 +153,9 @@ void TQDFindForm::SetDescriptors(const TFieldsDataArray& descriptors) {
     ClearValues();
 }
 
-void TQDFindForm::SetAllDataVisible(bool visible) { m_all->setVisible(visible); }
+void TQDFindForm::SetAllDataVisible(bool visible) {
+    m_all->setVisible(visible);
+}
 
 void TQDFindForm::ClearConditions() {
     m_conditions.Clear();
@@ -165,10 +176,12 @@ void TQDFindForm::showEvent(QShowEvent* event) {
         m_fields->clear();
         for (int i = 0; i < m_descriptors.size(); ++i) {
             const TFieldsData& field = m_descriptors[i];
-            if (field.DisplayLabel.isEmpty() || field.SearchKind.isEmpty()) continue;
+            if (field.DisplayLabel.isEmpty() || field.SearchKind.isEmpty())
+                continue;
             m_offered.append(i);
-            m_fields->addItem(field.SearchKind == QLatin1String("Y") && !field.SearchText.isEmpty() ? field.SearchText
-                                                                                                     : field.DisplayLabel);
+            m_fields->addItem(field.SearchKind == QLatin1String("Y") && !field.SearchText.isEmpty()
+                                  ? field.SearchText
+                                  : field.DisplayLabel);
         }
         m_fields->setCurrentIndex(-1);
         m_fields->blockSignals(false);
@@ -207,12 +220,14 @@ void TQDFindForm::FieldChosen(int) {
     m_date->setStyleSheet(QString());
     m_operators->clear();
     for (const auto& [token, text] : TSearchCondition::Operators()) {
-        if (token == QLatin1String("Like") && field && !TSearchCondition::OffersLike(*field)) continue;
+        if (token == QLatin1String("Like") && field && !TSearchCondition::OffersLike(*field))
+            continue;
         m_operators->addItem(text, token);
     }
     m_operators->setCurrentIndex(-1);
     const bool year = IsKind(field, {"Y"});
-    const bool date = IsKind(field, {"D", "DLS", "DT", "LDT", "DS", "DSF", "ES", "ELS", "ESB", "BS", "LBS", "BF", "BT"});
+    const bool date =
+        IsKind(field, {"D", "DLS", "DT", "LDT", "DS", "DSF", "ES", "ELS", "ESB", "BS", "LBS", "BF", "BT"});
     const bool list = IsKind(field, {"B", "BLS", "S"});
     const bool text = !year && !date && !list;
     m_text->setVisible(text);
@@ -223,7 +238,9 @@ void TQDFindForm::FieldChosen(int) {
     m_year->setVisible(year);
     m_monthLabel->setVisible(year);
     m_month->setVisible(year);
-    m_valueLabel->setBuddy(text ? static_cast<QWidget*>(m_text) : date ? static_cast<QWidget*>(m_date) : m_values);
+    m_valueLabel->setBuddy(text   ? static_cast<QWidget*>(m_text)
+                           : date ? static_cast<QWidget*>(m_date)
+                                  : m_values);
     if (!field) {
         return;
     }
@@ -256,7 +273,8 @@ void TQDFindForm::OpenPopup() {
     }
     if (IsKind(field, {"D", "DLS"})) {
         const QString day = SelectDate(m_date->text(), QString(), this);
-        if (!day.isEmpty()) m_date->setText(day);
+        if (!day.isEmpty())
+            m_date->setText(day);
         return;
     }
     if (!PopupWindow) {
@@ -296,20 +314,23 @@ TSearchCondition::TResult TQDFindForm::BuildCurrent() {
 
 void TQDFindForm::Refuse(const QString& message, QWidget* focus) {
     Information(message, this);
-    if (focus) focus->setFocus();
+    if (focus)
+        focus->setFocus();
 }
 
 void TQDFindForm::AddCondition() {
     const TSearchCondition::TResult result = BuildCurrent();
     if (!result.Ok()) {
-        Refuse(result.error, Current() ? (m_operators->currentIndex() < 0 ? static_cast<QWidget*>(m_operators) : m_text) : m_fields);
+        Refuse(result.error,
+               Current() ? (m_operators->currentIndex() < 0 ? static_cast<QWidget*>(m_operators) : m_text)
+                         : m_fields);
         return;
     }
     const TFieldsData* field = Current();
     const QString display = m_fields->currentText() + QLatin1Char(' ') +
                             (m_operators->isEnabled() ? m_operators->currentText() : QStringLiteral("等于")) +
                             QLatin1Char(' ') + result.displayValue;
-    const auto logic = m_and->isChecked() ? TSearchConditionList::TLogic::And
+    const auto logic = m_and->isChecked()  ? TSearchConditionList::TLogic::And
                        : m_or->isChecked() ? TSearchConditionList::TLogic::Or
                                            : TSearchConditionList::TLogic::None;
     const QString problem = m_conditions.Add(result.sql, display, logic);
@@ -339,8 +360,8 @@ void TQDFindForm::Sure() {
             return;
         }
         m_fragments = {result.sql};
-        m_displayText = QLatin1Char(' ') + m_fields->currentText() + QLatin1Char(' ') + m_operators->currentText() +
-                        QLatin1Char(' ') + result.displayValue;
+        m_displayText = QLatin1Char(' ') + m_fields->currentText() + QLatin1Char(' ') +
+                        m_operators->currentText() + QLatin1Char(' ') + result.displayValue;
         m_allData = false;
         accept();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <functional>
+
+#include <QDialog>
 
 #include "data/QueryRules.h"
 #include "data/SearchCondition.h"

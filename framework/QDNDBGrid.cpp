@@ -1,28 +1,27 @@
 #include "framework/QDNDBGrid.h"
 
-#include "data/FieldValues.h"
-
-#include <QFontMetrics>
-#include <QStyle>
-
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
 
+#include "data/FieldValues.h"
 #include "data/QDGlobal.h"
 #include "framework/FocusColors.h"
 #include "framework/QDDataSource.h"
-#include "framework/UiHelpers.h"
 #include "framework/QDQueryModel.h"
-
-#include <QRegularExpression>
+#include "framework/UiHelpers.h"
 
 namespace {
 // The footer row under the columns.
 class TFooter : public QWidget {
 public:
-    explicit TFooter(TQDNDBGrid* grid) : QWidget(grid), m_grid(grid) { setObjectName(QStringLiteral("Footer")); }
+    explicit TFooter(TQDNDBGrid* grid) : QWidget(grid), m_grid(grid) {
+        setObjectName(QStringLiteral("Footer"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -32,15 +31,19 @@ protected:
         painter.drawLine(0, 0, width(), 0);
         painter.setPen(palette().color(QPalette::ButtonText));
         QAbstractItemModel* model = m_grid->model();
-        if (!model) return;
+        if (!model)
+            return;
         auto* header = m_grid->horizontalHeader();
         const int offset = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
         for (int column = 0; column < model->columnCount(); ++column) {
-            if (m_grid->isColumnHidden(column)) continue;
+            if (m_grid->isColumnHidden(column))
+                continue;
             const QString field = model->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
             const QString text = m_grid->FooterText(field);
-            if (text.isEmpty()) continue;
-            const QRect cell(offset + header->sectionViewportPosition(column) + 2, 0, header->sectionSize(column) - 4, height());
+            if (text.isEmpty())
+                continue;
+            const QRect cell(offset + header->sectionViewportPosition(column) + 2, 0,
+                             header->sectionSize(column) - 4, height());
             const bool right = m_grid->IsFooterRight(field);
             painter.drawText(cell, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), text);
         }
@@ -51,7 +54,8 @@ private:
 };
 }  // namespace
 
-TQDNDBGrid::TQDNDBGrid(QWidget* parent) : QTableView(parent), m_footer(new TFooter(this)), m_colors(new TFocusColors(this)) {
+TQDNDBGrid::TQDNDBGrid(QWidget* parent)
+    : QTableView(parent), m_footer(new TFooter(this)), m_colors(new TFocusColors(this)) {
     m_footer->hide();
     // The grid keeps the window's colour until it is entered.
     m_colors->SetColors(palette().color(QPalette::Base), ColorFromWindows(QDGlobal::FocusColor));
@@ -69,9 +73,12 @@ TQDNDBGrid::TQDNDBGrid(QWidget* parent) : QTableView(parent), m_footer(new TFoot
     horizontalHeader()->setMinimumSectionSize(0);
 }
 
-TQDNDBGrid::~TQDNDBGrid() { SaveLayout(); }
+TQDNDBGrid::~TQDNDBGrid() {
+    SaveLayout();
+}
 
-void TQDNDBGrid::SetLayout(const QString& table, const QString& formName, const QString& userId, bool ordered) {
+void TQDNDBGrid::SetLayout(const QString& table, const QString& formName, const QString& userId,
+                           bool ordered) {
     m_layout.Table = table;
     m_layout.FormName = formName;
     m_layout.UserId = userId;
@@ -93,16 +100,24 @@ void TQDNDBGrid::TrackColumns() {
         return;
     }
     for (int column = 0; column < query->FieldCount(); ++column) {
-        if (isColumnHidden(column) && !m_layout.Find(query->Field(column).name)) continue;
-        m_layout.Track(query->Field(column).name, columnWidth(column), horizontalHeader()->visualIndex(column));
+        if (isColumnHidden(column) && !m_layout.Find(query->Field(column).name))
+            continue;
+        m_layout.Track(query->Field(column).name, columnWidth(column),
+                       horizontalHeader()->visualIndex(column));
     }
 }
 
-int TQDNDBGrid::FooterHeight() const { return m_footer->isHidden() ? 0 : m_footer->height(); }
+int TQDNDBGrid::FooterHeight() const {
+    return m_footer->isHidden() ? 0 : m_footer->height();
+}
 
-QString TQDNDBGrid::FooterText(const QString& field) const { return m_footerTexts.value(field.toUpper()); }
+QString TQDNDBGrid::FooterText(const QString& field) const {
+    return m_footerTexts.value(field.toUpper());
+}
 
-bool TQDNDBGrid::IsFooterRight(const QString& field) const { return m_footerRight.contains(field.toUpper()); }
+bool TQDNDBGrid::IsFooterRight(const QString& field) const {
+    return m_footerRight.contains(field.toUpper());
+}
 
 void TQDNDBGrid::RefreshFooters() {
     TQDQuery* query = m_source ? m_source->DataSet() : nullptr;
@@ -111,7 +126,8 @@ void TQDNDBGrid::RefreshFooters() {
     QStringList sums;
     bool any = false;
     for (const TFieldsData& descriptor : m_descriptors) {
-        if (descriptor.FooterKind.isEmpty()) continue;
+        if (descriptor.FooterKind.isEmpty())
+            continue;
         any = true;
         if (descriptor.FooterKind == QLatin1String("@Sum")) {
             sums.append(descriptor.FooterField.isEmpty() ? descriptor.FieldName : descriptor.FooterField);
@@ -126,17 +142,21 @@ void TQDNDBGrid::RefreshFooters() {
     for (const TFieldsData& descriptor : m_descriptors) {
         QString text;
         if (descriptor.FooterKind == QLatin1String("@Sum")) {
-            const QString column = descriptor.FooterField.isEmpty() ? descriptor.FieldName : descriptor.FooterField;
+            const QString column =
+                descriptor.FooterField.isEmpty() ? descriptor.FieldName : descriptor.FooterField;
             text = TFieldValues::NumberText(totals.sums.value(column));
         } else if (descriptor.FooterKind == QLatin1String("@Count")) {
             text = QString::number(totals.count);
-            if (!descriptor.FooterFormat.isEmpty()) text = descriptor.FooterFormat.contains(QLatin1Char('#'))
-                                                               ? QString(descriptor.FooterFormat).replace(QRegularExpression(QStringLiteral("[#0,.]+")), text)
-                                                               : descriptor.FooterFormat + text;
+            if (!descriptor.FooterFormat.isEmpty())
+                text = descriptor.FooterFormat.contains(QLatin1Char('#'))
+                           ? QString(descriptor.FooterFormat)
+                                 .replace(QRegularExpression(QStringLiteral("[#0,.]+")), text)
+                           : descriptor.FooterFormat + text;
         } else if (!descriptor.FooterKind.isEmpty()) {
             text = descriptor.FooterKind;
         }
-        if (!text.isEmpty()) m_footerTexts.insert(descriptor.FieldName.toUpper(), text);
+        if (!text.isEmpty())
+            m_footerTexts.insert(descriptor.FieldName.toUpper(), text);
         // Sums and counts stand right, as do fixed texts under number columns.
         if (descriptor.FooterKind.startsWith(QLatin1Char('@')) || descriptor.Kind == TValueKind::Number)
             m_footerRight.insert(descriptor.FieldName.toUpper());
@@ -193,20 +213,22 @@ void TQDNDBGrid::Rebind() {
     }
     m_model = new TQDQueryModel(query, this);
     m_model->CellColors = [this](int row, int column, QColor& background, QColor& text) {
-        if (OnApplyCellAttr && m_model && m_model->Query()) OnApplyCellAttr(row, m_model->Query()->Field(column).name, background, text);
+        if (OnApplyCellAttr && m_model && m_model->Query())
+            OnApplyCellAttr(row, m_model->Query()->Field(column).name, background, text);
     };
     setModel(m_model);
     connect(query, &TQDQuery::CurrentChanged, this, &TQDNDBGrid::FollowCurrent);
     connect(query, &TQDQuery::RowsReset, this, [this] { ApplyDescriptors(m_descriptors); });
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, query](const QModelIndex& current) {
-        if (!m_moving && current.isValid() && current.row() != query->RecNo()) {
-            m_moving = true;
-            if (!query->MoveTo(current.row())) {
-                FollowCurrent(query->RecNo());
-            }
-            m_moving = false;
-        }
-    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this, query](const QModelIndex& current) {
+                if (!m_moving && current.isValid() && current.row() != query->RecNo()) {
+                    m_moving = true;
+                    if (!query->MoveTo(current.row())) {
+                        FollowCurrent(query->RecNo());
+                    }
+                    m_moving = false;
+                }
+            });
 }
 
 void TQDNDBGrid::FollowCurrent(int row) {
@@ -229,7 +251,8 @@ void TQDNDBGrid::ApplyDescriptors(const TFieldsDataArray& descriptors) {
     }
     m_layout.GridName = objectName();
     QStringList order;
-    const bool saved = m_layout.HasIdentity() && !m_layout.IsTracking() && m_layout.Read(true) && m_layout.IsTracking();
+    const bool saved =
+        m_layout.HasIdentity() && !m_layout.IsTracking() && m_layout.Read(true) && m_layout.IsTracking();
     if (saved || m_layout.IsTracking()) {
         order = m_layout.ApplyToDescriptors(m_descriptors);
     }
@@ -237,31 +260,44 @@ void TQDNDBGrid::ApplyDescriptors(const TFieldsDataArray& descriptors) {
     // Without a stored order the columns stand as the descriptors list them.
     if (!m_layout.Ordered || order.isEmpty()) {
         order.clear();
-        for (const TFieldsData& data : m_descriptors) order.append(data.FieldName);
+        for (const TFieldsData& data : m_descriptors)
+            order.append(data.FieldName);
     }
     int placed = 0;
     for (const QString& name : order) {
         const int column = query->FieldIndex(name);
-        if (column < 0) continue;
-        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(column), std::min(placed++, query->FieldCount() - 1));
+        if (column < 0)
+            continue;
+        horizontalHeader()->moveSection(horizontalHeader()->visualIndex(column),
+                                        std::min(placed++, query->FieldCount() - 1));
     }
     for (int column = 0; column < query->FieldCount(); ++column) {
         const TQDField& field = query->Field(column);
         const TFieldsData* descriptor = nullptr;
         for (const TFieldsData& data : m_descriptors) {
-            if (data.FieldName.compare(field.name, Qt::CaseInsensitive) == 0) descriptor = &data;
+            if (data.FieldName.compare(field.name, Qt::CaseInsensitive) == 0)
+                descriptor = &data;
         }
         // Columns without a descriptor are not the window's business to show.
-        bool shown = descriptor && descriptor->Visible && descriptor->DisplayWidth != -1 && descriptor->DisplayWidth != -2;
+        bool shown = descriptor && descriptor->Visible && descriptor->DisplayWidth != -1 &&
+                     descriptor->DisplayWidth != -2;
         int width = 0;
         if (shown) {
             const int characters = descriptor->DisplayWidth > 0 ? descriptor->DisplayWidth
-                                   : field.displayWidth > 0   ? field.displayWidth
-                                                              : std::max(6, static_cast<int>(field.displayLabel.size()) * 2);
-            width = descriptor->DisplayWidth == 0 && m_layout.Find(field.name) ? 0 : FittingWidth(field, descriptor->DisplayLabel.isEmpty() ? field.displayLabel : descriptor->DisplayLabel, characters);
+                                   : field.displayWidth > 0
+                                       ? field.displayWidth
+                                       : std::max(6, static_cast<int>(field.displayLabel.size()) * 2);
+            width = descriptor->DisplayWidth == 0 && m_layout.Find(field.name)
+                        ? 0
+                        : FittingWidth(field,
+                                       descriptor->DisplayLabel.isEmpty() ? field.displayLabel
+                                                                          : descriptor->DisplayLabel,
+                                       characters);
         }
-        if (const TGridLayout::TColumn* stored = m_layout.Find(field.name); shown && stored && stored->width <= 10) {
-            const bool footer = descriptor->FooterKind == QLatin1String("@Count") || descriptor->FooterKind == QLatin1String("@Sum");
+        if (const TGridLayout::TColumn* stored = m_layout.Find(field.name);
+            shown && stored && stored->width <= 10) {
+            const bool footer = descriptor->FooterKind == QLatin1String("@Count") ||
+                                descriptor->FooterKind == QLatin1String("@Sum");
             shown = footer;
             width = 0;
         }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
-#include <functional>
 
 #include "data/GridLayout.h"
 #include "data/QueryRules.h"

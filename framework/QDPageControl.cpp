@@ -17,7 +17,8 @@ TQDPageControl::TQDPageControl(QWidget* parent) : QTabWidget(parent) {
 }
 
 bool TQDPageControl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tabBar() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == tabBar() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         const int index = tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         if (index >= 0 && index != currentIndex() && !CanChangePage()) {
             return true;
@@ -30,7 +31,8 @@ bool TQDPageControl::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQDPageControl::keyPressEvent(QKeyEvent* event) {
-    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    if ((event->modifiers() & Qt::ControlModifier) &&
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
         const int step = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;
         ChangePage((currentIndex() + step + count()) % std::max(1, count()));
         return;

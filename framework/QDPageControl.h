@@ -1,8 +1,9 @@
 #pragma once
 
+#include <array>
+
 #include <QPointer>
 #include <QTabWidget>
-#include <array>
 
 class TQDDataSource;
 class TQDQuery;

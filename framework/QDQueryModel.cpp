@@ -3,7 +3,8 @@
 TQDQueryModel::TQDQueryModel(TQDQuery* query, QObject* parent) : QAbstractTableModel(parent), m_query(query) {
     connect(query, &TQDQuery::RowsReset, this, &TQDQueryModel::Reset);
     connect(query, &TQDQuery::StateChanged, this, [this](TDataSetState state) {
-        if (state == TDataSetState::Inactive) Reset();
+        if (state == TDataSetState::Inactive)
+            Reset();
     });
     connect(query, &TQDQuery::RowInserted, this, [this](int row) {
         if (row <= m_rows) {
@@ -47,7 +48,9 @@ void TQDQueryModel::Reset() {
     endResetModel();
 }
 
-int TQDQueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int TQDQueryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int TQDQueryModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() || !m_query || !m_query->Active() ? 0 : m_query->FieldCount();
@@ -68,8 +71,9 @@ QVariant TQDQueryModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole) {
         const TFieldKind kind = m_query->Field(index.column()).kind;
-        return kind == TFieldKind::Float || kind == TFieldKind::Integer ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                                                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return kind == TFieldKind::Float || kind == TFieldKind::Integer
+                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
     return {};
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QPointer>
-#include <functional>
 
 #include "data/QDQuery.h"
 

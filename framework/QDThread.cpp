@@ -8,7 +8,9 @@
 
 TQDThread::TQDThread(QObject* parent) : QObject(parent) {}
 
-TQDThread::~TQDThread() { Stop(); }
+TQDThread::~TQDThread() {
+    Stop();
+}
 
 void TQDThread::SetProgressBars(bool bar1, bool bar2, bool bar3) {
     m_bar1 = bar1;
@@ -43,7 +45,8 @@ void TQDThread::Start() {
             const QRect area = screen->availableGeometry();
             m_form->move(area.center() - QPoint(m_form->width() / 2, m_form->height() / 2));
         }
-        if (!m_keyboard) m_keyboard = std::make_unique<TKeyboardKeeper>();
+        if (!m_keyboard)
+            m_keyboard = std::make_unique<TKeyboardKeeper>();
         m_form->show();
         m_active = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);

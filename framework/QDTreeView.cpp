@@ -27,16 +27,20 @@ TQDTreeView::TQDTreeView(QWidget* parent) : QTreeWidget(parent), SelectColor(Col
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { UpdateIcon(node); });
 }
 
-QString TQDTreeView::KeyOf(const QTreeWidgetItem* node) { return node ? node->data(0, KeyRole).toString() : QString(); }
+QString TQDTreeView::KeyOf(const QTreeWidgetItem* node) {
+    return node ? node->data(0, KeyRole).toString() : QString();
+}
 
 int TQDTreeView::LevelOf(const QTreeWidgetItem* node) {
     int level = -1;
-    for (; node; node = node->parent()) ++level;
+    for (; node; node = node->parent())
+        ++level;
     return level;
 }
 
 bool TQDTreeView::HasPlaceholder(const QTreeWidgetItem* node) {
-    return node && node->childCount() == 1 && node->child(0)->text(0) == Placeholder && KeyOf(node->child(0)).isEmpty();
+    return node && node->childCount() == 1 && node->child(0)->text(0) == Placeholder &&
+           KeyOf(node->child(0)).isEmpty();
 }
 
 bool TQDTreeView::BuildTree() {
@@ -92,12 +96,14 @@ void TQDTreeView::LoadChildren(QTreeWidgetItem* node) {
     }
     delete node->takeChild(0);
     const bool quoted = ChildrenQuery.quoteMode == QLatin1String("C");
-    QSqlQuery rows = OpenQuery(ChildrenQuery.head + (quoted ? QStringLiteral(" ?") : QString()) + QLatin1Char(' ') + ChildrenQuery.orderTail,
+    QSqlQuery rows = OpenQuery(ChildrenQuery.head + (quoted ? QStringLiteral(" ?") : QString()) +
+                                   QLatin1Char(' ') + ChildrenQuery.orderTail,
                                quoted ? QVariantList{KeyOf(node)} : QVariantList{});
     QList<std::pair<QString, QString>> children;
     while (rows.next()) {
         QString text = rows.value(1).toString();
-        if (ChildrenQuery.width > 0) text = text.rightJustified(ChildrenQuery.width, QLatin1Char('0'));
+        if (ChildrenQuery.width > 0)
+            text = text.rightJustified(ChildrenQuery.width, QLatin1Char('0'));
         children.append({rows.value(0).toString(), text + ChildrenQuery.suffix});
     }
     rows.finish();
@@ -110,17 +116,19 @@ void TQDTreeView::LoadChildren(QTreeWidgetItem* node) {
 }
 
 void TQDTreeView::UpdateIcon(QTreeWidgetItem* node) {
-    if (!node) return;
+    if (!node)
+        return;
     const QStyle::StandardPixmap picture = node->childCount() == 0 ? QStyle::SP_FileIcon
-                                           : node->isExpanded()     ? QStyle::SP_DirOpenIcon
-                                                                    : QStyle::SP_DirClosedIcon;
+                                           : node->isExpanded()    ? QStyle::SP_DirOpenIcon
+                                                                   : QStyle::SP_DirClosedIcon;
     node->setIcon(0, style()->standardIcon(picture));
 }
 
 QTreeWidgetItem* TQDTreeView::FindKey(const QString& key) const {
     QTreeWidgetItemIterator it(const_cast<TQDTreeView*>(this));
     for (; *it; ++it) {
-        if (KeyOf(*it) == key && !key.isEmpty()) return *it;
+        if (KeyOf(*it) == key && !key.isEmpty())
+            return *it;
     }
     return nullptr;
 }
@@ -128,12 +136,14 @@ QTreeWidgetItem* TQDTreeView::FindKey(const QString& key) const {
 void TQDTreeView::RenameKey(const QString& key, const QString& text) {
     QTreeWidgetItemIterator it(this);
     for (; *it; ++it) {
-        if (KeyOf(*it) == key) (*it)->setText(0, text);
+        if (KeyOf(*it) == key)
+            (*it)->setText(0, text);
     }
 }
 
 bool TQDTreeView::DeleteNode(QTreeWidgetItem* node, bool force) {
-    if (!node) return false;
+    if (!node)
+        return false;
     if (node->childCount() > 0 && !force) {
         Information(QStringLiteral("请先删除该节点的子节点"), this);
         return false;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QTreeWidget>
-#include <functional>
 
 // A tree whose branches are read from the database when they are first
 // opened. A node not yet read carries one placeholder child "temp".
@@ -10,10 +11,10 @@ class TQDTreeView : public QTreeWidget {
     Q_OBJECT
 public:
     struct TChildrenQuery {
-        QString head;        // the statement up to the parent's key
-        QString quoteMode;   // "C": the key is compared as text; empty: the head names the parent already
-        QString orderTail;   // " ORDER BY …"
-        int width = 0;       // zero-padded text width, 0 for none
+        QString head;       // the statement up to the parent's key
+        QString quoteMode;  // "C": the key is compared as text; empty: the head names the parent already
+        QString orderTail;  // " ORDER BY …"
+        int width = 0;      // zero-padded text width, 0 for none
         QString suffix;
     };
     struct THasChildrenQuery {

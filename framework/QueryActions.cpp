@@ -30,7 +30,8 @@ namespace TQueryActions {
 
 TQueryResult Add(TQDQuery& query, QWidget* form) {
     Prepare(query);
-    const TQueryResult result = Settle(query, [&query] { return query.Insert(); }, form);
+    const TQueryResult result = Settle(
+        query, [&query] { return query.Insert(); }, form);
     if (result.Ok()) {
         FocusActiveControl(query, form);
     }
@@ -39,7 +40,8 @@ TQueryResult Add(TQDQuery& query, QWidget* form) {
 
 TQueryResult Edit(TQDQuery& query, QWidget* form) {
     Prepare(query);
-    const TQueryResult result = Settle(query, [&query] { return query.Edit(); }, form);
+    const TQueryResult result = Settle(
+        query, [&query] { return query.Edit(); }, form);
     if (result.Ok()) {
         FocusActiveControl(query, form);
     }
@@ -47,15 +49,18 @@ TQueryResult Edit(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Save(TQDQuery& query, QWidget* form) {
-    return Settle(query, [&query] { return query.Save(); }, form);
+    return Settle(
+        query, [&query] { return query.Save(); }, form);
 }
 
 TQueryResult Delete(TQDQuery& query, QWidget* form) {
-    return Settle(query, [&query] { return query.Delete(); }, form);
+    return Settle(
+        query, [&query] { return query.Delete(); }, form);
 }
 
 TQueryResult Open(TQDQuery& query, QWidget* form) {
-    return Settle(query, [&query] { return query.Open(); }, form);
+    return Settle(
+        query, [&query] { return query.Open(); }, form);
 }
 
 void FocusField(QWidget* form, const QString& field) {

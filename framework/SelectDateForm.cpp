@@ -23,12 +23,10 @@ TSelectDateForm::TSelectDateForm(QWidget* parent)
     m_ok->setObjectName(QStringLiteral("OkButton"));
     m_cancel->setObjectName(QStringLiteral("CancelButton"));
     m_ok->setDefault(true);
-    connect(prior, &QPushButton::clicked, this, [this] {
-        m_calendar->setSelectedDate(m_calendar->selectedDate().addMonths(-1));
-    });
-    connect(next, &QPushButton::clicked, this, [this] {
-        m_calendar->setSelectedDate(m_calendar->selectedDate().addMonths(1));
-    });
+    connect(prior, &QPushButton::clicked, this,
+            [this] { m_calendar->setSelectedDate(m_calendar->selectedDate().addMonths(-1)); });
+    connect(next, &QPushButton::clicked, this,
+            [this] { m_calendar->setSelectedDate(m_calendar->selectedDate().addMonths(1)); });
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QDate>
 #include <QDialog>
-#include <optional>
 
 class QCalendarWidget;
 class QPushButton;

@@ -1,10 +1,11 @@
 #include "framework/SelectOptionForm.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <algorithm>
-#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -48,7 +49,8 @@ TSelectOptionForm::TSelectOptionForm(const QString& title, const QStringList& ca
     layout->setContentsMargins(10, 8, 10, 8);
     layout->addWidget(m_group, 1);
     layout->addLayout(buttons);
-    for (QPushButton* button : {m_ok, m_cancel}) button->setMinimumSize(90, 26);
+    for (QPushButton* button : {m_ok, m_cancel})
+        button->setMinimumSize(90, 26);
     FitSize(FormWidth, 0);
 }
 
@@ -118,7 +120,8 @@ int SelectOption(const QString& title, const QStringList& captions, int preselec
     return form.Selected();
 }
 
-QString SelectSortOrder(const QStringList& names, const QStringList& columns, const QString& alias, QWidget* owner) {
+QString SelectSortOrder(const QStringList& names, const QStringList& columns, const QString& alias,
+                        QWidget* owner) {
     QStringList captions;
     for (const QString& name : names.mid(0, 12)) {
         captions.append(QStringLiteral("按") + name + QStringLiteral("排序"));

@@ -38,7 +38,8 @@ private:
 };
 
 // The chosen option's number from 1, or 0 when cancelled.
-int SelectOption(const QString& title, const QStringList& captions, int preselected = 0, QWidget* owner = nullptr);
+int SelectOption(const QString& title, const QStringList& captions, int preselected = 0,
+                 QWidget* owner = nullptr);
 
 // Offers "按" + name + "排序" for the first 12 names; returns " ORDER BY " and the
 // matching column (after alias and "." when given), or empty when cancelled.

@@ -21,4 +21,6 @@ bool TShell::OpenDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TShell::SetOpener(std::function<bool(const QString&)> opener) { Opener() = std::move(opener); }
+void TShell::SetOpener(std::function<bool(const QString&)> opener) {
+    Opener() = std::move(opener);
+}

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <functional>
+
+#include <QString>
 
 // Opening a file with the program associated with its type. Tests replace the
 // opener so that nothing outside the program is started.

@@ -1,11 +1,12 @@
 #include "framework/ThreadForm.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <cmath>
 
 TAnimationStrip::TAnimationStrip(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     m_timer->setInterval(80);
@@ -15,9 +16,15 @@ TAnimationStrip::TAnimationStrip(QWidget* parent) : QWidget(parent), m_timer(new
     });
 }
 
-void TAnimationStrip::Start() { m_timer->start(); }
-void TAnimationStrip::StopAnimation() { m_timer->stop(); }
-bool TAnimationStrip::IsRunning() const { return m_timer->isActive(); }
+void TAnimationStrip::Start() {
+    m_timer->start();
+}
+void TAnimationStrip::StopAnimation() {
+    m_timer->stop();
+}
+bool TAnimationStrip::IsRunning() const {
+    return m_timer->isActive();
+}
 
 namespace {
 

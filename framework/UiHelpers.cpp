@@ -1,24 +1,24 @@
 #include "framework/UiHelpers.h"
 
-#include "framework/ControlTags.h"
-
 #include <algorithm>
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
-#include <QFont>
-#include <QFontDatabase>
-#include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
+
+#include "framework/ControlTags.h"
 
 QColor ColorFromWindows(unsigned value) {
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
@@ -35,7 +35,9 @@ void SetInputMethod(QWidget* control, const QString& name, bool enabled) {
     }
 }
 
-bool IsNumberInput(const QWidget* control) { return control->property("QDNumeric").toBool(); }
+bool IsNumberInput(const QWidget* control) {
+    return control->property("QDNumeric").toBool();
+}
 
 }  // namespace
 
@@ -109,23 +111,27 @@ int AssignLabelBuddies(QWidget* window) {
     QList<QWidget*> inputs;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if ((qobject_cast<QLineEdit*>(widget) && !qobject_cast<QComboBox*>(widget->parentWidget())) ||
-            qobject_cast<QComboBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
-            qobject_cast<QListWidget*>(widget)) {
+            qobject_cast<QComboBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+            qobject_cast<QTextEdit*>(widget) || qobject_cast<QListWidget*>(widget)) {
             inputs.append(widget);
         }
     }
     int assigned = 0;
     for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->buddy() || label->text().trimmed().isEmpty()) continue;
+        if (label->buddy() || label->text().trimmed().isEmpty())
+            continue;
         const QRect own(label->mapTo(window, QPoint(0, 0)), label->size());
         QWidget* best = nullptr;
         int bestDistance = 0;
         for (QWidget* input : inputs) {
-            if (input->parentWidget() != label->parentWidget()) continue;
+            if (input->parentWidget() != label->parentWidget())
+                continue;
             const QRect box(input->mapTo(window, QPoint(0, 0)), input->size());
-            const bool sameLine = box.top() < own.bottom() && box.bottom() > own.top() && box.left() >= own.right() - 2;
+            const bool sameLine =
+                box.top() < own.bottom() && box.bottom() > own.top() && box.left() >= own.right() - 2;
             const bool below = box.top() >= own.bottom() - 2 && std::abs(box.left() - own.left()) < 40;
-            if (!sameLine && !below) continue;
+            if (!sameLine && !below)
+                continue;
             const int distance = sameLine ? box.left() - own.right() : 1000 + box.top() - own.bottom();
             if (!best || distance < bestDistance) {
                 best = input;
@@ -170,4 +176,6 @@ TWaitCursor::TWaitCursor() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+TWaitCursor::~TWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}

@@ -6,8 +6,8 @@
 
 #include "framework/ModalSeam.h"
 
-
-bool TWidgetMessagePresenter::Show(TMessageKind kind, const QString& title, const QString& text, QObject* owner) {
+bool TWidgetMessagePresenter::Show(TMessageKind kind, const QString& title, const QString& text,
+                                   QObject* owner) {
     TKeyboardKeeper keyboard;
     QWidget* parent = qobject_cast<QWidget*>(owner);
     if (parent) {
@@ -36,9 +36,12 @@ bool TWidgetMessagePresenter::Show(TMessageKind kind, const QString& title, cons
             box.setDefaultButton(QMessageBox::Yes);
             break;
     }
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(QStringLiteral("确定"));
-    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("是(&Y)"));
-    if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("否(&N)"));
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("确定"));
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("是(&Y)"));
+    if (QAbstractButton* no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("否(&N)"));
     box.exec();
     return kind == TMessageKind::Question && box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -22,14 +22,14 @@
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
-#include "framework/QueryActions.h"
-#include "framework/UiHelpers.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QDThread.h"
 #include "framework/QDTreeView.h"
+#include "framework/QueryActions.h"
 #include "framework/SelectOptionForm.h"
+#include "framework/UiHelpers.h"
 #include "records/EditArchivesForm.h"
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
@@ -133,12 +133,15 @@ void TArchiveForm::OrderByColumn(int column) {
     m_order = descending ? ascending + QStringLiteral(" DESC") : ascending;
     QString label = field;
     for (const TFieldsData& data : list->FieldsData) {
-        if (data.FieldName.compare(field, Qt::CaseInsensitive) == 0 && !data.DisplayLabel.isEmpty()) label = data.DisplayLabel;
+        if (data.FieldName.compare(field, Qt::CaseInsensitive) == 0 && !data.DisplayLabel.isEmpty())
+            label = data.DisplayLabel;
     }
-    m_orderCaption = QStringLiteral("排序：") + label + (descending ? QStringLiteral("（从大到小）") : QStringLiteral("（从小到大）"));
+    m_orderCaption = QStringLiteral("排序：") + label +
+                     (descending ? QStringLiteral("（从大到小）") : QStringLiteral("（从小到大）"));
     BuildList(true);
     m_grid->horizontalHeader()->setSortIndicatorShown(true);
-    m_grid->horizontalHeader()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    m_grid->horizontalHeader()->setSortIndicator(column,
+                                                 descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 TArchiveForm::~TArchiveForm() = default;
@@ -232,7 +235,8 @@ void TArchiveForm::BuildList(bool force) {
     }
     m_lastListed = m_typeId;
     m_listed = true;
-    m_condition->setText(m_orderCaption.isEmpty() ? m_caption : m_caption + QStringLiteral("    ") + m_orderCaption);
+    m_condition->setText(m_orderCaption.isEmpty() ? m_caption
+                                                  : m_caption + QStringLiteral("    ") + m_orderCaption);
     m_grid->ApplyDescriptors(list->FieldsData);
     DS()->StateChanged();
     RefreshFooters();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <functional>
+
+#include <QPointer>
 
 #include "framework/QDDForm.h"
 

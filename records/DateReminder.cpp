@@ -1,10 +1,9 @@
 #include "records/DateReminder.h"
 
-#include "data/DisplayNames.h"
-
 #include <QRegularExpression>
 
 #include "data/Dialect.h"
+#include "data/DisplayNames.h"
 #include "data/SqlHelpers.h"
 #include "data/SqlType.h"
 

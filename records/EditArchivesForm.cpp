@@ -6,8 +6,8 @@
 
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "data/DM.h"
-#include "data/DisplayNames.h"
 #include "data/Dialect.h"
+#include "data/DisplayNames.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/SqlHelpers.h"

@@ -1,7 +1,8 @@
 #include "records/RecordCard.h"
 
-#include <QLabel>
 #include <algorithm>
+
+#include <QLabel>
 #include <QtSql/QSqlQuery>
 
 #include "data/QDGlobal.h"
@@ -17,8 +18,10 @@
 using TKind = TRecordCardLayout::TKind;
 
 namespace {
-QString EditorKey(const QString& column, TKind kind) { return column.toUpper() + QLatin1Char('#') + QString::number(int(kind)); }
+QString EditorKey(const QString& column, TKind kind) {
+    return column.toUpper() + QLatin1Char('#') + QString::number(int(kind));
 }
+}  // namespace
 
 TRecordCard::TRecordCard(const QString& prefix, bool intake, int height, QWidget* parent)
     : QWidget(parent), m_prefix(prefix), m_layout(prefix, intake) {
@@ -47,7 +50,8 @@ TRecordCard::TRecordCard(const QString& prefix, bool intake, int height, QWidget
             }
             widget = plain;
         }
-        widget->setObjectName(QStringLiteral("Card_") + editor.column + (editor.kind == TKind::Drop ? QStringLiteral("_Drop") : QString()));
+        widget->setObjectName(QStringLiteral("Card_") + editor.column +
+                              (editor.kind == TKind::Drop ? QStringLiteral("_Drop") : QString()));
         widget->setFocusPolicy(Qt::NoFocus);  // not reachable until bound
         m_editors.insert(EditorKey(editor.column, editor.kind), widget);
     }
@@ -62,14 +66,18 @@ int TRecordCard::RowTop(int designTop) const {
     return first + rows * (m_rowHeight + 4) + (designTop - first - rows * step);
 }
 
-QWidget* TRecordCard::Editor(const QString& column, TKind kind) const { return m_editors.value(EditorKey(column, kind)); }
+QWidget* TRecordCard::Editor(const QString& column, TKind kind) const {
+    return m_editors.value(EditorKey(column, kind));
+}
 
 QList<TCardDefinition> TRecordCard::ReadDefinitions(const QString& table) {
     QList<TCardDefinition> definitions;
-    QSqlQuery rows = OpenQuery(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER, FIELD_FIND_TYPE FROM ") + table +
-                               QStringLiteral(" ORDER BY FIELD_ORDER"));
+    QSqlQuery rows = OpenQuery(
+        QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER, FIELD_FIND_TYPE FROM ") + table +
+        QStringLiteral(" ORDER BY FIELD_ORDER"));
     while (rows.next()) {
-        definitions.append({rows.value(0).toString(), rows.value(1).toString(), static_cast<int>(ParseNumber(rows.value(2).toString())),
+        definitions.append({rows.value(0).toString(), rows.value(1).toString(),
+                            static_cast<int>(ParseNumber(rows.value(2).toString())),
                             rows.value(3).toString()});
     }
     return definitions;
@@ -79,7 +87,8 @@ void TRecordCard::Apply(const QList<TCardDefinition>& definitions, TQDDataSource
     m_source = source;
     m_layout.Layout(definitions);
     QHash<QString, QString> labels;
-    for (const TCardDefinition& definition : definitions) labels.insert(definition.fieldName.toUpper(), definition.displayName);
+    for (const TCardDefinition& definition : definitions)
+        labels.insert(definition.fieldName.toUpper(), definition.displayName);
     QList<std::pair<int, QWidget*>> order;
     m_rowHeight = 20;
     for (const TRecordCardLayout::TEditor& editor : m_layout.Editors()) {
@@ -89,8 +98,10 @@ void TRecordCard::Apply(const QList<TCardDefinition>& definitions, TQDDataSource
     for (const TRecordCardLayout::TEditor& editor : m_layout.Editors()) {
         QWidget* widget = Editor(editor.column, editor.kind);
         widget->setGeometry(editor.left, RowTop(editor.top), editor.width, m_rowHeight);
-        if (editor.top < TRecordCardLayout::OutOfSight) bottom = std::max(bottom, widget->geometry().bottom());
-        if (!editor.bound) continue;
+        if (editor.top < TRecordCardLayout::OutOfSight)
+            bottom = std::max(bottom, widget->geometry().bottom());
+        if (!editor.bound)
+            continue;
         if (auto* drop = qobject_cast<TQDDBComboEdit*>(widget)) {
             drop->Bind(source, editor.column);
             const QString column = editor.column;
@@ -115,21 +126,27 @@ void TRecordCard::Apply(const QList<TCardDefinition>& definitions, TQDDataSource
             plain->Bind(source, editor.column);
         }
         widget->setFocusPolicy(Qt::StrongFocus);
-        if (editor.tabOrder > 0) order.append({editor.tabOrder, widget});
+        if (editor.tabOrder > 0)
+            order.append({editor.tabOrder, widget});
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1].second, order[i].second);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1].second, order[i].second);
     for (int slot = 1; slot <= TRecordCardLayout::NoteSlot; ++slot) {
         const TRecordCardLayout::TLabel& place = m_layout.Label(slot);
         QLabel* label = m_labels[slot - 1];
         label->setText(place.caption);
         label->adjustSize();
         // On its field's line: the label's design top is 4 pixels below the row's.
-        label->setGeometry(place.rightEdge - label->width(), RowTop(place.top - 4), label->width(), m_rowHeight);
+        label->setGeometry(place.rightEdge - label->width(), RowTop(place.top - 4), label->width(),
+                           m_rowHeight);
         label->setVisible(place.visible);
         for (const TRecordCardLayout::TEditor& editor : m_layout.Editors()) {
-            const bool here = slot == TRecordCardLayout::NoteSlot ? editor.tabOrder == 21 : editor.tabOrder == slot;
-            if (editor.bound && here) label->setBuddy(Editor(editor.column, editor.kind));
+            const bool here =
+                slot == TRecordCardLayout::NoteSlot ? editor.tabOrder == 21 : editor.tabOrder == slot;
+            if (editor.bound && here)
+                label->setBuddy(Editor(editor.column, editor.kind));
         }
     }
     setFixedSize(807, std::max(m_designHeight, bottom + 10));
@@ -140,7 +157,8 @@ void TRecordCard::PickDate(QWidget* editor, const QString& column) {
     if (!query || !query->IsEditing()) {
         return;  // the button works only while a record is added or edited
     }
-    const QString day = SelectDate(static_cast<TQDDBComboEdit*>(editor)->text(), QDGlobal::StartDateText, this);
+    const QString day =
+        SelectDate(static_cast<TQDDBComboEdit*>(editor)->text(), QDGlobal::StartDateText, this);
     if (!day.isEmpty()) {
         query->SetValue(column, day);
     }

@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-TRecordCardLayout::TRecordCardLayout(const QString& prefix, bool intake) : m_prefix(prefix), m_intake(intake) {
+TRecordCardLayout::TRecordCardLayout(const QString& prefix, bool intake)
+    : m_prefix(prefix), m_intake(intake) {
     m_editors.append({prefix + QStringLiteral("ARCHIVE_ID"), TKind::Plain, 63, 10, 135, 1, false});
     m_editors.append({prefix + QStringLiteral("ARCHIVE_NAME"), TKind::Plain});
     if (!intake) {
@@ -35,7 +36,8 @@ int TRecordCardLayout::LabelRightEdge(int slot) {
 
 TRecordCardLayout::TEditor* TRecordCardLayout::FindEditor(const QString& column, TKind kind) {
     for (TEditor& editor : m_editors) {
-        if (editor.kind == kind && editor.column.compare(column, Qt::CaseInsensitive) == 0) return &editor;
+        if (editor.kind == kind && editor.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &editor;
     }
     return nullptr;
 }
@@ -46,24 +48,29 @@ const TRecordCardLayout::TEditor* TRecordCardLayout::Find(const QString& column,
 
 const TRecordCardLayout::TEditor* TRecordCardLayout::BoundEditor(const QString& column) const {
     for (const TEditor& editor : m_editors) {
-        if (editor.bound && editor.column.compare(column, Qt::CaseInsensitive) == 0) return &editor;
+        if (editor.bound && editor.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &editor;
     }
     return nullptr;
 }
 
 bool TRecordCardLayout::IsTextColumn(const QString& column) const {
-    static const QRegularExpression text(QStringLiteral("^TEXT_FIELD([1-9]|1[0-2])$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression text(QStringLiteral("^TEXT_FIELD([1-9]|1[0-2])$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QString bare = column.mid(m_prefix.size());
     return column.startsWith(m_prefix, Qt::CaseInsensitive) &&
-           (bare.compare(QLatin1String("ARCHIVE_NAME"), Qt::CaseInsensitive) == 0 || text.match(bare).hasMatch());
+           (bare.compare(QLatin1String("ARCHIVE_NAME"), Qt::CaseInsensitive) == 0 ||
+            text.match(bare).hasMatch());
 }
 
 TRecordCardLayout::TEditor* TRecordCardLayout::Pick(const TCardDefinition& definition, TEditor** twin) {
     *twin = nullptr;
     const QString& column = definition.fieldName;
     const QString bare = column.mid(m_prefix.size());
-    static const QRegularExpression date(QStringLiteral("^DATE_FIELD[1-4]$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression number(QStringLiteral("^NUMBER_FIELD[1-6]$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression date(QStringLiteral("^DATE_FIELD[1-4]$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression number(QStringLiteral("^NUMBER_FIELD[1-6]$"),
+                                           QRegularExpression::CaseInsensitiveOption);
     if (!column.startsWith(m_prefix, Qt::CaseInsensitive)) {
         return nullptr;
     }
@@ -127,23 +134,27 @@ void TRecordCardLayout::Layout(const QList<TCardDefinition>& definitions) {
 
 bool TRecordCardLayout::RowEmpty(int row) const {
     for (int column = 0; column < 4; ++column) {
-        if (!IsEmptySlot(row * 4 + column + 1)) return false;
+        if (!IsEmptySlot(row * 4 + column + 1))
+            return false;
     }
     return true;
 }
 
 void TRecordCardLayout::Tidy() {
     for (int slot = 2; slot <= NoteSlot; ++slot) {
-        if (IsEmptySlot(slot)) m_labels[slot - 1].visible = false;
+        if (IsEmptySlot(slot))
+            m_labels[slot - 1].visible = false;
     }
     if (IsEmptySlot(2)) {
         FindEditor(m_prefix + QStringLiteral("ARCHIVE_ID"), TKind::Plain)->width = 336;
     }
     for (int slot = 2; slot <= 20; ++slot) {
-        if (!m_textSlot[slot]) continue;
+        if (!m_textSlot[slot])
+            continue;
         const int column = (slot - 1) % 4;
         int cells = 0;
-        for (int next = slot + 1; next <= slot + (3 - column) && IsEmptySlot(next); ++next) ++cells;
+        for (int next = slot + 1; next <= slot + (3 - column) && IsEmptySlot(next); ++next)
+            ++cells;
         m_editors[m_textSlot[slot] - 1].width = 135 + 201 * cells;
     }
     TLabel& noteLabel = m_labels[NoteSlot - 1];

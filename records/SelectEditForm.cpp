@@ -1,7 +1,5 @@
 #include "records/SelectEditForm.h"
 
-#include "framework/ControlTags.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,12 +8,14 @@
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/SqlHelpers.h"
+#include "framework/ControlTags.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QueryActions.h"
 
-TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayName, const QString& table, QWidget* parent)
+TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayName, const QString& table,
+                                 QWidget* parent)
     : TQDAppPopForm(parent)
     , m_column(column)
     , m_displayName(displayName)
@@ -47,25 +47,44 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     TQDQuery* query = Query();
     query->SqlType = ProgramSqlType;
     query->SetTableName(table, false);
-    query->UpdateObject.ModifySQL = QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET\n  ") + column + QStringLiteral(" = :") +
-                                    column + QStringLiteral(",\n  EDIT_NAME = :EDIT_NAME,\n  EDIT_DATE = :EDIT_DATE,\n  CREATE_NAME = "
-                                                            ":CREATE_NAME,\n  CREATE_DATE = :CREATE_DATE\nWHERE\n  ") +
+    query->UpdateObject.ModifySQL =
+        QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET\n  ") + column + QStringLiteral(" = :") +
+        column +
+        QStringLiteral(
+            ",\n  EDIT_NAME = :EDIT_NAME,\n  EDIT_DATE = :EDIT_DATE,\n  CREATE_NAME = "
+            ":CREATE_NAME,\n  CREATE_DATE = :CREATE_DATE\nWHERE\n  ") +
+        column + QStringLiteral(" = :OLD_") + column;
+    query->UpdateObject.InsertSQL =
+        QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n  (") + column +
+        QStringLiteral(", EDIT_NAME, EDIT_DATE, CREATE_NAME, CREATE_DATE)\nVALUES\n  (:") + column +
+        QStringLiteral(", :EDIT_NAME, :EDIT_DATE, :CREATE_NAME, :CREATE_DATE)");
+    query->UpdateObject.DeleteSQL = QStringLiteral("DELETE FROM ") + table + QStringLiteral("\nWHERE\n  ") +
                                     column + QStringLiteral(" = :OLD_") + column;
-    query->UpdateObject.InsertSQL = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n  (") + column +
-                                    QStringLiteral(", EDIT_NAME, EDIT_DATE, CREATE_NAME, CREATE_DATE)\nVALUES\n  (:") + column +
-                                    QStringLiteral(", :EDIT_NAME, :EDIT_DATE, :CREATE_NAME, :CREATE_DATE)");
-    query->UpdateObject.DeleteSQL = QStringLiteral("DELETE FROM ") + table + QStringLiteral("\nWHERE\n  ") + column +
-                                    QStringLiteral(" = :OLD_") + column;
     TCheckData duplicate;
     duplicate.Fields[0] = {column, column, {}, {}, TValueKind::Text};
     duplicate.Message = displayName + QStringLiteral("重复");
     duplicate.TriggerField = column;
-    duplicate.SelectPrefix = QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
+    duplicate.SelectPrefix =
+        QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
     duplicate.MustBeAbsent = true;
     duplicate.NoRegenerate = true;
     query->CheckData = {duplicate};
-    query->InsertData = {{QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), {}, 0, QDGlobal::CurrentUserName, {}, TInsertKind::Value, {}},
-                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), {}, 0, QDGlobal::StartDateText, {}, TInsertKind::Value, {}}};
+    query->InsertData = {{QStringLiteral("CREATE_NAME"),
+                          QStringLiteral("建档人员"),
+                          {},
+                          0,
+                          QDGlobal::CurrentUserName,
+                          {},
+                          TInsertKind::Value,
+                          {}},
+                         {QStringLiteral("CREATE_DATE"),
+                          QStringLiteral("建档日期"),
+                          {},
+                          0,
+                          QDGlobal::StartDateText,
+                          {},
+                          TInsertKind::Value,
+                          {}}};
     query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
                        {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
     TFieldsData value;
@@ -73,8 +92,10 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     value.DisplayLabel = displayName;
     value.DisplayWidth = 60;
     value.Required = true;
-    const QList<std::pair<const char*, QString>> audit{{"CREATE_NAME", QStringLiteral("建档人员")}, {"CREATE_DATE", QStringLiteral("建档日期")},
-                                                       {"EDIT_NAME", QStringLiteral("修改人员")}, {"EDIT_DATE", QStringLiteral("修改日期")}};
+    const QList<std::pair<const char*, QString>> audit{{"CREATE_NAME", QStringLiteral("建档人员")},
+                                                       {"CREATE_DATE", QStringLiteral("建档日期")},
+                                                       {"EDIT_NAME", QStringLiteral("修改人员")},
+                                                       {"EDIT_DATE", QStringLiteral("修改日期")}};
     query->FieldsData = {value};
     for (const auto& [name, label] : audit) {
         TFieldsData column;
@@ -113,8 +134,9 @@ void TSelectEditForm::ShowAll() {
 
 void TSelectEditForm::Search() {
     const QString typed = m_input->text().trimmed();
-    Query()->SetSql(QStringLiteral("SELECT * FROM ") + m_table + QStringLiteral(" WHERE ") + m_column + QStringLiteral(" LIKE ") +
-                    QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%')) + QStringLiteral(" ORDER BY ") + m_column);
+    Query()->SetSql(QStringLiteral("SELECT * FROM ") + m_table + QStringLiteral(" WHERE ") + m_column +
+                    QStringLiteral(" LIKE ") + QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%')) +
+                    QStringLiteral(" ORDER BY ") + m_column);
     TQueryActions::Open(*Query(), this);
     DBGrid()->ApplyDescriptors(Query()->FieldsData);
     FollowState();
@@ -133,10 +155,12 @@ void TSelectEditForm::EditRow() {
 }
 
 void TSelectEditForm::SaveRow() {
-    if (!Query()->IsEditing()) return;
+    if (!Query()->IsEditing())
+        return;
     Query()->SetValue(m_column, m_input->text());
     TQDAppPopForm::SaveRow();
-    if (!Query()->IsEditing()) DBGrid()->setFocus();
+    if (!Query()->IsEditing())
+        DBGrid()->setFocus();
 }
 
 void TSelectEditForm::CancelRow() {
@@ -151,9 +175,13 @@ void TSelectEditForm::Confirm() {
     TQDAppPopForm::Confirm();
 }
 
-QString TSelectEditForm::ChosenValue() const { return Query()->Text(m_column); }
+QString TSelectEditForm::ChosenValue() const {
+    return Query()->Text(m_column);
+}
 
-QString TSelectEditForm::CloseRefusal() const { return QStringLiteral("必须保存或取消新增、修改的数据"); }
+QString TSelectEditForm::CloseRefusal() const {
+    return QStringLiteral("必须保存或取消新增、修改的数据");
+}
 
 void TSelectEditForm::keyPressEvent(QKeyEvent* event) {
     // 关闭 is off while a value is being edited, but F12 still answers.

@@ -10,7 +10,8 @@ class TQDDBEdit;
 class TSelectEditForm : public TQDAppPopForm {
     Q_OBJECT
 public:
-    TSelectEditForm(const QString& column, const QString& displayName, const QString& table, QWidget* parent = nullptr);
+    TSelectEditForm(const QString& column, const QString& displayName, const QString& table,
+                    QWidget* parent = nullptr);
 
     TQDDBEdit* InputLine() const { return m_input; }
     QLabel* InputLabel() const { return m_label; }

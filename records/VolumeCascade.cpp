@@ -14,10 +14,13 @@ namespace {
 const QString kVolumeDeleteFailed = QStringLiteral("该档案记录删除过程发生错误");
 }
 
-TVolumeCascade::TVolumeCascade(const QString& archiveRecordId, const QString& detailTitle, const QString& programFolder)
+TVolumeCascade::TVolumeCascade(const QString& archiveRecordId, const QString& detailTitle,
+                               const QString& programFolder)
     : m_id(archiveRecordId), m_detailTitle(detailTitle), m_programFolder(programFolder) {}
 
-TVolumeCascade::~TVolumeCascade() { Rollback(); }
+TVolumeCascade::~TVolumeCascade() {
+    Rollback();
+}
 
 QString TVolumeCascade::StoredFile(const QString& programFolder, const QString& recordId) {
     return programFolder + QStringLiteral("/DataFile/") + recordId;
@@ -33,7 +36,8 @@ bool TVolumeCascade::CollectFiles(const QString& statement, const QVariantList& 
     try {
         QSqlQuery rows = OpenQuery(statement, values);
         while (rows.next()) {
-            if (!rows.value(1).toString().isEmpty()) m_files.append(StoredFile(m_programFolder, rows.value(0).toString()));
+            if (!rows.value(1).toString().isEmpty())
+                m_files.append(StoredFile(m_programFolder, rows.value(0).toString()));
         }
     } catch (const TDatabaseError&) {
         return false;
@@ -44,25 +48,41 @@ bool TVolumeCascade::CollectFiles(const QString& statement, const QVariantList& 
 bool TVolumeCascade::Run() {
     m_savepoint = std::make_unique<TSavepoint>(QStringLiteral("QDCASCADE"));
     const QVariantList id{m_id};
-    if (!CollectFiles(QStringLiteral("SELECT FILE_RECORD_ID,FILE_TITLE_NAME FROM QD_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = ?"), id) ||
-        !Execute(QStringLiteral("DELETE FROM QD_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = ?"), id)) {
+    if (!CollectFiles(QStringLiteral("SELECT FILE_RECORD_ID,FILE_TITLE_NAME FROM "
+                                     "QD_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                      id) ||
+        !Execute(QStringLiteral("DELETE FROM QD_MARCHIVE_MASTER_FILE_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                 id)) {
         return Fail(QStringLiteral("该档案的电子文档记录删除过程发生错误"));
     }
-    if (!CollectFiles(QStringLiteral("SELECT PICTURE_RECORD_ID,PICTURE_TITLE_NAME FROM QD_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = ?"), id) ||
-        !Execute(QStringLiteral("DELETE FROM QD_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = ?"), id)) {
+    if (!CollectFiles(QStringLiteral("SELECT PICTURE_RECORD_ID,PICTURE_TITLE_NAME FROM "
+                                     "QD_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                      id) ||
+        !Execute(QStringLiteral("DELETE FROM QD_MARCHIVE_MASTER_PICTURE_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                 id)) {
         return Fail(QStringLiteral("该档案的图片资料删除过程发生错误"));
     }
     if (!Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = ?"), id)) {
         return Fail(QStringLiteral("该档案的") + m_detailTitle + QStringLiteral("删除过程发生错误"));
     }
-    const QString orphans = QStringLiteral(" WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM QD_ARCHIVE_DETAIL_TABLE))");
-    if (!CollectFiles(QStringLiteral("SELECT FILE_RECORD_ID,FILE_TITLE_NAME FROM QD_DARCHIVE_MASTER_FILE_TABLE") + orphans, {}) ||
+    const QString orphans = QStringLiteral(
+        " WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM QD_ARCHIVE_DETAIL_TABLE))");
+    if (!CollectFiles(
+            QStringLiteral("SELECT FILE_RECORD_ID,FILE_TITLE_NAME FROM QD_DARCHIVE_MASTER_FILE_TABLE") +
+                orphans,
+            {}) ||
         !Execute(QStringLiteral("DELETE FROM QD_DARCHIVE_MASTER_FILE_TABLE") + orphans)) {
-        return Fail(QStringLiteral("该档案的") + m_detailTitle + QStringLiteral("的电子文档记录删除过程发生错误"));
+        return Fail(QStringLiteral("该档案的") + m_detailTitle +
+                    QStringLiteral("的电子文档记录删除过程发生错误"));
     }
-    if (!CollectFiles(QStringLiteral("SELECT PICTURE_RECORD_ID,PICTURE_TITLE_NAME FROM QD_DARCHIVE_MASTER_PICTURE_TABLE") + orphans, {}) ||
+    if (!CollectFiles(
+            QStringLiteral(
+                "SELECT PICTURE_RECORD_ID,PICTURE_TITLE_NAME FROM QD_DARCHIVE_MASTER_PICTURE_TABLE") +
+                orphans,
+            {}) ||
         !Execute(QStringLiteral("DELETE FROM QD_DARCHIVE_MASTER_PICTURE_TABLE") + orphans)) {
-        return Fail(QStringLiteral("该档案的") + m_detailTitle + QStringLiteral("的图片资料删除过程发生错误"));
+        return Fail(QStringLiteral("该档案的") + m_detailTitle +
+                    QStringLiteral("的图片资料删除过程发生错误"));
     }
     if (!Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = ?"), id)) {
         return Fail(QStringLiteral("该档案借阅记录删除过程发生错误"));
@@ -104,7 +124,8 @@ bool DeleteListedVolume(TQDQuery& list, QObject* owner) {
     if (!Question(TQDQuery::DeleteQuestion(), owner)) {
         return false;
     }
-    TVolumeCascade cascade(list.Text(QStringLiteral("ARCHIVE_RECORD_ID")), QDGlobal::DetailTitle, QDGlobal::ProgramFolder);
+    TVolumeCascade cascade(list.Text(QStringLiteral("ARCHIVE_RECORD_ID")), QDGlobal::DetailTitle,
+                           QDGlobal::ProgramFolder);
     if (!cascade.Run()) {
         Information(cascade.Message(), owner);
         return false;
@@ -128,7 +149,8 @@ const QString VolumeListSelect = QStringLiteral(
     "WHERE T.ARCHIVE_TYPE_ID = QD_ARCHIVE_MASTER_TABLE.ARCHIVE_TYPE_ID) AS ARCHIVE_TYPE_NAME "
     "FROM QD_ARCHIVE_MASTER_TABLE ");
 
-QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QString& searchCondition, const QString& orderClause) {
+QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QString& searchCondition,
+                            const QString& orderClause) {
     QString type;
     if (!nodeSelected) {
         type = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");

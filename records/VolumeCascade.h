@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 class QObject;
 class TQDQuery;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 // The register's batch move: the listed volumes get another archive type and
 // the editor's stamps. All of them move or, on any failure, none does.

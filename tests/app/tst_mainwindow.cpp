@@ -12,9 +12,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTextBrowser>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
@@ -33,7 +33,6 @@
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
 #include "framework/FileDialogs.h"
-#include "framework/Shell.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDChild.h"
 #include "framework/QDDBEdit.h"
@@ -41,6 +40,7 @@
 #include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/SelectOptionForm.h"
+#include "framework/Shell.h"
 #include "records/ArchiveForm.h"
 #include "tests/support/TestDatabase.h"
 

@@ -35,12 +35,14 @@ namespace {
 // program start finds it.
 void PrepareUsers() {
     TTestDatabase db;
-    Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
-                           "('ADMIN', '管理员', ?, '是', '有效'), ('U2', '张三', ?, '否', '有效'), "
-                           "('U3', '李四', ?, '否', '停用')"),
+    Execute(QStringLiteral(
+                "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
+                "('ADMIN', '管理员', ?, '是', '有效'), ('U2', '张三', ?, '否', '有效'), "
+                "('U3', '李四', ?, '否', '停用')"),
             {TPassword::Hash(QStringLiteral("secret")), TPassword::Hash(QStringLiteral("481")),
              TPassword::Hash(QStringLiteral("481"))});
-    Execute(QStringLiteral("INSERT INTO SYS_COMPANY_TABLE (COMPANY_ID, COMPANY_NAME) VALUES ('000001', '市档案馆')"));
+    Execute(QStringLiteral(
+        "INSERT INTO SYS_COMPANY_TABLE (COMPANY_ID, COMPANY_NAME) VALUES ('000001', '市档案馆')"));
     // Keep the database where the next start finds it.
     QDir().rename(db.Root() + QStringLiteral("/QDArchives"), QFileInfo(TDM::DefaultDatabaseFolder()).path());
 }
@@ -121,11 +123,16 @@ private slots:
             };
             const Step steps[] = {
                 {nullptr, {}, QStringLiteral("必须输入单位名称"), enrol.CompanyEdit()},
-                {enrol.CompanyEdit(), QStringLiteral("  市档案馆 "), QStringLiteral("必须输入用户编号"), enrol.UserIdEdit()},
-                {enrol.UserIdEdit(), QStringLiteral("adm"), QStringLiteral("必须输入用户姓名"), enrol.UserNameEdit()},
-                {enrol.UserNameEdit(), QStringLiteral("王管理"), QStringLiteral("必须输入用户口令"), enrol.PasswordEdit()},
-                {enrol.PasswordEdit(), QStringLiteral("pw'1"), QStringLiteral("必须确认用户口令"), enrol.ConfirmEdit()},
-                {enrol.ConfirmEdit(), QStringLiteral("pw'2"), QStringLiteral("口令确认错误"), enrol.PasswordEdit()},
+                {enrol.CompanyEdit(), QStringLiteral("  市档案馆 "), QStringLiteral("必须输入用户编号"),
+                 enrol.UserIdEdit()},
+                {enrol.UserIdEdit(), QStringLiteral("adm"), QStringLiteral("必须输入用户姓名"),
+                 enrol.UserNameEdit()},
+                {enrol.UserNameEdit(), QStringLiteral("王管理"), QStringLiteral("必须输入用户口令"),
+                 enrol.PasswordEdit()},
+                {enrol.PasswordEdit(), QStringLiteral("pw'1"), QStringLiteral("必须确认用户口令"),
+                 enrol.ConfirmEdit()},
+                {enrol.ConfirmEdit(), QStringLiteral("pw'2"), QStringLiteral("口令确认错误"),
+                 enrol.PasswordEdit()},
             };
             for (const Step& step : steps) {
                 if (step.fill) {
@@ -157,7 +164,9 @@ private slots:
         });
         TProgram program;
         QVERIFY(program.Start());
-        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("您的用户名称是：王管理\n\r用户编号是：ADM\n\r您的口令是：pw'1       ")});
+        QCOMPARE(messages.Texts(),
+                 QStringList{
+                     QStringLiteral("您的用户名称是：王管理\n\r用户编号是：ADM\n\r您的口令是：pw'1       ")});
         QCOMPARE(program.MainForm()->windowTitle(), QStringLiteral("市档案馆档案管理系统"));
         QCOMPARE(QDGlobal::CurrentUserId, QStringLiteral("ADM"));
         QCOMPARE(QDGlobal::CurrentUserName, QStringLiteral("王管理"));
@@ -165,8 +174,9 @@ private slots:
         QVERIFY(QDGlobal::EnrolledThisRun);
         QCOMPARE(m_opened, QStringList{TEnrolForm::ManualPath()});
 
-        QSqlQuery user = OpenQuery(QStringLiteral("SELECT USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT, CREATE_DATE FROM "
-                                                  "SYS_USER_TABLE WHERE USE_ID = 'ADM'"));
+        QSqlQuery user =
+            OpenQuery(QStringLiteral("SELECT USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT, CREATE_DATE FROM "
+                                     "SYS_USER_TABLE WHERE USE_ID = 'ADM'"));
         QVERIFY(user.next());
         QCOMPARE(user.value(0).toString(), QStringLiteral("王管理"));
         QVERIFY(user.value(1).toString() != QStringLiteral("pw'1"));
@@ -175,30 +185,41 @@ private slots:
         QCOMPARE(user.value(3).toString(), QStringLiteral("有效"));
         QCOMPARE(user.value(4).toString(), QStringLiteral("2015-03-25"));
         user.finish();
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(COMPOSE_ID || '.' || PROGRAM_ID, ' ') FROM (SELECT * FROM "
-                                          "SYS_RIGHT_TABLE WHERE USE_ID = 'ADM' AND ADD_RIGHT = '是' AND EDIT_RIGHT = '是' "
-                                          "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
-                                          "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID)")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT group_concat(COMPOSE_ID || '.' || PROGRAM_ID, ' ') FROM (SELECT * FROM "
+                     "SYS_RIGHT_TABLE WHERE USE_ID = 'ADM' AND ADD_RIGHT = '是' AND EDIT_RIGHT = '是' "
+                     "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
+                     "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID)")),
                  QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(PRINT_ID || ':' || PRINT_INDEX || ':' || PRINT_NAME || ':' || "
-                                          "PRINT_TYPE, '|') FROM (SELECT * FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID)")),
-                 QStringLiteral("200700000007:ArchiveForm:档案资料:M|200700000008:QueryArchiveDetail:档案明细资料查询报表:M|"
-                                "200700000009:SelectArchivesDetailForm:档案明细资料报表:MD|200700000010:SelectArchivesLend:"
-                                "档案借阅单:MD|200700000011:QueryArchiveLendForm:档案借阅资料查询报表:M"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'")), QStringLiteral("是"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '不自动数据备份'")), QStringLiteral("否"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'")), QStringLiteral("2"));
+        QCOMPARE(
+            ValueText(QStringLiteral(
+                "SELECT group_concat(PRINT_ID || ':' || PRINT_INDEX || ':' || PRINT_NAME || ':' || "
+                "PRINT_TYPE, '|') FROM (SELECT * FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID)")),
+            QStringLiteral(
+                "200700000007:ArchiveForm:档案资料:M|200700000008:QueryArchiveDetail:档案明细资料查询报表:M|"
+                "200700000009:SelectArchivesDetailForm:档案明细资料报表:MD|200700000010:SelectArchivesLend:"
+                "档案借阅单:MD|200700000011:QueryArchiveLendForm:档案借阅资料查询报表:M"));
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'")),
+                 QStringLiteral("是"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '不自动数据备份'")),
+            QStringLiteral("否"));
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'")),
+                 QStringLiteral("2"));
         QCOMPARE(QDGlobal::CategoryNumbering, TNumberingScope::OwnType);
     }
 
     void enrolmentOverAnExistingIdReplacesItAndDropsOtherRights() {
         {
             TTestDatabase db;
-            Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
-                                   "('A1', '旧名', 'x', '否', '停用'), ('B2', '他人', 'y', '否', '有效')"));
-            Execute(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT) VALUES "
-                                   "('B2', 1, 1, '是'), ('B2', 1, 7, '是')"));
-            QDir().rename(db.Root() + QStringLiteral("/QDArchives"), QFileInfo(TDM::DefaultDatabaseFolder()).path());
+            Execute(QStringLiteral(
+                "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
+                "('A1', '旧名', 'x', '否', '停用'), ('B2', '他人', 'y', '否', '有效')"));
+            Execute(QStringLiteral(
+                "INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT) VALUES "
+                "('B2', 1, 1, '是'), ('B2', 1, 7, '是')"));
+            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
+                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
         }
         UseDefaultDatabase();
         TRecordingPresenter messages;
@@ -209,17 +230,22 @@ private slots:
             enrol.UserNameEdit()->setText(QStringLiteral("新名"));
             enrol.PasswordEdit()->setText(QStringLiteral("abc"));
             enrol.ConfirmEdit()->setText(QStringLiteral("abc"));
-            TModalSeam::QueueHandler([](QDialog& numbering) { static_cast<TSetAutoIDForm&>(numbering).OkButton()->click(); });
+            TModalSeam::QueueHandler(
+                [](QDialog& numbering) { static_cast<TSetAutoIDForm&>(numbering).OkButton()->click(); });
             enrol.OkButton()->click();
         });
         TProgram program;
         QVERIFY(program.Start());
-        QCOMPARE(ValueText(QStringLiteral("SELECT USE_NAME || SYS_USER || STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'A1'")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT USE_NAME || SYS_USER || STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'A1'")),
                  QStringLiteral("新名是有效"));
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")), 2.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'B2'")), 0.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A1'")), 8.0);
-        QCOMPARE(ValueText(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE")), QStringLiteral("档案室"));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'B2'")),
+                 0.0);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A1'")),
+                 8.0);
+        QCOMPARE(ValueText(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE")),
+                 QStringLiteral("档案室"));
     }
 
     // Enrolment stores nothing that the windows saving the same rows would
@@ -230,11 +256,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
         QTest::newRow("23-character organisation")
-            << QString(23, QChar(0x6863)) << "王管理" << "单位名称的内容太长，最多可以输入40个字节(一个汉字占2个字节)" << "QDEdit1";
+            << QString(23, QChar(0x6863)) << "王管理"
+            << "单位名称的内容太长，最多可以输入40个字节(一个汉字占2个字节)"
+            << "QDEdit1";
         QTest::newRow("15-character user name")
-            << "档案室" << QString(15, QChar(0x738B)) << "用户姓名的内容太长，最多可以输入20个字节(一个汉字占2个字节)" << "QDEdit5";
+            << "档案室" << QString(15, QChar(0x738B))
+            << "用户姓名的内容太长，最多可以输入20个字节(一个汉字占2个字节)"
+            << "QDEdit5";
         QTest::newRow("emoji in the user name")
-            << "档案室" << QStringLiteral("王\U0001F600") << "用户姓名中含有不能保存的字符" << "QDEdit5";
+            << "档案室" << QStringLiteral("王\U0001F600") << "用户姓名中含有不能保存的字符"
+            << "QDEdit5";
     }
     void enrolmentRefusesWhatTheColumnsCannotHold() {
         QFETCH(QString, company);
@@ -284,14 +315,30 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("signedOn");
-        QTest::newRow("by id") << "ADMIN" << "secret" << "ADMIN";
-        QTest::newRow("by name with blanks") << "  管理员 " << " secret  " << "ADMIN";
-        QTest::newRow("id typed in lower case") << "admin" << "secret" << "ADMIN";
-        QTest::newRow("ordinary user with the new-user password") << "U2" << "481" << "U2";
-        QTest::newRow("stopped user") << "U3" << "481" << "";
-        QTest::newRow("wrong password") << "ADMIN" << "secre" << "";
-        QTest::newRow("hostile id") << "' OR 1=1 --" << "' OR 1=1 --" << "";
-        QTest::newRow("hostile name and password") << "x' OR '1'='1" << "x' OR '1'='1" << "";
+        QTest::newRow("by id") << "ADMIN"
+                               << "secret"
+                               << "ADMIN";
+        QTest::newRow("by name with blanks") << "  管理员 "
+                                             << " secret  "
+                                             << "ADMIN";
+        QTest::newRow("id typed in lower case") << "admin"
+                                                << "secret"
+                                                << "ADMIN";
+        QTest::newRow("ordinary user with the new-user password") << "U2"
+                                                                  << "481"
+                                                                  << "U2";
+        QTest::newRow("stopped user") << "U3"
+                                      << "481"
+                                      << "";
+        QTest::newRow("wrong password") << "ADMIN"
+                                        << "secre"
+                                        << "";
+        QTest::newRow("hostile id") << "' OR 1=1 --"
+                                    << "' OR 1=1 --"
+                                    << "";
+        QTest::newRow("hostile name and password") << "x' OR '1'='1"
+                                                   << "x' OR '1'='1"
+                                                   << "";
     }
 
     void signOn() {
@@ -321,7 +368,8 @@ private slots:
         if (!signedOn.isEmpty()) {
             QCOMPARE(QDGlobal::CurrentUserIsAdministrator, signedOn == QStringLiteral("ADMIN"));
             QCOMPARE(program.MainForm()->windowTitle(), QStringLiteral("市档案馆档案管理系统"));
-            QVERIFY(program.MainForm()->StatusPanel(1)->text().endsWith(QStringLiteral("操作员：") + QDGlobal::CurrentUserName));
+            QVERIFY(program.MainForm()->StatusPanel(1)->text().endsWith(QStringLiteral("操作员：") +
+                                                                        QDGlobal::CurrentUserName));
             QVERIFY(!QDGlobal::EnrolledThisRun);
         }
     }
@@ -342,7 +390,8 @@ private slots:
                 TypeSignOn(dialog, QStringLiteral("ADMIN"), QStringLiteral("nope"));
             }
             QVERIFY(dialog.isVisible());
-            TypeSignOn(dialog, QStringLiteral("ADMIN"), correctAtFourth ? QStringLiteral("secret") : QStringLiteral("nope"));
+            TypeSignOn(dialog, QStringLiteral("ADMIN"),
+                       correctAtFourth ? QStringLiteral("secret") : QStringLiteral("nope"));
         });
         TProgram program;
         QCOMPARE(program.Start(), correctAtFourth);
@@ -357,10 +406,12 @@ private slots:
     void aSingleUserIsPreselected() {
         {
             TTestDatabase db;
-            Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
-                                   "VALUES ('ADMIN', '管理员', ?, '是', '有效')"),
+            Execute(QStringLiteral(
+                        "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
+                        "VALUES ('ADMIN', '管理员', ?, '是', '有效')"),
                     {TPassword::Hash(QStringLiteral("secret"))});
-            QDir().rename(db.Root() + QStringLiteral("/QDArchives"), QFileInfo(TDM::DefaultDatabaseFolder()).path());
+            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
+                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
         }
         UseDefaultDatabase();
         TModalSeam::QueueHandler([](QDialog& dialog) {
@@ -384,7 +435,8 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), logon.PasswordEdit());
             QCOMPARE(logon.PasswordEdit()->echoMode(), QLineEdit::Password);
             QCOMPARE(logon.PasswordEdit()->maxLength(), 10);
-            QCOMPARE(logon.findChild<QLabel*>(QStringLiteral("LongPasswordLabel"))->buddy(), logon.PasswordEdit());
+            QCOMPARE(logon.findChild<QLabel*>(QStringLiteral("LongPasswordLabel"))->buddy(),
+                     logon.PasswordEdit());
             logon.ButtonCancel()->click();
         });
         TProgram program;
@@ -394,16 +446,20 @@ private slots:
     void oldClearTextPasswordsAreHashedOnUpgrade() {
         {
             TTestDatabase db;
-            Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
-                                   "('OLD', '老用户', '481', '是', '有效')"));
+            Execute(QStringLiteral(
+                "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
+                "('OLD', '老用户', '481', '是', '有效')"));
             Execute(QStringLiteral("PRAGMA user_version = 1"));
-            QDir().rename(db.Root() + QStringLiteral("/QDArchives"), QFileInfo(TDM::DefaultDatabaseFolder()).path());
+            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
+                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
         }
         UseDefaultDatabase();
-        TModalSeam::QueueHandler([](QDialog& dialog) { TypeSignOn(dialog, QStringLiteral("OLD"), QStringLiteral("481")); });
+        TModalSeam::QueueHandler(
+            [](QDialog& dialog) { TypeSignOn(dialog, QStringLiteral("OLD"), QStringLiteral("481")); });
         TProgram program;
         QVERIFY(program.Start());
-        const QString stored = ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'OLD'"));
+        const QString stored =
+            ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'OLD'"));
         QVERIFY(TPassword::IsHashed(stored));
         QCOMPARE(TDatabaseInstaller::Version(MainDatabase()), TDatabaseInstaller::CurrentVersion);
     }
@@ -423,11 +479,16 @@ private slots:
     void anUnusableDatabaseIsRefusedUnchanged_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("said");
-        QTest::newRow("damaged user table") << "user table" << "数据库已损坏或不完整";
-        QTest::newRow("missing user table") << "no user table" << "数据库已损坏或不完整";
-        QTest::newRow("zero-length file") << "empty" << "是空的";
-        QTest::newRow("no tables of ours") << "foreign" << "里没有档案管理系统的数据表";
-        QTest::newRow("damaged header") << "header" << "不是档案管理系统的数据库";
+        QTest::newRow("damaged user table") << "user table"
+                                            << "数据库已损坏或不完整";
+        QTest::newRow("missing user table") << "no user table"
+                                            << "数据库已损坏或不完整";
+        QTest::newRow("zero-length file") << "empty"
+                                          << "是空的";
+        QTest::newRow("no tables of ours") << "foreign"
+                                           << "里没有档案管理系统的数据表";
+        QTest::newRow("damaged header") << "header"
+                                        << "不是档案管理系统的数据库";
     }
     void anUnusableDatabaseIsRefusedUnchanged() {
         QFETCH(QString, damage);
@@ -441,9 +502,12 @@ private slots:
             db.setDatabaseName(file);
             QVERIFY(db.open());
             QSqlQuery query(db);
-            if (damage == QLatin1String("no user table")) QVERIFY(query.exec(QStringLiteral("DROP TABLE SYS_USER_TABLE")));
-            QVERIFY(query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'SYS_USER_TABLE'")));
-            if (query.next()) userPage = query.value(0).toInt();
+            if (damage == QLatin1String("no user table"))
+                QVERIFY(query.exec(QStringLiteral("DROP TABLE SYS_USER_TABLE")));
+            QVERIFY(query.exec(
+                QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'SYS_USER_TABLE'")));
+            if (query.next())
+                userPage = query.value(0).toInt();
             query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             query.finish();
             db.close();
@@ -473,8 +537,9 @@ private slots:
         target.close();
         const auto digest = [&file] {
             QFile reading(file);
-            return reading.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(reading.readAll(), QCryptographicHash::Sha256)
-                                                     : QByteArray();
+            return reading.open(QIODevice::ReadOnly)
+                       ? QCryptographicHash::hash(reading.readAll(), QCryptographicHash::Sha256)
+                       : QByteArray();
         };
         const QByteArray before = digest();
         TRecordingPresenter messages;

@@ -121,7 +121,8 @@ private slots:
         Type(types->NameEdit(), QStringLiteral("文书档案"));
         types->ToolButton(QStringLiteral("button_save"))->trigger();
         QCOMPARE(types->Query()->State(), TDataSetState::Browse);
-        QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE")),
                  QStringLiteral("001|文书档案"));
         QVERIFY(!types->ToolButton(QStringLiteral("button_print"))->isEnabled());
         types->ToolButton(QStringLiteral("button_close"))->trigger();
@@ -167,8 +168,9 @@ private slots:
         // Printing is not there yet, whatever the rights.
         QVERIFY(!reg->ToolButton(QStringLiteral("button_print"))->isEnabled());
         const QString id = reg->Query()->Text(QStringLiteral("ARCHIVE_RECORD_ID"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_ID || '|' || ARCHIVE_TYPE_ID || '|' || CREATE_NAME || '|' || "
-                                          "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+        QCOMPARE(ValueText(QStringLiteral(
+                               "SELECT ARCHIVE_ID || '|' || ARCHIVE_TYPE_ID || '|' || CREATE_NAME || '|' || "
+                               "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
                            {id}),
                  QStringLiteral("2015000001|001|王管理|2015-03-25"));
 
@@ -187,10 +189,13 @@ private slots:
                  QStringLiteral("已移交|王管理"));
 
         // Delete it with its attachment and the stored copy of the file.
-        Execute(QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
-                               "FILE_TITLE_NAME) VALUES ('F1', ?, '总结.doc')"),
-                {id});
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID) VALUES ('L1', ?)"), {id});
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME) VALUES ('F1', ?, '总结.doc')"),
+            {id});
+        Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID) VALUES ('L1', ?)"),
+            {id});
         const QString stored = TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, QStringLiteral("F1"));
         QDir().mkpath(QFileInfo(stored).path());
         QFile file(stored);
@@ -202,7 +207,8 @@ private slots:
         QCOMPARE(messages.Texts().size(), 1);  // the confirmation
         QVERIFY(reg->Query()->IsEmpty());
         QVERIFY(!QFile::exists(stored));
-        for (const char* table : {"QD_ARCHIVE_MASTER_TABLE", "QD_MARCHIVE_MASTER_FILE_TABLE", "QD_ARCHIVE_LEND_TABLE"})
+        for (const char* table :
+             {"QD_ARCHIVE_MASTER_TABLE", "QD_MARCHIVE_MASTER_FILE_TABLE", "QD_ARCHIVE_LEND_TABLE"})
             QVERIFY2(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) == 0, table);
 
         reg->ToolButton(QStringLiteral("button_close"))->trigger();

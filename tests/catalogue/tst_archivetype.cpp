@@ -29,7 +29,8 @@ QString AddType(TArchiveTypeForm& form, const QString& parent, const QString& na
 }
 
 QString Order(const QString& id) {
-    return ValueText(QStringLiteral("SELECT ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"), {id});
+    return ValueText(QStringLiteral("SELECT ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
+                     {id});
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ private slots:
         QCOMPARE(Order(QStringLiteral("002")), QStringLiteral("2"));
         QCOMPARE(AddType(form, QStringLiteral("002"), QStringLiteral("设备")), QStringLiteral("002001"));
         QCOMPARE(Order(QStringLiteral("002001")), QStringLiteral("1"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT PRIOR_ID || '|' || CREATE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '002001'")),
+        QCOMPARE(ValueText(QStringLiteral("SELECT PRIOR_ID || '|' || CREATE_NAME FROM QD_ARCHIVE_TYPE_TABLE "
+                                          "WHERE ARCHIVE_TYPE_ID = '002001'")),
                  QStringLiteral("002|管理员"));
         // The tree shows each new type once.
         QTreeWidgetItem* science = form.Tree()->FindKey(QStringLiteral("002"));
@@ -124,8 +126,12 @@ private slots:
         AddType(form, QStringLiteral("G001"), QStringLiteral("只有待入库"));
         AddType(form, QStringLiteral("G001"), QStringLiteral("有下级"));
         AddType(form, QStringLiteral("003"), QStringLiteral("下级"));
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID) VALUES ('A1', '001')")));
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID) VALUES ('B1', '002')")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID) "
+                                   "VALUES ('A1', '001')")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, "
+                                   "ARCHIVE_TYPE_ID) VALUES ('B1', '002')")));
         TRecordingPresenter messages;
         form.SelectKey(QStringLiteral("G001"));
         form.DeleteRow();
@@ -133,8 +139,10 @@ private slots:
         form.DeleteRow();
         form.SelectKey(QStringLiteral("001"));
         form.DeleteRow();
-        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("根节点不能删除"), QStringLiteral("请先删除该挡案类别的下级档案类别"),
-                                                QStringLiteral("档案数据库中有对该档案类别的档案记录，该档案类别不能删除")}));
+        QCOMPARE(
+            messages.Texts(),
+            (QStringList{QStringLiteral("根节点不能删除"), QStringLiteral("请先删除该挡案类别的下级档案类别"),
+                         QStringLiteral("档案数据库中有对该档案类别的档案记录，该档案类别不能删除")}));
         messages.Clear();
         messages.QueueAnswer(true);
         form.SelectKey(QStringLiteral("002"));

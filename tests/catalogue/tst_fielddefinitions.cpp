@@ -15,18 +15,22 @@
 
 namespace {
 QString Definition(const char* column) {
-    return ValueText(QStringLiteral("SELECT FIELD_DISPLAY_NAME || '|' || FIELD_ORDER || '|' || FIELD_FIND_TYPE || '|' || "
-                                    "IFNULL(FIELD_ORDER_TYPE, '') || '|' || IFNULL(FIELD_ITERATION, '') FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
-                     {QLatin1String(column)});
+    return ValueText(
+        QStringLiteral("SELECT FIELD_DISPLAY_NAME || '|' || FIELD_ORDER || '|' || FIELD_FIND_TYPE || '|' || "
+                       "IFNULL(FIELD_ORDER_TYPE, '') || '|' || IFNULL(FIELD_ITERATION, '') FROM "
+                       "SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
+        {QLatin1String(column)});
 }
-TFieldDefinitions::TChoice Choice(int slot, const QString& previous, const QString& name, const char* choiceText, int input = 0) {
+TFieldDefinitions::TChoice Choice(int slot, const QString& previous, const QString& name,
+                                  const char* choiceText, int input = 0) {
     TFieldDefinitions::TChoice choice;
     choice.slot = slot;
     choice.previousColumn = previous;
     choice.displayName = name;
     choice.choice = -1;
     for (int i = 0; i < TFieldDefinitions::Classes().size(); ++i) {
-        if (TFieldDefinitions::Classes()[i].choice == QString::fromUtf8(choiceText)) choice.choice = i;
+        if (TFieldDefinitions::Classes()[i].choice == QString::fromUtf8(choiceText))
+            choice.choice = i;
     }
     choice.inputKind = input;
     return choice;
@@ -46,45 +50,58 @@ private slots:
     void initialDefinitionsOnlyIntoAnEmptyTable() {
         TFieldDefinitions volumes;
         QVERIFY(volumes.SeedIfEmpty());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_ORDER_TYPE = '是'")), 6.0);
+        QCOMPARE(ValueNumber(QStringLiteral(
+                     "SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_ORDER_TYPE = '是'")),
+                 6.0);
         QCOMPARE(Definition("TEXT_NOTE"), QStringLiteral("档案备注|21|T|是|"));
         QCOMPARE(Definition("TEXT_FIELD1"), QStringLiteral("保密等级|6|DT|是|"));
         QVERIFY(!volumes.SeedIfEmpty());
-        QVERIFY(Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME <> 'ARCHIVE_ID'")));
+        QVERIFY(
+            Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME <> 'ARCHIVE_ID'")));
         QVERIFY(!volumes.SeedIfEmpty());
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")), 1.0);
         TFieldDefinitions items(true);
         QVERIFY(items.SeedIfEmpty());
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(FIELD_NAME || ':' || FIELD_ORDER || ':' || IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
-                                          "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER)")),
-                 QStringLiteral("DETAIL_ARCHIVE_ID:1:- DETAIL_ARCHIVE_NAME:2:- DETAIL_TEXT_NOTE:21:-"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT group_concat(FIELD_NAME || ':' || FIELD_ORDER || ':' || "
+                                     "IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
+                                     "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER)")),
+            QStringLiteral("DETAIL_ARCHIVE_ID:1:- DETAIL_ARCHIVE_NAME:2:- DETAIL_TEXT_NOTE:21:-"));
     }
 
     void aColumnDefinedElsewhereIsRefusedAndNothingIsStored() {
         TFieldDefinitions volumes;
         volumes.SeedIfEmpty();
         QVERIFY(volumes.Save(Choice(4, {}, QStringLiteral("密级"), "3字符字段")).closed);
-        const QString before = ValueText(QStringLiteral("SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE"));
-        const TFieldDefinitions::TResult refused = volumes.Save(Choice(9, {}, QStringLiteral("另一个"), "3字符字段"));
+        const QString before = ValueText(
+            QStringLiteral("SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE"));
+        const TFieldDefinitions::TResult refused =
+            volumes.Save(Choice(9, {}, QStringLiteral("另一个"), "3字符字段"));
         QVERIFY(!refused.closed);
         QCOMPARE(refused.message, QStringLiteral("该字段已被定义为：密级\n不能重复定义"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE")), before);
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE")),
+                 before);
     }
 
     // A refused column change keeps the slot's previous definition.
     void aRefusedColumnChangeLosesNothing() {
         TFieldDefinitions volumes;
         volumes.SeedIfEmpty();
-        const TFieldDefinitions::TResult moved = volumes.Save(Choice(6, QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), "2字符字段"));
+        const TFieldDefinitions::TResult moved =
+            volumes.Save(Choice(6, QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), "2字符字段"));
         QVERIFY(!moved.closed);
         QVERIFY(moved.message.startsWith(QStringLiteral("该字段已被定义为：存放位置")));
         QCOMPARE(Definition("TEXT_FIELD1"), QStringLiteral("保密等级|6|DT|是|"));
-        const TFieldDefinitions::TResult named = volumes.Save(Choice(6, QStringLiteral("TEXT_FIELD1"), QStringLiteral("存放位置"), "5字符字段"));
+        const TFieldDefinitions::TResult named =
+            volumes.Save(Choice(6, QStringLiteral("TEXT_FIELD1"), QStringLiteral("存放位置"), "5字符字段"));
         QCOMPARE(named.message, QStringLiteral("字段名称重复"));
         QCOMPARE(Definition("TEXT_FIELD1"), QStringLiteral("保密等级|6|DT|是|"));
         QVERIFY(Definition("TEXT_FIELD5").isEmpty());
         // A change that is allowed replaces the column.
-        QVERIFY(volumes.Save(Choice(6, QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), "5字符字段", 1)).closed);
+        QVERIFY(
+            volumes.Save(Choice(6, QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), "5字符字段", 1))
+                .closed);
         QVERIFY(Definition("TEXT_FIELD1").isEmpty());
         QCOMPARE(Definition("TEXT_FIELD5"), QStringLiteral("保密等级|6|DT|否|0"));
     }
@@ -96,12 +113,20 @@ private slots:
         QTest::addColumn<int>("input");
         QTest::addColumn<bool>("locked");
         QTest::addColumn<QString>("message");
-        QTest::newRow("key slot without a name") << 1 << "" << "编号字段" << 0 << true << "该字段是关键字段,必须输入字段名称";
-        QTest::newRow("no column") << 9 << "某字段" << "" << 0 << false << "必须选择一个字段";
-        QTest::newRow("no input kind") << 9 << "某字段" << "4字符字段" << -1 << false << "必须选择输入方式";
-        QTest::newRow("identifier elsewhere") << 9 << "某字段" << "编号字段" << 0 << false << "第一个字段才能是\"编号字段\"";
-        QTest::newRow("note elsewhere") << 9 << "某字段" << "备注字段" << 0 << false << "最后一个字段才能是\"备注字段\"";
-        QTest::newRow("name too long") << 9 << "一二三四五六七" << "4字符字段" << 0 << false << "字段名称最多可以输入12个字节(6个汉字)";
+        QTest::newRow("key slot without a name")
+            << 1 << ""
+            << "编号字段" << 0 << true << "该字段是关键字段,必须输入字段名称";
+        QTest::newRow("no column") << 9 << "某字段"
+                                   << "" << 0 << false << "必须选择一个字段";
+        QTest::newRow("no input kind") << 9 << "某字段"
+                                       << "4字符字段" << -1 << false << "必须选择输入方式";
+        QTest::newRow("identifier elsewhere") << 9 << "某字段"
+                                              << "编号字段" << 0 << false << "第一个字段才能是\"编号字段\"";
+        QTest::newRow("note elsewhere") << 9 << "某字段"
+                                        << "备注字段" << 0 << false << "最后一个字段才能是\"备注字段\"";
+        QTest::newRow("name too long")
+            << 9 << "一二三四五六七"
+            << "4字符字段" << 0 << false << "字段名称最多可以输入12个字节(6个汉字)";
     }
 
     void refusals() {
@@ -113,7 +138,8 @@ private slots:
         QFETCH(QString, message);
         TFieldDefinitions volumes;
         volumes.SeedIfEmpty();
-        TFieldDefinitions::TChoice given = Choice(slot, slot == 1 ? QStringLiteral("ARCHIVE_ID") : QString(), name, choice.toUtf8().constData(), input);
+        TFieldDefinitions::TChoice given = Choice(slot, slot == 1 ? QStringLiteral("ARCHIVE_ID") : QString(),
+                                                  name, choice.toUtf8().constData(), input);
         given.locked = locked;
         QCOMPARE(volumes.Save(given).message, message);
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")), 6.0);
@@ -122,14 +148,16 @@ private slots:
     void classDefaultsWin() {
         TFieldDefinitions volumes;
         volumes.SeedIfEmpty();
-        TFieldDefinitions::TChoice date = Choice(5, QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"), "1日期字段", 0);
+        TFieldDefinitions::TChoice date =
+            Choice(5, QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"), "1日期字段", 0);
         date.repeat = true;
         QVERIFY(volumes.Save(date).closed);
         QCOMPARE(Definition("DATE_FIELD1"), QStringLiteral("档案日期|5|D|否|0"));
         QVERIFY(volumes.Save(Choice(8, {}, QStringLiteral("页数"), "1数据字段", 1)).closed);
         QCOMPARE(Definition("NUMBER_FIELD1"), QStringLiteral("页数|8|T|否|0"));
         // Renaming a column to its own name is fine.
-        QVERIFY(volumes.Save(Choice(8, QStringLiteral("NUMBER_FIELD1"), QStringLiteral("页数"), "1数据字段")).closed);
+        QVERIFY(volumes.Save(Choice(8, QStringLiteral("NUMBER_FIELD1"), QStringLiteral("页数"), "1数据字段"))
+                    .closed);
     }
 
     void theSettingsWindowDrivesTheDialog() {

@@ -36,9 +36,11 @@ private slots:
     }
 
     void theChosenDateColumnIsStored() {
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_ORDER) VALUES "
-                                       "('DATE_FIELD1', '档案日期', 'Date', 5), ('DATE_FIELD2', '到期日期', 'DATE', 6), "
-                                       "('ARCHIVE_NAME', '档案名称', 'String', 2)")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
+                           "FIELD_ORDER) VALUES "
+                           "('DATE_FIELD1', '档案日期', 'Date', 5), ('DATE_FIELD2', '到期日期', 'DATE', 6), "
+                           "('ARCHIVE_NAME', '档案名称', 'String', 2)")));
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             auto& form = static_cast<TSetArchivesDatePromptForm&>(dialog);
@@ -69,7 +71,9 @@ private slots:
     }
 
     void renamingTheTitleRenamesTheFunction() {
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT) VALUES ('U1', 1, 3, '是')")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, "
+                                   "BROWSE_RIGHT) VALUES ('U1', 1, 3, '是')")));
         TSetTitleNameForm form;
         QSignalSpy changed(&form, &TSetTitleNameForm::TitleChanged);
         TRecordingPresenter messages;
@@ -85,11 +89,13 @@ private slots:
         QCOMPARE(TModalSeam::Exec(form), int(QDialog::Accepted));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QDGlobal::DetailTitle, QStringLiteral("卷内文件"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3")),
                  QStringLiteral("卷内文件查询管理"));
         // The rights granted for the function stay in force under its new name.
-        QCOMPARE(ValueText(QStringLiteral("SELECT R.BROWSE_RIGHT FROM SYS_RIGHT_TABLE R, SYS_PROGRAM_TABLE P WHERE R.COMPOSE_ID = "
-                                          "P.COMPOSE_ID AND R.PROGRAM_ID = P.PROGRAM_ID AND P.PROGRAM_NAME = '卷内文件查询管理'")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT R.BROWSE_RIGHT FROM SYS_RIGHT_TABLE R, SYS_PROGRAM_TABLE P WHERE R.COMPOSE_ID = "
+                     "P.COMPOSE_ID AND R.PROGRAM_ID = P.PROGRAM_ID AND P.PROGRAM_NAME = '卷内文件查询管理'")),
                  QStringLiteral("是"));
     }
 

@@ -25,7 +25,8 @@ TInsertData Rule(const QString& field, const QString& kind, int length, const QS
 }
 
 // Inserts a row through a query with the one rule and returns the value it got.
-QString Generate(const QString& table, const TInsertData& rule, const QString& period = QStringLiteral("201503"),
+QString Generate(const QString& table, const TInsertData& rule,
+                 const QString& period = QStringLiteral("201503"),
                  const QString& day = QStringLiteral("20150325")) {
     TQDQuery query;
     query.SetTableName(table);
@@ -42,9 +43,10 @@ QString Generate(const QString& table, const TInsertData& rule, const QString& p
 }
 
 void AddVolume(const QString& id, const QString& archiveId, const QString& type = QStringLiteral("001")) {
-    QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID) "
-                                   "VALUES (?, ?, ?)"),
-                    {id, archiveId, type}));
+    QVERIFY(Execute(
+        QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID) "
+                       "VALUES (?, ?, ?)"),
+        {id, archiveId, type}));
 }
 
 }  // namespace
@@ -66,22 +68,36 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("statement");
-        const int local = int(TSqlType::urStandard), server = int(TSqlType::urSql_Server), access = int(TSqlType::urAccess);
-        QTest::newRow("plain number") << server << "C" << 0 << "" << "" << "SELECT MAX(ORDER_ID) From T";
-        QTest::newRow("counter with prefix") << server << "C" << 4 << "A" << ""
-                                             << "SELECT MAX(SubString(ORDER_ID,2,4)) From T WHERE SubString(ORDER_ID,1,1) = 'A'";
+        const int local = int(TSqlType::urStandard), server = int(TSqlType::urSql_Server),
+                  access = int(TSqlType::urAccess);
+        QTest::newRow("plain number") << server << "C" << 0 << ""
+                                      << ""
+                                      << "SELECT MAX(ORDER_ID) From T";
+        QTest::newRow("counter with prefix")
+            << server << "C" << 4 << "A"
+            << ""
+            << "SELECT MAX(SubString(ORDER_ID,2,4)) From T WHERE SubString(ORDER_ID,1,1) = 'A'";
         QTest::newRow("counter without prefix, scoped")
-            << server << "C" << 4 << "" << "ARCHIVE_RECORD_ID = 'A1'"
+            << server << "C" << 4 << ""
+            << "ARCHIVE_RECORD_ID = 'A1'"
             << "SELECT MAX(SubString(ORDER_ID,1,4)) From T WHERE ARCHIVE_RECORD_ID = 'A1'";
-        QTest::newRow("year") << server << "Y" << 10 << "" << ""
-                              << "SELECT MAX(SubString(ORDER_ID,5,10)) From T WHERE SubString(ORDER_ID,1,4)= '2015'";
+        QTest::newRow("year")
+            << server << "Y" << 10 << ""
+            << ""
+            << "SELECT MAX(SubString(ORDER_ID,5,10)) From T WHERE SubString(ORDER_ID,1,4)= '2015'";
         QTest::newRow("month with prefix, scoped")
-            << access << "M" << 10 << "LY" << "X = 1"
-            << "SELECT MAX(MID(ORDER_ID,9,10)) From T WHERE MID(ORDER_ID,3,6)= '201503' AND  MID(ORDER_ID,1,2) = 'LY' AND X = 1";
-        QTest::newRow("day local") << local << "D" << 11 << "" << ""
-                                   << "SELECT MAX(SUBSTR(ORDER_ID,9,11)) From T WHERE SUBSTR(ORDER_ID,1,8)= '20150325'";
-        QTest::newRow("quote in prefix") << server << "C" << 3 << "0'" << ""
-                                         << "SELECT MAX(SubString(ORDER_ID,3,3)) From T WHERE SubString(ORDER_ID,1,2) = '0'''";
+            << access << "M" << 10 << "LY"
+            << "X = 1"
+            << "SELECT MAX(MID(ORDER_ID,9,10)) From T WHERE MID(ORDER_ID,3,6)= '201503' AND  "
+               "MID(ORDER_ID,1,2) = 'LY' AND X = 1";
+        QTest::newRow("day local")
+            << local << "D" << 11 << ""
+            << ""
+            << "SELECT MAX(SUBSTR(ORDER_ID,9,11)) From T WHERE SUBSTR(ORDER_ID,1,8)= '20150325'";
+        QTest::newRow("quote in prefix")
+            << server << "C" << 3 << "0'"
+            << ""
+            << "SELECT MAX(SubString(ORDER_ID,3,3)) From T WHERE SubString(ORDER_ID,1,2) = '0'''";
     }
 
     void maximumStatementsOfEveryEdition() {
@@ -92,8 +108,10 @@ private slots:
         QFETCH(QString, condition);
         QFETCH(QString, statement);
         const TInsertData rule = Rule(QStringLiteral("ORDER_ID"), kind, length, prefix, condition);
-        QCOMPARE(TAutoNumber::MaximumStatement(TSqlType(type), rule, QStringLiteral("T"),
-                                               TAutoNumber::DatePart(ParseInsertKind(kind), QStringLiteral("201503"), QStringLiteral("20150325"))),
+        QCOMPARE(TAutoNumber::MaximumStatement(
+                     TSqlType(type), rule, QStringLiteral("T"),
+                     TAutoNumber::DatePart(ParseInsertKind(kind), QStringLiteral("201503"),
+                                           QStringLiteral("20150325"))),
                  statement);
     }
 
@@ -120,12 +138,14 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         const QString volumes = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
-        QCOMPARE(Generate(volumes, Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("C"), 4, QStringLiteral("A"))),
+        QCOMPARE(Generate(volumes,
+                          Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("C"), 4, QStringLiteral("A"))),
                  QStringLiteral("A0001"));
         AddVolume(QStringLiteral("R1"), QStringLiteral("A0001"));
         AddVolume(QStringLiteral("R2"), QStringLiteral("A0002"));
         AddVolume(QStringLiteral("R3"), QStringLiteral("B0009"));
-        QCOMPARE(Generate(volumes, Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("c"), 4, QStringLiteral("A"))),
+        QCOMPARE(Generate(volumes,
+                          Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("c"), 4, QStringLiteral("A"))),
                  QStringLiteral("A0003"));
 
         // The year sequence starts at 000001 and restarts with the next year.
@@ -138,26 +158,31 @@ private slots:
         QCOMPARE(Generate(volumes, year, QStringLiteral("201601")), QStringLiteral("2016000001"));
 
         // Month and day sequences with a prefix.
-        QCOMPARE(Generate(volumes, Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("M"), 9, QStringLiteral("J"))),
+        QCOMPARE(Generate(volumes,
+                          Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("M"), 9, QStringLiteral("J"))),
                  QStringLiteral("J201503001"));
-        QCOMPARE(Generate(volumes, Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("D"), 10, QStringLiteral("R"))),
+        QCOMPARE(Generate(volumes,
+                          Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("D"), 10, QStringLiteral("R"))),
                  QStringLiteral("R2015032501"));
 
         // Width 0 over the numbers 1 to 9 of an integer column.
         for (int i = 1; i <= 9; ++i) {
-            QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, PRIOR_ID, ORDER_ID) VALUES (?, 'G001', ?)"),
+            QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, PRIOR_ID, "
+                                           "ORDER_ID) VALUES (?, 'G001', ?)"),
                             {QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), i}));
         }
         QCOMPARE(Generate(QStringLiteral("QD_ARCHIVE_TYPE_TABLE"),
-                          Rule(QStringLiteral("ORDER_ID"), QStringLiteral("C"), 0, {}, QStringLiteral("PRIOR_ID = 'G001'"))),
+                          Rule(QStringLiteral("ORDER_ID"), QStringLiteral("C"), 0, {},
+                               QStringLiteral("PRIOR_ID = 'G001'"))),
                  QStringLiteral("10"));
         // Type ids: three digits after the parent's id, among its children.
         QCOMPARE(Generate(QStringLiteral("QD_ARCHIVE_TYPE_TABLE"),
-                          Rule(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("C"), 3, {}, QStringLiteral("PRIOR_ID = 'G001'"))),
+                          Rule(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("C"), 3, {},
+                               QStringLiteral("PRIOR_ID = 'G001'"))),
                  QStringLiteral("010"));
         QCOMPARE(Generate(QStringLiteral("QD_ARCHIVE_TYPE_TABLE"),
-                          Rule(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("C"), 3, QStringLiteral("002"),
-                               QStringLiteral("PRIOR_ID = '002'"))),
+                          Rule(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("C"), 3,
+                               QStringLiteral("002"), QStringLiteral("PRIOR_ID = '002'"))),
                  QStringLiteral("002001"));
     }
 
@@ -171,9 +196,10 @@ private slots:
         };
         QCOMPARE(itemNumber(QStringLiteral("V1")), QStringLiteral("0001"));
         QCOMPARE(itemNumber(QStringLiteral("V'2")), QStringLiteral("0001"));
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
-                                       "DETAIL_ARCHIVE_ID) VALUES ('C1', 'V1', '0001'), ('C2', 'V1', '0002'), "
-                                       "('C3', 'V''2', '12')")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "DETAIL_ARCHIVE_ID) VALUES ('C1', 'V1', '0001'), ('C2', 'V1', '0002'), "
+                           "('C3', 'V''2', '12')")));
         QCOMPARE(itemNumber(QStringLiteral("V1")), QStringLiteral("0003"));
         QCOMPARE(itemNumber(QStringLiteral("V'2")), QStringLiteral("1201"));
         QCOMPARE(itemNumber(QStringLiteral("V3")), QStringLiteral("0001"));
@@ -191,7 +217,8 @@ private slots:
             for (const char* prefix : {"", "A", "AB", "9"}) {
                 for (const char* condition : {"", "ARCHIVE_TYPE_ID = '002'"}) {
                     QTest::addRow("%s %s [%s]", kind, prefix, condition)
-                        << QString::fromLatin1(kind) << length << QString::fromLatin1(prefix) << QString::fromLatin1(condition);
+                        << QString::fromLatin1(kind) << length << QString::fromLatin1(prefix)
+                        << QString::fromLatin1(condition);
                 }
             }
         }
@@ -204,25 +231,49 @@ private slots:
         QFETCH(QString, condition);
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        const QStringList ids{"A0001", "A0010", "A9", "A", "AB12", "AB2", "B0003", "0042", "42", "", "2015000009",
-                              "201500001", "2015000010x", "A2015000002", "A201503000005", "AB2015032500000012",
-                              "A20150325000099", "9201503", "92015", "2014999999", "2015", "A2016000001", "20150325000003",
-                              "AB201503009", "A201503"};
+        const QStringList ids{"A0001",
+                              "A0010",
+                              "A9",
+                              "A",
+                              "AB12",
+                              "AB2",
+                              "B0003",
+                              "0042",
+                              "42",
+                              "",
+                              "2015000009",
+                              "201500001",
+                              "2015000010x",
+                              "A2015000002",
+                              "A201503000005",
+                              "AB2015032500000012",
+                              "A20150325000099",
+                              "9201503",
+                              "92015",
+                              "2014999999",
+                              "2015",
+                              "A2016000001",
+                              "20150325000003",
+                              "AB201503009",
+                              "A201503"};
         int n = 0;
         for (const QString& id : ids) {
-            AddVolume(QStringLiteral("R%1").arg(++n), id, n % 2 ? QStringLiteral("002") : QStringLiteral("001"));
+            AddVolume(QStringLiteral("R%1").arg(++n), id,
+                      n % 2 ? QStringLiteral("002") : QStringLiteral("001"));
         }
         AddVolume(QStringLiteral("RNULL"), QString());
-        QVERIFY(Execute(QStringLiteral("UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_ID = NULL WHERE ARCHIVE_RECORD_ID = 'RNULL'")));
+        QVERIFY(Execute(QStringLiteral(
+            "UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_ID = NULL WHERE ARCHIVE_RECORD_ID = 'RNULL'")));
 
         const TInsertData rule = Rule(QStringLiteral("ARCHIVE_ID"), kind, length, prefix, condition);
-        const QString datePart = TAutoNumber::DatePart(ParseInsertKind(kind), QStringLiteral("201503"), QStringLiteral("20150325"));
+        const QString datePart = TAutoNumber::DatePart(ParseInsertKind(kind), QStringLiteral("201503"),
+                                                       QStringLiteral("20150325"));
         QVariantList values;
-        const QString indexed =
-            TAutoNumber::IndexedMaximumStatement(rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
+        const QString indexed = TAutoNumber::IndexedMaximumStatement(
+            rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
         QVERIFY(!indexed.isEmpty());
-        const QString plain =
-            TAutoNumber::MaximumStatement(TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart);
+        const QString plain = TAutoNumber::MaximumStatement(
+            TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart);
         QCOMPARE(ValueText(indexed, values), ValueText(plain));
 
         QSqlQuery plan = OpenQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + indexed, values);
@@ -241,7 +292,8 @@ private slots:
         TQDQuery query;
         query.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"));
         query.SqlType = TSqlType::urStandard;
-        TInsertData stamp = Rule(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("T"), 12, QStringLiteral("A"));
+        TInsertData stamp =
+            Rule(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("T"), 12, QStringLiteral("A"));
         query.InsertData = {stamp};
         QVERIFY(query.Open());
         QStringList stamps;
@@ -288,9 +340,18 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("day");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty constant") << "QD_ARCHIVE_MASTER_TABLE" << "A" << "20150325" << "档案编号字段需插入的值是空的";
-        QTest::newRow("no day text") << "QD_ARCHIVE_MASTER_TABLE" << "D" << "" << "没有Day值";
-        QTest::newRow("no table") << "" << "C" << "20150325" << "Query必须有一个表名";
+        QTest::newRow("empty constant") << "QD_ARCHIVE_MASTER_TABLE"
+                                        << "A"
+                                        << "20150325"
+                                        << "档案编号字段需插入的值是空的";
+        QTest::newRow("no day text") << "QD_ARCHIVE_MASTER_TABLE"
+                                     << "D"
+                                     << ""
+                                     << "没有Day值";
+        QTest::newRow("no table") << ""
+                                  << "C"
+                                  << "20150325"
+                                  << "Query必须有一个表名";
     }
 
     void failingRulesCancelTheInsert() {

@@ -65,34 +65,41 @@ private slots:
                  QStringLiteral("档案管理"));
         QCOMPARE(ValueText(QStringLiteral("SELECT COMPOSE_NAME FROM SYS_COMPOSE_TABLE WHERE COMPOSE_ID = 2")),
                  QStringLiteral("系统管理"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
-                                          "PROGRAM_ID = 3")),
-                 QStringLiteral("档案明细资料查询管理"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
+                                     "PROGRAM_ID = 3")),
+            QStringLiteral("档案明细资料查询管理"));
         // Every function the windows check rights under, and only the numbers
         // enrolment grants plus the one left for the administrator.
-        const QStringList groupOne{QStringLiteral("档案类别资料录入编辑"), QStringLiteral("档案资料录入编辑管理"),
-                                   QStringLiteral("档案明细资料查询管理"), QStringLiteral("档案借阅记录查询管理"),
-                                   QStringLiteral("EXCEL资料导入管理"), QStringLiteral("单位名称录入编辑"),
-                                   QStringLiteral("档案借阅管理")};
+        const QStringList groupOne{
+            QStringLiteral("档案类别资料录入编辑"), QStringLiteral("档案资料录入编辑管理"),
+            QStringLiteral("档案明细资料查询管理"), QStringLiteral("档案借阅记录查询管理"),
+            QStringLiteral("EXCEL资料导入管理"),    QStringLiteral("单位名称录入编辑"),
+            QStringLiteral("档案借阅管理")};
         for (const QString& name : groupOne) {
-            QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
-                                                "PROGRAM_NAME = ?"),
-                                 {name}),
-                     1.0);
+            QCOMPARE(
+                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
+                                           "PROGRAM_NAME = ?"),
+                            {name}),
+                1.0);
         }
         for (const QString& name : {QStringLiteral("数据备份管理"), QStringLiteral("过时数据删除")}) {
-            QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2 AND "
-                                                "PROGRAM_NAME = ?"),
-                                 {name}),
-                     1.0);
+            QCOMPARE(
+                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2 AND "
+                                           "PROGRAM_NAME = ?"),
+                            {name}),
+                1.0);
         }
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1")),
-                 7.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2")),
-                 2.0);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1")),
+            7.0);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2")),
+            2.0);
         // Each row says for all five rights whether they can be granted.
         QCOMPARE(ValueNumber(QStringLiteral(
-                     "SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE ADD_RIGHT IN ('是','否') AND BROWSE_RIGHT = '是' "
+                     "SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE ADD_RIGHT IN ('是','否') AND BROWSE_RIGHT "
+                     "= '是' "
                      "AND PRINT_RIGHT IN ('是','否') AND VERIFY_RIGHT IN ('是','否') AND CURRENCY_RIGHT IN "
                      "('是','否')")),
                  9.0);
@@ -102,11 +109,13 @@ private slots:
         {
             TDM first;
             first.Connect();
-            QVERIFY(Execute(QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 AND "
-                                           "PROGRAM_ID = 3"),
-                            {QStringLiteral("卷内文件查询管理")}));
+            QVERIFY(Execute(
+                QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 AND "
+                               "PROGRAM_ID = 3"),
+                {QStringLiteral("卷内文件查询管理")}));
             QVERIFY(Execute(QStringLiteral("DELETE FROM SYS_COMPOSE_TABLE WHERE COMPOSE_ID = 2")));
-            QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME) VALUES ('A1', '张三')")));
+            QVERIFY(Execute(
+                QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME) VALUES ('A1', '张三')")));
         }
         QStringList before;
         {
@@ -119,9 +128,10 @@ private slots:
         third.Connect();
         QCOMPARE(DumpRows(), before);
         QVERIFY(before.contains(QStringLiteral("SYS_USER_TABLE:A1|张三||||||||")));
-        QCOMPARE(ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
-                                          "PROGRAM_ID = 3")),
-                 QStringLiteral("卷内文件查询管理"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
+                                     "PROGRAM_ID = 3")),
+            QStringLiteral("卷内文件查询管理"));
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_COMPOSE_TABLE")), 1.0);
     }
 
@@ -171,11 +181,13 @@ private slots:
             old.setDatabaseName(TDM::DatabaseFile(folder));
             QVERIFY(old.open());
             QSqlQuery query(old);
-            QVERIFY(query.exec(QStringLiteral("CREATE TABLE SYS_USER_TABLE (USE_ID TEXT PRIMARY KEY, USE_NAME TEXT, "
-                                              "USE_PASSWORD TEXT, SYS_USER TEXT, STOP_RIGHT TEXT, NOTE TEXT, "
-                                              "CREATE_NAME TEXT, CREATE_DATE TEXT, EDIT_NAME TEXT, EDIT_DATE TEXT)")));
-            QVERIFY(query.exec(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, SYS_USER) VALUES "
-                                              "('ADMIN', '管理员', '是')")));
+            QVERIFY(query.exec(
+                QStringLiteral("CREATE TABLE SYS_USER_TABLE (USE_ID TEXT PRIMARY KEY, USE_NAME TEXT, "
+                               "USE_PASSWORD TEXT, SYS_USER TEXT, STOP_RIGHT TEXT, NOTE TEXT, "
+                               "CREATE_NAME TEXT, CREATE_DATE TEXT, EDIT_NAME TEXT, EDIT_DATE TEXT)")));
+            QVERIFY(
+                query.exec(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, SYS_USER) VALUES "
+                                          "('ADMIN', '管理员', '是')")));
             old.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("old"));
@@ -209,7 +221,8 @@ private slots:
             QCOMPARE(keys, table.KeyColumns());
         }
         // A few the screens depend on.
-        QCOMPARE(TSchemaCatalogue::Column(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("TEXT_FIELD11"))
+        QCOMPARE(TSchemaCatalogue::Column(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"),
+                                          QStringLiteral("TEXT_FIELD11"))
                      ->width,
                  160);
         QCOMPARE(TSchemaCatalogue::Table(QStringLiteral("QD_ARCHIVE_LEND_TABLE"))->KeyColumns(),
@@ -218,22 +231,32 @@ private slots:
                                           QStringLiteral("DETAIL_NUMBER_FIELD6"))
                      ->kind,
                  TFieldKind::Float);
-        QCOMPARE(TSchemaCatalogue::Column(QStringLiteral("SYS_USER_TABLE"), QStringLiteral("USE_NAME"))->width, 20);
-        QVERIFY(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                                           "'QD_ARCHIVE_DETAIL_TABLE' AND sql IS NOT NULL")) >= 2);
+        QCOMPARE(
+            TSchemaCatalogue::Column(QStringLiteral("SYS_USER_TABLE"), QStringLiteral("USE_NAME"))->width,
+            20);
+        QVERIFY(ValueNumber(
+                    QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                   "'QD_ARCHIVE_DETAIL_TABLE' AND sql IS NOT NULL")) >= 2);
     }
 
     void textWidthsCountCodePageBytes_data() {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("six latin letters in USE_ID") << "USE_ID" << "ABCDEF" << true;
-        QTest::newRow("seven latin letters in USE_ID") << "USE_ID" << "ABCDEFG" << false;
-        QTest::newRow("three Chinese in USE_ID") << "USE_ID" << "张三丰" << true;
-        QTest::newRow("four Chinese in USE_ID") << "USE_ID" << "张三丰李" << false;
-        QTest::newRow("ten Chinese in USE_NAME") << "USE_NAME" << "一二三四五六七八九十" << true;
-        QTest::newRow("eleven Chinese in USE_NAME") << "USE_NAME" << "一二三四五六七八九十百" << false;
-        QTest::newRow("character outside the code page") << "USE_NAME" << "😀" << false;
+        QTest::newRow("six latin letters in USE_ID") << "USE_ID"
+                                                     << "ABCDEF" << true;
+        QTest::newRow("seven latin letters in USE_ID") << "USE_ID"
+                                                       << "ABCDEFG" << false;
+        QTest::newRow("three Chinese in USE_ID") << "USE_ID"
+                                                 << "张三丰" << true;
+        QTest::newRow("four Chinese in USE_ID") << "USE_ID"
+                                                << "张三丰李" << false;
+        QTest::newRow("ten Chinese in USE_NAME") << "USE_NAME"
+                                                 << "一二三四五六七八九十" << true;
+        QTest::newRow("eleven Chinese in USE_NAME") << "USE_NAME"
+                                                    << "一二三四五六七八九十百" << false;
+        QTest::newRow("character outside the code page") << "USE_NAME"
+                                                         << "😀" << false;
     }
 
     void textWidthsCountCodePageBytes() {

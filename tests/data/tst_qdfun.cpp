@@ -64,31 +64,56 @@ private slots:
     void amountInCapitals_data() {
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("words");
-        QTest::newRow("1234.5") << "1234.5" << "壹仟贰佰叁拾肆元伍角整";
-        QTest::newRow("0.05") << "0.05" << "零伍分";
-        QTest::newRow("-10") << "-10" << "负壹拾元整";
-        QTest::newRow("10120") << "10120" << "壹万壹佰贰拾元整";
-        QTest::newRow("10123") << "10123" << "壹万零壹佰贰拾叁元整";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("105") << "105" << "壹佰零伍元整";
-        QTest::newRow("110") << "110" << "壹佰壹拾元整";
-        QTest::newRow("1001.01") << "1001.01" << "壹仟零壹元零壹分";
-        QTest::newRow("1010") << "1010" << "壹仟零壹拾元整";
-        QTest::newRow("0.5") << "0.5" << "伍角整";
-        QTest::newRow("10.56") << "10.56" << "壹拾元伍角陆分";
-        QTest::newRow("thousands separators") << "￥1,234.50" << "壹仟贰佰叁拾肆元伍角整";
-        QTest::newRow("rounded to fen") << "1.005" << "壹元零壹分";
-        QTest::newRow("negative below one yuan") << "-0.05" << "负零伍分";
-        QTest::newRow("8 digits") << "12345678" << "壹仟贰佰叁拾肆万伍仟陆佰柒拾捌元整";
-        QTest::newRow("5 digits empty units") << "10000" << "壹万元整";
-        QTest::newRow("9 digits") << "123456789" << "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元整";
-        QTest::newRow("12 digits") << "999999999999" << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整";
-        QTest::newRow("9 digits, middle thousands") << "120000000" << "壹亿贰仟万元整";
-        QTest::newRow("9 digits, zero middle, units") << "100000001" << "壹亿零壹元整";
-        QTest::newRow("9 digits, zero middle, thousands") << "100001000" << "壹亿零壹仟元整";
-        QTest::newRow("9 digits, zero middle and units") << "100000000" << "壹亿元整";
-        QTest::newRow("10 digits, zero middle") << "1200000305.5" << "壹拾贰亿零叁佰零伍元伍角整";
+        QTest::newRow("1234.5") << "1234.5"
+                                << "壹仟贰佰叁拾肆元伍角整";
+        QTest::newRow("0.05") << "0.05"
+                              << "零伍分";
+        QTest::newRow("-10") << "-10"
+                             << "负壹拾元整";
+        QTest::newRow("10120") << "10120"
+                               << "壹万壹佰贰拾元整";
+        QTest::newRow("10123") << "10123"
+                               << "壹万零壹佰贰拾叁元整";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("105") << "105"
+                             << "壹佰零伍元整";
+        QTest::newRow("110") << "110"
+                             << "壹佰壹拾元整";
+        QTest::newRow("1001.01") << "1001.01"
+                                 << "壹仟零壹元零壹分";
+        QTest::newRow("1010") << "1010"
+                              << "壹仟零壹拾元整";
+        QTest::newRow("0.5") << "0.5"
+                             << "伍角整";
+        QTest::newRow("10.56") << "10.56"
+                               << "壹拾元伍角陆分";
+        QTest::newRow("thousands separators") << "￥1,234.50"
+                                              << "壹仟贰佰叁拾肆元伍角整";
+        QTest::newRow("rounded to fen") << "1.005"
+                                        << "壹元零壹分";
+        QTest::newRow("negative below one yuan") << "-0.05"
+                                                 << "负零伍分";
+        QTest::newRow("8 digits") << "12345678"
+                                  << "壹仟贰佰叁拾肆万伍仟陆佰柒拾捌元整";
+        QTest::newRow("5 digits empty units") << "10000"
+                                              << "壹万元整";
+        QTest::newRow("9 digits") << "123456789"
+                                  << "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元整";
+        QTest::newRow("12 digits") << "999999999999"
+                                   << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元整";
+        QTest::newRow("9 digits, middle thousands") << "120000000"
+                                                    << "壹亿贰仟万元整";
+        QTest::newRow("9 digits, zero middle, units") << "100000001"
+                                                      << "壹亿零壹元整";
+        QTest::newRow("9 digits, zero middle, thousands") << "100001000"
+                                                          << "壹亿零壹仟元整";
+        QTest::newRow("9 digits, zero middle and units") << "100000000"
+                                                         << "壹亿元整";
+        QTest::newRow("10 digits, zero middle") << "1200000305.5"
+                                                << "壹拾贰亿零叁佰零伍元伍角整";
     }
 
     void amountInCapitals() {
@@ -187,9 +212,13 @@ private slots:
 
     void deleteTableFilesRemovesOnlyThisProgramsLeftovers() {
         QTemporaryDir dir;
-        const QStringList kept{QStringLiteral("USERS.DB"), QStringLiteral("notes.mb"), QStringLiteral("report.MB"),
-                               QStringLiteral("Database/QDArchives.db"), QStringLiteral("Database/QDArchives.db-wal"),
-                               QStringLiteral("SYS_BACK_TABLE.DB"), QStringLiteral("~QDArchives.txt")};
+        const QStringList kept{QStringLiteral("USERS.DB"),
+                               QStringLiteral("notes.mb"),
+                               QStringLiteral("report.MB"),
+                               QStringLiteral("Database/QDArchives.db"),
+                               QStringLiteral("Database/QDArchives.db-wal"),
+                               QStringLiteral("SYS_BACK_TABLE.DB"),
+                               QStringLiteral("~QDArchives.txt")};
         for (const QString& name : kept) {
             QVERIFY(WriteFile(dir.filePath(name), "keep"));
         }

@@ -1,8 +1,9 @@
+#include <future>
+#include <thread>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <future>
-#include <thread>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
@@ -13,8 +14,8 @@
 #include "data/RecordingPresenter.h"
 #include "data/RowRules.h"
 #include "data/SqlHelpers.h"
-#include "tests/support/TestDatabase.h"
 #include "records/VolumeRegisterRules.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -22,9 +23,11 @@ void AddVolumes(int count, const QString& type = QStringLiteral("001")) {
     TTransaction transaction;
     for (int i = 0; i < count; ++i) {
         const QString n = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
-                               "ARCHIVE_NAME, NUMBER_FIELD1) VALUES (?, ?, ?, ?, ?)"),
-                {QStringLiteral("R") + n, type, QStringLiteral("N") + n, QStringLiteral("卷") + n, double(i % 10)});
+        Execute(QStringLiteral(
+                    "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
+                    "ARCHIVE_NAME, NUMBER_FIELD1) VALUES (?, ?, ?, ?, ?)"),
+                {QStringLiteral("R") + n, type, QStringLiteral("N") + n, QStringLiteral("卷") + n,
+                 double(i % 10)});
     }
     transaction.Commit();
 }
@@ -49,9 +52,15 @@ public:
 
 // The dataset's actions as a window runs them: a refusal shown, a question
 // asked, the field named handed to the view.
-bool Save(TQDQuery& query) { return Settle(query, [&query] { return query.Save(); }).Ok(); }
-bool Insert(TQDQuery& query) { return Settle(query, [&query] { return query.Insert(); }).Ok(); }
-bool Open(TQDQuery& query) { return Settle(query, [&query] { return query.Open(); }).Ok(); }
+bool Save(TQDQuery& query) {
+    return Settle(query, [&query] { return query.Save(); }).Ok();
+}
+bool Insert(TQDQuery& query) {
+    return Settle(query, [&query] { return query.Insert(); }).Ok();
+}
+bool Open(TQDQuery& query) {
+    return Settle(query, [&query] { return query.Open(); }).Ok();
+}
 bool Delete(TQDQuery& query, TDeleteMode mode = TDeleteMode::Confirm) {
     return Settle(query, [&query, mode] { return query.Delete(mode); }).Ok();
 }
@@ -61,17 +70,20 @@ bool Delete(TQDQuery& query, TDeleteMode mode = TDeleteMode::Confirm) {
 // The identifier and the name are required, as the editor makes them.
 void ConfigureVolumeQuery(TQDQuery& query, bool numbering, const QString& sql = {}) {
     Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE"));
-    Execute(QStringLiteral(
-        "INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_DISPLAY_WIDTH, "
-        "FIELD_FIND_TYPE, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
-        "('ARCHIVE_ID', '档案编号', 'String', 12, 'T', 1, '是', 0), "
-        "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1), "
-        "('DATE_FIELD1', '档案日期', 'Date', 10, 'D', 3, '是', 0), "
-        "('NUMBER_FIELD1', '页数', 'Float', 8, 'T', 4, '否', 0)"));
+    Execute(
+        QStringLiteral("INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
+                       "FIELD_DISPLAY_WIDTH, "
+                       "FIELD_FIND_TYPE, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
+                       "('ARCHIVE_ID', '档案编号', 'String', 12, 'T', 1, '是', 0), "
+                       "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1), "
+                       "('DATE_FIELD1', '档案日期', 'Date', 10, 'D', 3, '是', 0), "
+                       "('NUMBER_FIELD1', '页数', 'Float', 8, 'T', 4, '否', 0)"));
     TVolumeRegisterRules::Configure(query, numbering, TNumberingScope::Whole);
-    query.SetSql(sql.isEmpty() ? QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID") : sql);
+    query.SetSql(sql.isEmpty() ? QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID")
+                               : sql);
     for (TFieldsData& column : query.FieldsData) {
-        column.Required = column.FieldName == QLatin1String("ARCHIVE_ID") || column.FieldName == QLatin1String("ARCHIVE_NAME");
+        column.Required = column.FieldName == QLatin1String("ARCHIVE_ID") ||
+                          column.FieldName == QLatin1String("ARCHIVE_NAME");
     }
 }
 
@@ -112,7 +124,8 @@ private slots:
         std::promise<void> locked;
         std::thread other([&file, heldMs, &locked] {
             {
-                QSqlDatabase second = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                QSqlDatabase second =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
                 second.setDatabaseName(file);
                 second.open();
                 QSqlQuery(second).exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -134,7 +147,8 @@ private slots:
         QVERIFY(elapsed >= 300);
         QCOMPARE(messages.Texts(), saved ? QStringList{} : QStringList{QStringLiteral("有未关闭的数据表")});
         QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")), saved ? 1.0 : 0.0);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")),
+                 saved ? 1.0 : 0.0);
     }
 
     // A database whose file was deleted while the program runs takes no
@@ -186,8 +200,10 @@ private slots:
         query.Next();
         QCOMPARE(query.RecNo(), 1);
         QCOMPARE(query.Field(query.FieldIndex(QStringLiteral("NUMBER_FIELD1"))).kind, TFieldKind::Float);
-        QCOMPARE(query.Field(query.FieldIndex(QStringLiteral("NUMBER_FIELD1"))).displayFormat, QStringLiteral("0.########"));
-        QCOMPARE(query.Field(query.FieldIndex(QStringLiteral("ARCHIVE_ID"))).displayLabel, QStringLiteral("档案编号"));
+        QCOMPARE(query.Field(query.FieldIndex(QStringLiteral("NUMBER_FIELD1"))).displayFormat,
+                 QStringLiteral("0.########"));
+        QCOMPARE(query.Field(query.FieldIndex(QStringLiteral("ARCHIVE_ID"))).displayLabel,
+                 QStringLiteral("档案编号"));
         QCOMPARE(query.Text(QStringLiteral("NUMBER_FIELD1")), QStringLiteral("1"));
 
         const TQDQuery::TAggregate footer = query.Aggregate({QStringLiteral("NUMBER_FIELD1")});
@@ -227,7 +243,8 @@ private slots:
 
         QStringList expected;
         for (int i = 0; i < 1100; ++i) {
-            expected.append(i == 600 ? QStringLiteral("A-first-by-order") : QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0')));
+            expected.append(i == 600 ? QStringLiteral("A-first-by-order")
+                                     : QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0')));
         }
         expected.append(QStringLiteral("A-new"));
         QCOMPARE(Column(query, QStringLiteral("ARCHIVE_ID")), expected);
@@ -280,8 +297,9 @@ private slots:
         QVERIFY(view.gridsEnabled);
         QCOMPARE(query.State(), TDataSetState::Browse);
         QCOMPARE(states.count(), 2);
-        QSqlQuery row = OpenQuery(QStringLiteral("SELECT ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, NUMBER_FIELD1, CREATE_NAME, "
-                                                 "typeof(NUMBER_FIELD1) FROM QD_ARCHIVE_MASTER_TABLE"));
+        QSqlQuery row = OpenQuery(
+            QStringLiteral("SELECT ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, NUMBER_FIELD1, CREATE_NAME, "
+                           "typeof(NUMBER_FIELD1) FROM QD_ARCHIVE_MASTER_TABLE"));
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toString(), QStringLiteral("2015000001"));
         QCOMPARE(row.value(1).toString(), QStringLiteral("文书档案"));
@@ -293,7 +311,8 @@ private slots:
 
         QVERIFY(Insert(query));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000002"));
-        const QDateTime firstStamp = QDateTime::fromString(QStringLiteral("20") + firstKey.mid(1), QStringLiteral("yyyyMMddHHmmss"));
+        const QDateTime firstStamp =
+            QDateTime::fromString(QStringLiteral("20") + firstKey.mid(1), QStringLiteral("yyyyMMddHHmmss"));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_RECORD_ID")),
                  QStringLiteral("A") + firstStamp.addSecs(1).toString(QStringLiteral("yyMMddHHmmss")));
         query.Cancel();
@@ -305,14 +324,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("required") << "ARCHIVE_NAME" << "" << "档案名称必须有一个值";
-        QTest::newRow("blank is empty") << "ARCHIVE_NAME" << "   " << "档案名称必须有一个值";
-        QTest::newRow("number with letters") << "NUMBER_FIELD1" << "12a" << "页数是错误的数据";
-        QTest::newRow("impossible date") << "DATE_FIELD1" << "2015-2-30" << "档案日期是错误的数据";
-        QTest::newRow("not a date") << "DATE_FIELD1" << "明天" << "档案日期是错误的数据";
-        QTest::newRow("too long for the column") << "TEXT_FIELD1" << QString(26, QChar(0x4E2D))
-                                                 << "TEXT_FIELD1的内容太长，最多可以输入50个字节(一个汉字占2个字节)";
-        QTest::newRow("undeclared number column") << "NUMBER_FIELD2" << "abc" << "NUMBER_FIELD2是错误的数据";
+        QTest::newRow("required") << "ARCHIVE_NAME"
+                                  << ""
+                                  << "档案名称必须有一个值";
+        QTest::newRow("blank is empty") << "ARCHIVE_NAME"
+                                        << "   "
+                                        << "档案名称必须有一个值";
+        QTest::newRow("number with letters") << "NUMBER_FIELD1"
+                                             << "12a"
+                                             << "页数是错误的数据";
+        QTest::newRow("impossible date") << "DATE_FIELD1"
+                                         << "2015-2-30"
+                                         << "档案日期是错误的数据";
+        QTest::newRow("not a date") << "DATE_FIELD1"
+                                    << "明天"
+                                    << "档案日期是错误的数据";
+        QTest::newRow("too long for the column")
+            << "TEXT_FIELD1" << QString(26, QChar(0x4E2D))
+            << "TEXT_FIELD1的内容太长，最多可以输入50个字节(一个汉字占2个字节)";
+        QTest::newRow("undeclared number column") << "NUMBER_FIELD2"
+                                                  << "abc"
+                                                  << "NUMBER_FIELD2是错误的数据";
     }
 
     void validationRefusesWithTheLabel() {
@@ -347,7 +379,8 @@ private slots:
         QVERIFY(Open(query));
         QVERIFY(query.MoveTo(1));
         QVERIFY(query.Edit());
-        QVERIFY(Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'R00001'")));
+        QVERIFY(Execute(
+            QStringLiteral("DELETE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'R00001'")));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("改过"));
         TRecordingPresenter messages;
         QVERIFY(!Save(query));
@@ -361,8 +394,9 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         AddVolumes(2);
-        QVERIFY(Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON QD_ARCHIVE_MASTER_TABLE WHEN "
-                                       "NEW.ARCHIVE_NAME = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(
+            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON QD_ARCHIVE_MASTER_TABLE WHEN "
+                                   "NEW.ARCHIVE_NAME = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         QString updateError;
@@ -384,9 +418,10 @@ private slots:
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("good"));
         QVERIFY(Save(query));
         QVERIFY(batch.Commit());
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
-                                          "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)")),
-                 QStringLiteral("good,卷00001,kept"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
+                                     "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)")),
+            QStringLiteral("good,卷00001,kept"));
     }
 
     void duplicateChecks() {
@@ -442,11 +477,17 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field");
-        QTest::newRow("done") << "N9" << "新卷" << int(TQueryOutcome::Done) << "" << "";
-        QTest::newRow("required") << "N9" << "" << int(TQueryOutcome::Refused) << "档案名称必须有一个值" << "ARCHIVE_NAME";
-        QTest::newRow("repeated number") << "N00000" << "新卷" << int(TQueryOutcome::Refused) << "档案编号重复"
+        QTest::newRow("done") << "N9"
+                              << "新卷" << int(TQueryOutcome::Done) << ""
+                              << "";
+        QTest::newRow("required") << "N9"
+                                  << "" << int(TQueryOutcome::Refused) << "档案名称必须有一个值"
+                                  << "ARCHIVE_NAME";
+        QTest::newRow("repeated number") << "N00000"
+                                         << "新卷" << int(TQueryOutcome::Refused) << "档案编号重复"
                                          << "ARCHIVE_ID";
-        QTest::newRow("repeated name") << "N9" << "卷00000" << int(TQueryOutcome::Question) << "档案名称重复,是否保存"
+        QTest::newRow("repeated name") << "N9"
+                                       << "卷00000" << int(TQueryOutcome::Question) << "档案名称重复,是否保存"
                                        << "";
     }
     void aSaveReportsWhatTheRulesFound() {
@@ -478,7 +519,8 @@ private slots:
             query.Confirm(result);
             QVERIFY(query.Save());
         }
-        QCOMPARE(query.State(), result.Outcome == TQueryOutcome::Refused ? TDataSetState::Insert : TDataSetState::Browse);
+        QCOMPARE(query.State(),
+                 result.Outcome == TQueryOutcome::Refused ? TDataSetState::Insert : TDataSetState::Browse);
     }
 
     void duplicateKeyIsRegeneratedAndPasses() {
@@ -490,14 +532,16 @@ private slots:
         QVERIFY(Insert(query));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
         // Another workstation files the same number meanwhile.
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES "
-                                       "('OTHER', '2015000001')")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES "
+                           "('OTHER', '2015000001')")));
         query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷"));
         TRecordingPresenter messages;
         QVERIFY(Save(query));
         QVERIFY(messages.Entries().isEmpty());
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000002"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'OTHER'")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'OTHER'")),
                  QStringLiteral("2015000002"));
     }
 
@@ -541,12 +585,14 @@ private slots:
     void lookupCheckFillsColumns() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME) VALUES "
-                                       "('001', '文书''类')")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME) VALUES "
+                           "('001', '文书''类')")));
         TQDQuery query;
         query.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"));
         TCheckData lookup;
-        lookup.Fields[0] = {QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_ID"), {}, {}, TValueKind::Text};
+        lookup.Fields[0] = {
+            QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_ID"), {}, {}, TValueKind::Text};
         lookup.SelectPrefix = QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ");
         lookup.Message = QStringLiteral("没有这个档案类别");
         lookup.FillFields = QStringLiteral("TEXT_FIELD1");
@@ -588,8 +634,9 @@ private slots:
         QVERIFY(Delete(query));
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(query.RecordCount(), 1);
-        QVERIFY(Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE "
-                                       "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        QVERIFY(
+            Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE "
+                                   "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
         messages.QueueAnswer(true);
         const TQueryResult failed = Settle(query, [&query] { return query.Delete(); });
         QCOMPARE(failed.Outcome, TQueryOutcome::Refused);
@@ -601,11 +648,13 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         const QString volume = QStringLiteral("V'1");
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES (?, 'a'), ('V2', 'b')"),
+        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) "
+                                       "VALUES (?, 'a'), ('V2', 'b')"),
                         {volume}));
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID) VALUES "
-                                       "('C1', ?), ('C2', ?), ('C3', 'V2')"),
-                        {volume, volume}));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID) VALUES "
+                           "('C1', ?), ('C2', ?), ('C3', 'V2')"),
+            {volume, volume}));
         TQDQuery items;
         items.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE"));
         QVERIFY(Open(items));
@@ -619,8 +668,9 @@ private slots:
         QVERIFY(!items.Active());  // opening the master closes its detail
 
         // A failing volume delete keeps its items.
-        QVERIFY(Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE WHEN OLD.ARCHIVE_ID = 'a' "
-                                       "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        QVERIFY(Execute(QStringLiteral(
+            "CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE WHEN OLD.ARCHIVE_ID = 'a' "
+            "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
         TRecordingPresenter messages;
         QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据删除过程发生错误")});
@@ -628,8 +678,9 @@ private slots:
         QVERIFY(Execute(QStringLiteral("DROP TRIGGER keep")));
 
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
-                 QStringLiteral("C3"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            QStringLiteral("C3"));
 
         query.KeyValue.clear();
         messages.Clear();
@@ -655,7 +706,8 @@ private slots:
         QVERIFY(Open(items));
         TRecordingPresenter messages;
         QVERIFY(!Insert(items));
-        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("主数据库页面没有数据纪录，从数据页面不能有新的纪录")});
+        QCOMPARE(messages.Texts(),
+                 QStringList{QStringLiteral("主数据库页面没有数据纪录，从数据页面不能有新的纪录")});
         QCOMPARE(items.State(), TDataSetState::Browse);
         QCOMPARE(items.RecordCount(), 0);
     }
@@ -665,8 +717,9 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         const QString hostile = QStringLiteral("x' OR '1'='1");
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) "
-                                       "VALUES ('R1', 'N1', 'plain')")));
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME) "
+            "VALUES ('R1', 'N1', 'plain')")));
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         query.KeyValue = QStringLiteral("ARCHIVE_RECORD_ID");
@@ -680,18 +733,24 @@ private slots:
         QVERIFY(Save(query));
         QVERIFY(messages.Entries().isEmpty());
         QVERIFY(query.Edit());
-        query.SetValue(QStringLiteral("TEXT_NOTE"), QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
+        query.SetValue(QStringLiteral("TEXT_NOTE"),
+                       QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
         QVERIFY(Save(query));
-        QCOMPARE(ValueText(QStringLiteral("SELECT TEXT_NOTE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"), {hostile}),
+        QCOMPARE(ValueText(QStringLiteral(
+                               "SELECT TEXT_NOTE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                           {hostile}),
                  QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
-        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID) VALUES "
-                                       "('C1', ?), ('C2', 'R1')"),
-                        {hostile}));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID) VALUES "
+                           "('C1', ?), ('C2', 'R1')"),
+            {hostile}));
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
-                 QStringLiteral("R1"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
-                 QStringLiteral("C2"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+            QStringLiteral("R1"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            QStringLiteral("C2"));
     }
 
     // The other editions write through the update statements, with the old
@@ -699,20 +758,25 @@ private slots:
     void updateStatementsWriteWithOldValues() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_ID, PRINT_INDEX, PRINT_NAME, PRINT_TYPE) "
-                                       "VALUES ('1', 'ArchiveForm', '档案资料', 'M')")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_ID, PRINT_INDEX, PRINT_NAME, PRINT_TYPE) "
+                           "VALUES ('1', 'ArchiveForm', '档案资料', 'M')")));
         TQDQuery query;
         query.SqlType = TSqlType::urSql_Server;
         query.SetTableName(QStringLiteral("SYS_PRINT_NAME_TABLE"));
         query.UpdateObject.ModifySQL = QStringLiteral(
-            "update SYS_PRINT_NAME_TABLE set PRINT_INDEX = :PRINT_INDEX, PRINT_NAME = :PRINT_NAME, PRINT_TYPE = :PRINT_TYPE, "
+            "update SYS_PRINT_NAME_TABLE set PRINT_INDEX = :PRINT_INDEX, PRINT_NAME = :PRINT_NAME, "
+            "PRINT_TYPE = :PRINT_TYPE, "
             "PRINT_ID = :PRINT_ID where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = :OLD_PRINT_ID");
         query.UpdateObject.InsertSQL = QStringLiteral(
-            "insert into SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) values (:PRINT_INDEX, "
+            "insert into SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_NAME, PRINT_TYPE, PRINT_ID) values "
+            "(:PRINT_INDEX, "
             ":PRINT_NAME, :PRINT_TYPE, :PRINT_ID)");
         query.UpdateObject.DeleteSQL = QStringLiteral(
-            "delete from SYS_PRINT_NAME_TABLE where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = :OLD_PRINT_ID");
-        QCOMPARE(query.UpdateObject.KeyColumns(), (QStringList{QStringLiteral("PRINT_INDEX"), QStringLiteral("PRINT_ID")}));
+            "delete from SYS_PRINT_NAME_TABLE where PRINT_INDEX = :OLD_PRINT_INDEX and PRINT_ID = "
+            ":OLD_PRINT_ID");
+        QCOMPARE(query.UpdateObject.KeyColumns(),
+                 (QStringList{QStringLiteral("PRINT_INDEX"), QStringLiteral("PRINT_ID")}));
         QVERIFY(Open(query));
         QVERIFY(query.Edit());
         query.SetValue(QStringLiteral("PRINT_ID"), QStringLiteral("2'x"));
@@ -727,18 +791,22 @@ private slots:
         QCOMPARE(query.RecordCount(), 2);
         QVERIFY(query.MoveTo(0));
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(PRINT_ID) FROM SYS_PRINT_NAME_TABLE")), QStringLiteral("3"));
+        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(PRINT_ID) FROM SYS_PRINT_NAME_TABLE")),
+                 QStringLiteral("3"));
     }
 
     void updateTableRewritesTheStatements() {
-        QCOMPARE(TQDUpdateSql::WithTable(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (A) VALUES (:A)"),
-                                         QStringLiteral("QD_TARCHIVE_MASTER_TABLE")),
-                 QStringLiteral("INSERT INTO QD_TARCHIVE_MASTER_TABLE (A) VALUES (:A)"));
-        QCOMPARE(TQDUpdateSql::WithTable(QStringLiteral("delete from X where A = :OLD_A"), QStringLiteral("Y")),
-                 QStringLiteral("delete from Y where A = :OLD_A"));
+        QCOMPARE(
+            TQDUpdateSql::WithTable(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (A) VALUES (:A)"),
+                                    QStringLiteral("QD_TARCHIVE_MASTER_TABLE")),
+            QStringLiteral("INSERT INTO QD_TARCHIVE_MASTER_TABLE (A) VALUES (:A)"));
+        QCOMPARE(
+            TQDUpdateSql::WithTable(QStringLiteral("delete from X where A = :OLD_A"), QStringLiteral("Y")),
+            QStringLiteral("delete from Y where A = :OLD_A"));
         QStringList names;
-        QCOMPARE(TQDUpdateSql::Prepare(QStringLiteral("update T set A = :A, B = 'x:y' where A = :OLD_A"), &names),
-                 QStringLiteral("update T set A = ?, B = 'x:y' where A = ?"));
+        QCOMPARE(
+            TQDUpdateSql::Prepare(QStringLiteral("update T set A = :A, B = 'x:y' where A = :OLD_A"), &names),
+            QStringLiteral("update T set A = ?, B = 'x:y' where A = ?"));
         QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("OLD_A")}));
     }
 

@@ -18,7 +18,8 @@ struct TFakeBase {
                 return std::nullopt;
             }
             QVector<TRow> rows;
-            for (int i = page * TRowWindow::PageSize; i < count && i < (page + 1) * TRowWindow::PageSize; ++i) {
+            for (int i = page * TRowWindow::PageSize; i < count && i < (page + 1) * TRowWindow::PageSize;
+                 ++i) {
                 rows.append(TRow{QStringLiteral("B%1").arg(i)});
             }
             return rows;
@@ -26,7 +27,9 @@ struct TFakeBase {
     }
 };
 
-TRow Written(const QString& name) { return TRow{name}; }
+TRow Written(const QString& name) {
+    return TRow{name};
+}
 
 // What the window shows at each place, up to the first gap.
 QStringList Shown(TRowWindow& window, int upTo) {
@@ -72,10 +75,12 @@ private slots:
         // The fake "database": a written base row leaves the base, a removed
         // one is gone from it.
         QStringList remaining;
-        for (int i = 0; i < baseRows; ++i) remaining.append(QStringLiteral("B%1").arg(i));
+        for (int i = 0; i < baseRows; ++i)
+            remaining.append(QStringLiteral("B%1").arg(i));
         window.SetReader([&remaining](int page) -> std::optional<QVector<TRow>> {
             QVector<TRow> rows;
-            for (int i = page * TRowWindow::PageSize; i < remaining.size() && i < (page + 1) * TRowWindow::PageSize; ++i)
+            for (int i = page * TRowWindow::PageSize;
+                 i < remaining.size() && i < (page + 1) * TRowWindow::PageSize; ++i)
                 rows.append(TRow{remaining.at(i)});
             return rows;
         });
@@ -88,7 +93,8 @@ private slots:
                 const int pin = window.AppendPending(window.KnownCount(), Written(QStringLiteral("N")));
                 window.Pin(pin).pending = false;
             } else {
-                if (window.PinIndexAt(position) < 0) remaining.removeAll(window.RowAt(position)->at(0).toString());
+                if (window.PinIndexAt(position) < 0)
+                    remaining.removeAll(window.RowAt(position)->at(0).toString());
                 window.RemoveAt(position);
             }
         }
@@ -126,7 +132,8 @@ private slots:
         QCOMPARE(base.reads, QList<int>{3});
         window.RowAt(TRowWindow::PageSize * 3);
         QCOMPARE(base.reads.size(), 1);
-        for (int page = 0; page < TRowWindow::CachedPages + 5; ++page) window.RowAt(page * TRowWindow::PageSize);
+        for (int page = 0; page < TRowWindow::CachedPages + 5; ++page)
+            window.RowAt(page * TRowWindow::PageSize);
         base.reads.clear();
         window.RowAt(0);  // the oldest page was let go
         QCOMPARE(base.reads, QList<int>{0});

@@ -28,11 +28,16 @@ private slots:
     void integerSettingOnlyWhenItConverts_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("read");
-        QTest::newRow("colour") << "16645614" << "16645614";
-        QTest::newRow("letters") << "abc" << "";
-        QTest::newRow("decimal") << "1.5" << "";
-        QTest::newRow("negative") << "-5" << "-5";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("colour") << "16645614"
+                                << "16645614";
+        QTest::newRow("letters") << "abc"
+                                 << "";
+        QTest::newRow("decimal") << "1.5"
+                                 << "";
+        QTest::newRow("negative") << "-5"
+                                  << "-5";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void integerSettingOnlyWhenItConverts() {

@@ -11,11 +11,16 @@ private slots:
     void quotedStrDoublesInnerQuotes_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "档案" << "'档案'";
-        QTest::newRow("empty") << "" << "''";
-        QTest::newRow("one quote") << "O'Brien" << "'O''Brien'";
-        QTest::newRow("injection attempt") << "x' OR '1'='1" << "'x'' OR ''1''=''1'";
-        QTest::newRow("only quotes") << "''" << "''''''";
+        QTest::newRow("plain") << "档案"
+                               << "'档案'";
+        QTest::newRow("empty") << ""
+                               << "''";
+        QTest::newRow("one quote") << "O'Brien"
+                                   << "'O''Brien'";
+        QTest::newRow("injection attempt") << "x' OR '1'='1"
+                                           << "'x'' OR ''1''=''1'";
+        QTest::newRow("only quotes") << "''"
+                                     << "''''''";
     }
 
     void quotedStrDoublesInnerQuotes() {
@@ -38,16 +43,21 @@ private slots:
         QFETCH(QString, value);
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('other', 'kept')")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('other', 'kept')")));
         QVERIFY(ExecuteFormat(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (%1, %2)"),
                               QuotedStr(QStringLiteral("quoted")), QuotedStr(value)));
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (?, ?)"),
                         {QStringLiteral("bound"), value}));
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'quoted'")), value);
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'bound'")), value);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE AUTO_ID = ") + QuotedStr(value)),
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'quoted'")),
+                 value);
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'bound'")),
+                 value);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE AUTO_ID = ") +
+                             QuotedStr(value)),
                  2.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE AUTO_ID = ?"), {value}), 2.0);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE AUTO_ID = ?"), {value}),
+                 2.0);
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 3.0);
     }
 
@@ -78,7 +88,8 @@ private slots:
     void singleValueQueries() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('n', '￥1,234.50')")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('n', '￥1,234.50')")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('t', 'abc')")));
         const QString none = QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'missing'");
         QCOMPARE(ValueText(none), QString());
@@ -132,7 +143,8 @@ private slots:
             QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('kept')")));
             QVERIFY(transaction.Commit());
         }
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(NAME_ID) FROM SYS_ID_TABLE")), QStringLiteral("kept"));
+        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(NAME_ID) FROM SYS_ID_TABLE")),
+                 QStringLiteral("kept"));
     }
 };
 

@@ -32,7 +32,8 @@ struct TForm {
     TForm() {
         area.resize(1000, 700);
         auto* layout = new QVBoxLayout(form);
-        for (QWidget* w : std::initializer_list<QWidget*>{first, memo, second, grid, third}) layout->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{first, memo, second, grid, third})
+            layout->addWidget(w);
         child = new TQDChild(form);
         area.addSubWindow(form);
     }
@@ -117,7 +118,8 @@ private slots:
         auto* frame = qobject_cast<QMdiSubWindow*>(f.form->parentWidget());
         frame->showMinimized();
         frame->showNormal();
-        QCOMPARE(events, (QStringList{QStringLiteral("show"), QStringLiteral("hide"), QStringLiteral("show")}));
+        QCOMPARE(events,
+                 (QStringList{QStringLiteral("show"), QStringLiteral("hide"), QStringLiteral("show")}));
         QCOMPARE(firstShows, 1);
     }
 
@@ -160,10 +162,13 @@ private slots:
         QVERIFY(child.WriteRight(QStringLiteral("U1"), 1, 2, PrintRight, QStringLiteral("是")));
         QCOMPARE(TQDChild::ReadRight(QStringLiteral("U1"), 1, 2, BrowseRight), QStringLiteral("是"));
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE")), 1.0);
-        const TRights rights = TQDChild::CheckRights(QStringLiteral("档案管理"), QStringLiteral("档案资料录入编辑管理"), QStringLiteral("U1"));
+        const TRights rights = TQDChild::CheckRights(
+            QStringLiteral("档案管理"), QStringLiteral("档案资料录入编辑管理"), QStringLiteral("U1"));
         QCOMPARE(rights, (TRights{false, false, false, true, true, false, false}));
         // An unknown function runs with everything refused.
-        QCOMPARE(TQDChild::CheckRights(QStringLiteral("档案管理"), QStringLiteral("无"), QStringLiteral("U1")), TRights{});
+        QCOMPARE(
+            TQDChild::CheckRights(QStringLiteral("档案管理"), QStringLiteral("无"), QStringLiteral("U1")),
+            TRights{});
         child.DataBaseName.clear();
         TRecordingPresenter messages;
         QVERIFY(!child.WriteRight(QStringLiteral("U1"), 1, 2, AddRight, QStringLiteral("是")));

@@ -45,10 +45,13 @@ private slots:
         QTest::addColumn<int>("icon");
         QTest::addColumn<bool>("clickYes");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("information") << int(TMessageKind::Information) << int(QMessageBox::Warning) << false << false;
+        QTest::newRow("information") << int(TMessageKind::Information) << int(QMessageBox::Warning) << false
+                                     << false;
         QTest::newRow("error") << int(TMessageKind::Error) << int(QMessageBox::Critical) << false << false;
-        QTest::newRow("question yes") << int(TMessageKind::Question) << int(QMessageBox::Question) << true << true;
-        QTest::newRow("question no") << int(TMessageKind::Question) << int(QMessageBox::Question) << false << false;
+        QTest::newRow("question yes")
+            << int(TMessageKind::Question) << int(QMessageBox::Question) << true << true;
+        QTest::newRow("question no") << int(TMessageKind::Question) << int(QMessageBox::Question) << false
+                                     << false;
     }
 
     void widgetPresenterShowsRealBoxes() {
@@ -74,8 +77,8 @@ private slots:
             for (QAbstractButton* button : box->buttons()) {
                 buttons.append(button->text());
             }
-            box->button(clickYes ? QMessageBox::Yes : (kind == int(TMessageKind::Question) ? QMessageBox::No
-                                                                                             : QMessageBox::Ok))
+            box->button(clickYes ? QMessageBox::Yes
+                                 : (kind == int(TMessageKind::Question) ? QMessageBox::No : QMessageBox::Ok))
                 ->click();
         });
         bool result = false;
@@ -93,8 +96,10 @@ private slots:
         SetMessagePresenter(nullptr);
         QCOMPARE(result, answer);
         QCOMPARE(seenIcon, icon);
-        QCOMPARE(seenTitle, kind == int(TMessageKind::Error) ? QStringLiteral("错误信息") : QStringLiteral("提示信息"));
-        QCOMPARE(seenText, kind == int(TMessageKind::Question) ? QStringLiteral("文本 ?") : QStringLiteral("文本"));
+        QCOMPARE(seenTitle,
+                 kind == int(TMessageKind::Error) ? QStringLiteral("错误信息") : QStringLiteral("提示信息"));
+        QCOMPARE(seenText,
+                 kind == int(TMessageKind::Question) ? QStringLiteral("文本 ?") : QStringLiteral("文本"));
         QCOMPARE(buttons.size(), kind == int(TMessageKind::Question) ? 2 : 1);
     }
 
@@ -171,12 +176,18 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QDate>("start");
-        QTest::newRow("date") << "2015-03-25" << "2020-01-01" << QDate(2015, 3, 25);
-        QTest::newRow("date and time") << "2015-03-25 10:30" << "2020-01-01" << QDate(2015, 3, 25);
-        QTest::newRow("empty takes the default") << "" << "2020-01-01" << QDate(2020, 1, 1);
-        QTest::newRow("blanks take the default") << "   " << "2020-01-01" << QDate(2020, 1, 1);
-        QTest::newRow("unparseable") << "下周" << "2020-01-01" << QDate();
-        QTest::newRow("impossible day") << "2015-02-30" << "2020-01-01" << QDate();
+        QTest::newRow("date") << "2015-03-25"
+                              << "2020-01-01" << QDate(2015, 3, 25);
+        QTest::newRow("date and time") << "2015-03-25 10:30"
+                                       << "2020-01-01" << QDate(2015, 3, 25);
+        QTest::newRow("empty takes the default") << ""
+                                                 << "2020-01-01" << QDate(2020, 1, 1);
+        QTest::newRow("blanks take the default") << "   "
+                                                 << "2020-01-01" << QDate(2020, 1, 1);
+        QTest::newRow("unparseable") << "下周"
+                                     << "2020-01-01" << QDate();
+        QTest::newRow("impossible day") << "2015-02-30"
+                                        << "2020-01-01" << QDate();
     }
 
     void datePickerStartDay() {
@@ -192,13 +203,15 @@ private slots:
             auto& form = static_cast<TSelectDateForm&>(dialog);
             QCOMPARE(form.windowTitle(), QStringLiteral("日期选择窗口"));
             QCOMPARE(form.Calendar()->selectedDate(), QDate(2015, 3, 25));
-            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("NextMonthButton")), Qt::LeftButton);
+            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("NextMonthButton")),
+                              Qt::LeftButton);
             QCOMPARE(form.Calendar()->selectedDate(), QDate(2015, 4, 25));
             form.OkButton()->click();
         });
         QCOMPARE(SelectDate(QStringLiteral("2015-03-25 08:00"), QString()), QStringLiteral("2015-04-25"));
 
-        TModalSeam::QueueHandler([](QDialog& dialog) { static_cast<TSelectDateForm&>(dialog).CancelButton()->click(); });
+        TModalSeam::QueueHandler(
+            [](QDialog& dialog) { static_cast<TSelectDateForm&>(dialog).CancelButton()->click(); });
         QCOMPARE(SelectDate(QStringLiteral("2015-03-25"), QString()), QString());
     }
 
@@ -212,8 +225,8 @@ private slots:
             form.Options()[2]->click();
             form.OkButton()->click();
         });
-        QCOMPARE(SelectOption(QStringLiteral("打印方式"), {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")},
-                              2),
+        QCOMPARE(SelectOption(QStringLiteral("打印方式"),
+                              {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}, 2),
                  3);
         TModalSeam::QueueHandler([](QDialog& dialog) {
             auto& form = static_cast<TSelectOptionForm&>(dialog);
@@ -274,16 +287,20 @@ private slots:
         });
         QCOMPARE(SelectSortOrder(labels, columns, alias), order);
 
-        TModalSeam::QueueHandler([](QDialog& dialog) { static_cast<TSelectOptionForm&>(dialog).CancelButton()->click(); });
+        TModalSeam::QueueHandler(
+            [](QDialog& dialog) { static_cast<TSelectOptionForm&>(dialog).CancelButton()->click(); });
         QCOMPARE(SelectSortOrder(labels, columns, alias), QString());
     }
 
     void yearInputValidates_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "必须输入删除数据的年份";
-        QTest::newRow("three digits") << "200" << "错误的年份,正确的年份如2000年是:\"2000\"";
-        QTest::newRow("letters are not typed") << "ab" << "必须输入删除数据的年份";
+        QTest::newRow("empty") << ""
+                               << "必须输入删除数据的年份";
+        QTest::newRow("three digits") << "200"
+                                      << "错误的年份,正确的年份如2000年是:\"2000\"";
+        QTest::newRow("letters are not typed") << "ab"
+                                               << "必须输入删除数据的年份";
     }
 
     void yearInputValidates() {
@@ -308,7 +325,8 @@ private slots:
         });
         QCOMPARE(InputYear(), QStringLiteral("2012"));
 
-        TModalSeam::QueueHandler([](QDialog& dialog) { static_cast<TInputYearForm&>(dialog).CloseButton()->click(); });
+        TModalSeam::QueueHandler(
+            [](QDialog& dialog) { static_cast<TInputYearForm&>(dialog).CloseButton()->click(); });
         QCOMPARE(InputYear(), QString());
     }
 

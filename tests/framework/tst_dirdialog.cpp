@@ -43,14 +43,16 @@ private slots:
         QVERIFY(dialog.Execute());
         QCOMPARE(dialog.ChosenFolder(), QStringLiteral("/"));
 
-        TModalSeam::QueueHandler([](QDialog& form) { static_cast<TDirOpenForm&>(form).CloseButton()->click(); });
+        TModalSeam::QueueHandler(
+            [](QDialog& form) { static_cast<TDirOpenForm&>(form).CloseButton()->click(); });
         QVERIFY(!dialog.Execute());
     }
 
     void theDrivesAreTheRootsAndHome() {
         TDirOpenForm form;
         QStringList drives;
-        for (int i = 0; i < form.DriveComboBox1()->count(); ++i) drives.append(form.DriveComboBox1()->itemText(i));
+        for (int i = 0; i < form.DriveComboBox1()->count(); ++i)
+            drives.append(form.DriveComboBox1()->itemText(i));
         QVERIFY(drives.contains(QStringLiteral("/")));
         QVERIFY(drives.contains(QDir::homePath()));
     }

@@ -25,7 +25,8 @@ TFieldsDataArray Descriptors() {
     TFieldsData hidden = field("TEXT_FIELD9", QString(), "C", "T");  // no label: not offered
     TFieldsData type = field("ARCHIVE_TYPE_ID", QStringLiteral("档案类别"), "C", "ES");
     type.SearchText = QStringLiteral("ARCHIVE_TYPE_ID");
-    return {field("ARCHIVE_NAME", QStringLiteral("档案名称"), "C", "T"), field("NUMBER_FIELD1", QStringLiteral("页数"), "N", "T"),
+    return {field("ARCHIVE_NAME", QStringLiteral("档案名称"), "C", "T"),
+            field("NUMBER_FIELD1", QStringLiteral("页数"), "N", "T"),
             field("DATE_FIELD1", QStringLiteral("档案日期"), "D", "Y"), hidden, type};
 }
 
@@ -138,7 +139,8 @@ private slots:
         });
         QVERIFY(dialog.Execute());
         QCOMPARE(dialog.Fragment(),
-                 QStringLiteral("(100 * CAST(strftime('%Y',A.DATE_FIELD1) AS INTEGER) + CAST(strftime('%m',A.DATE_FIELD1) AS INTEGER)) = 200101"));
+                 QStringLiteral("(100 * CAST(strftime('%Y',A.DATE_FIELD1) AS INTEGER) + "
+                                "CAST(strftime('%m',A.DATE_FIELD1) AS INTEGER)) = 200101"));
         QCOMPARE(dialog.DisplayText(), QStringLiteral(" 档案日期 等于 2001年01月"));
     }
 

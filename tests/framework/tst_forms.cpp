@@ -1,8 +1,8 @@
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QToolBar>
@@ -16,11 +16,11 @@
 #include "framework/QDControls.h"
 #include "framework/QDDBComboEdit.h"
 #include "framework/QDDBEdit.h"
-#include "framework/QDPageControl.h"
 #include "framework/QDDForm.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDEdit.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QDPageControl.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -44,7 +44,8 @@ public:
         grid = new TQDNDBGrid(Panel1());
         grid->SetDataSource(DS());
         auto* layout = new QVBoxLayout(Panel1());
-        for (QWidget* w : std::initializer_list<QWidget*>{name, value, fixed, grid}) layout->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{name, value, fixed, grid})
+            layout->addWidget(w);
         TFieldsData id;
         id.FieldName = QStringLiteral("NAME_ID");
         id.DisplayLabel = QStringLiteral("参数名称");
@@ -60,11 +61,14 @@ public:
     TQDNDBGrid* grid;
 };
 
-bool Enabled(const TQDDForm& form, const char* button) { return form.ToolButton(QLatin1String(button))->isEnabled(); }
+bool Enabled(const TQDDForm& form, const char* button) {
+    return form.ToolButton(QLatin1String(button))->isEnabled();
+}
 
 void AddParameters(int count) {
     for (int i = 1; i <= count; ++i) {
-        Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (?, ?)"), {QStringLiteral("P%1").arg(i), QString::number(i)});
+        Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (?, ?)"),
+                {QStringLiteral("P%1").arg(i), QString::number(i)});
     }
 }
 
@@ -84,11 +88,13 @@ private slots:
         QVERIFY(db.IsReady());
         AddParameters(2);
         // Browse and print granted, add refused.
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_RIGHT_TABLE VALUES ('U1', 1, 1, '否', '否', '否', '是', '是', '否', '否')")));
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO SYS_RIGHT_TABLE VALUES ('U1', 1, 1, '否', '否', '否', '是', '是', '否', '否')")));
         TParameterForm form(QStringLiteral("档案管理"), QStringLiteral("档案类别资料录入编辑"));
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        for (const char* button : {"button_add", "button_edit", "button_delete", "button_save", "button_cancel"}) {
+        for (const char* button :
+             {"button_add", "button_edit", "button_delete", "button_save", "button_cancel"}) {
             QVERIFY2(!Enabled(form, button), button);
         }
         QVERIFY(Enabled(form, "button_print"));
@@ -105,7 +111,8 @@ private slots:
         QVERIFY(form.Query()->Edit());
         form.SaveRow();
         QCOMPARE(form.Query()->State(), TDataSetState::Browse);
-        for (const char* button : {"button_add", "button_edit", "button_delete", "button_save", "button_cancel"}) {
+        for (const char* button :
+             {"button_add", "button_edit", "button_delete", "button_save", "button_cancel"}) {
             QVERIFY2(!Enabled(form, button), button);
         }
         QVERIFY(Enabled(form, "button_print") && Enabled(form, "button_find"));
@@ -117,7 +124,8 @@ private slots:
         TParameterForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QVERIFY(Enabled(form, "button_add") && Enabled(form, "button_edit") && Enabled(form, "button_delete"));
+        QVERIFY(Enabled(form, "button_add") && Enabled(form, "button_edit") &&
+                Enabled(form, "button_delete"));
         QVERIFY(!Enabled(form, "button_save"));
         QVERIFY(form.Rights[AddRight]);
         // The same keys act once their buttons are enabled.
@@ -262,13 +270,16 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         AddParameters(2);
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME) VALUES ('1', '文书'), ('2', '科技')"));
+        Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME) VALUES "
+                           "('1', '文书'), ('2', '科技')"));
         TParameterForm form;
         auto* combo = new TQDDBComboBox(form.Panel1());
         combo->addItems({QStringLiteral("是"), QStringLiteral("否")});
         combo->Bind(form.DS(), QStringLiteral("AUTO_ID"));
         TQDQuery types;
-        types.SetSql(QStringLiteral("SELECT ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE ORDER BY ARCHIVE_TYPE_ID"));
+        types.SetSql(QStringLiteral(
+            "SELECT ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE ORDER BY ARCHIVE_TYPE_ID"));
         QVERIFY(types.Open());
         auto* lookup = new TQDDBLookupComboBox(form.Panel1());
         lookup->SetLookup(&types, QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("ARCHIVE_TYPE_NAME"));
@@ -390,7 +401,8 @@ private slots:
         QCOMPARE(form.Query()->RecNo(), 1);
         form.Next();
         QCOMPARE(form.Query()->RecNo(), 1);
-        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("已到第一个纪录"), QStringLiteral("已到最后一个纪录")}));
+        QCOMPARE(messages.Texts(),
+                 (QStringList{QStringLiteral("已到第一个纪录"), QStringLiteral("已到最后一个纪录")}));
         QCOMPARE(form.grid->currentIndex().row(), 1);
     }
 
@@ -426,12 +438,18 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("decimal, second separator refused") << int(TEditTypes::etFloat) << "1.5,3" << "1.53";
-        QTest::newRow("decimal comma becomes the separator") << int(TEditTypes::etFloat) << "2,5" << "2.5";
-        QTest::newRow("integer, one minus") << int(TEditTypes::etInteger) << "--12" << "-12";
-        QTest::newRow("integer, letters and blanks refused") << int(TEditTypes::etInteger) << "1a 2" << "12";
-        QTest::newRow("date characters") << int(TEditTypes::etDate) << "2015-03/2x5" << "2015-03/25";
-        QTest::newRow("text takes everything") << int(TEditTypes::etString) << "a-1,." << "a-1,.";
+        QTest::newRow("decimal, second separator refused") << int(TEditTypes::etFloat) << "1.5,3"
+                                                           << "1.53";
+        QTest::newRow("decimal comma becomes the separator") << int(TEditTypes::etFloat) << "2,5"
+                                                             << "2.5";
+        QTest::newRow("integer, one minus") << int(TEditTypes::etInteger) << "--12"
+                                            << "-12";
+        QTest::newRow("integer, letters and blanks refused") << int(TEditTypes::etInteger) << "1a 2"
+                                                             << "12";
+        QTest::newRow("date characters") << int(TEditTypes::etDate) << "2015-03/2x5"
+                                         << "2015-03/25";
+        QTest::newRow("text takes everything") << int(TEditTypes::etString) << "a-1,."
+                                               << "a-1,.";
     }
 
     void keystrokeFilters() {

@@ -20,9 +20,12 @@ TFieldsDataArray Descriptors() {
         data.FooterKind = QString::fromUtf8(footer);
         return data;
     };
-    return {field("ARCHIVE_ID", QStringLiteral("档案编号"), 20, "合计"), field("ARCHIVE_NAME", QStringLiteral("档案名称"), 60, "@Count"),
-            field("TEXT_FIELD1", QStringLiteral("保密等级"), 20), field("NUMBER_FIELD1", QStringLiteral("页数"), 13, "@Sum"),
-            field("DATE_FIELD1", QStringLiteral("档案日期"), 10), field("TEXT_FIELD2", QStringLiteral("档案存放的位置说明"), 4)};
+    return {field("ARCHIVE_ID", QStringLiteral("档案编号"), 20, "合计"),
+            field("ARCHIVE_NAME", QStringLiteral("档案名称"), 60, "@Count"),
+            field("TEXT_FIELD1", QStringLiteral("保密等级"), 20),
+            field("NUMBER_FIELD1", QStringLiteral("页数"), 13, "@Sum"),
+            field("DATE_FIELD1", QStringLiteral("档案日期"), 10),
+            field("TEXT_FIELD2", QStringLiteral("档案存放的位置说明"), 4)};
 }
 
 // One opening of the volume list for a user: the grid as the register shows it.
@@ -38,7 +41,8 @@ struct TWindow {
         query.FieldsData = Descriptors();
         source.SetDataSet(&query);
         grid->setObjectName(QStringLiteral("DBGrid1"));
-        grid->SetLayout(QStringLiteral("SYS_ARCHIVE_DBGRID_TABLE"), QStringLiteral("ArchiveForm"), user, false);
+        grid->SetLayout(QStringLiteral("SYS_ARCHIVE_DBGRID_TABLE"), QStringLiteral("ArchiveForm"), user,
+                        false);
         grid->SetDataSource(&source);
         grid->resize(800, 300);
         query.Open();
@@ -49,8 +53,10 @@ struct TWindow {
 };
 
 int StoredWidth(const QString& user, const char* field) {
-    const QVariant value = ValueRow(QStringLiteral("SELECT FIELD_WIDTH FROM SYS_ARCHIVE_DBGRID_TABLE WHERE USE_ID = ? AND FIELD_NAME = ?"),
-                                    {user, QLatin1String(field)});
+    const QVariant value =
+        ValueRow(QStringLiteral(
+                     "SELECT FIELD_WIDTH FROM SYS_ARCHIVE_DBGRID_TABLE WHERE USE_ID = ? AND FIELD_NAME = ?"),
+                 {user, QLatin1String(field)});
     return value.isValid() ? value.toInt() : -1;
 }
 
@@ -64,10 +70,13 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     void footersAndTitles() {
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, NUMBER_FIELD1) VALUES "
-                               "('R1', 'A1', 2.5), ('R2', 'A2', 4)"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, NUMBER_FIELD1) VALUES "
+            "('R1', 'A1', 2.5), ('R2', 'A2', 4)"));
         TWindow window(QStringLiteral("U1"));
-        QCOMPARE(window.grid->model()->headerData(window.Column("ARCHIVE_NAME"), Qt::Horizontal, Qt::DisplayRole).toString(),
+        QCOMPARE(window.grid->model()
+                     ->headerData(window.Column("ARCHIVE_NAME"), Qt::Horizontal, Qt::DisplayRole)
+                     .toString(),
                  QStringLiteral("档案名称"));
         QVERIFY(window.grid->isColumnHidden(window.Column("ARCHIVE_RECORD_ID")));
         QCOMPARE(window.grid->FooterText(QStringLiteral("NUMBER_FIELD1")), QStringLiteral("6.5"));
@@ -81,8 +90,8 @@ private slots:
         // A narrow definition still shows a whole date and its header.
         const QFontMetrics metrics(window.grid->font());
         QVERIFY(window.Width("DATE_FIELD1") > metrics.horizontalAdvance(QStringLiteral("2015-03-25")));
-        QVERIFY(window.Width("TEXT_FIELD2") >
-                QFontMetrics(window.grid->horizontalHeader()->font()).horizontalAdvance(QStringLiteral("档案存放的位置说明")));
+        QVERIFY(window.Width("TEXT_FIELD2") > QFontMetrics(window.grid->horizontalHeader()->font())
+                                                  .horizontalAdvance(QStringLiteral("档案存放的位置说明")));
         // The footer row stands inside the grid, under the rows and above the
         // scroll bar, and the column titles keep their place over the rows.
         window.form.resize(820, 320);
@@ -92,7 +101,8 @@ private slots:
         const auto children = window.grid->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         const QWidget* footer = nullptr;
         for (const QWidget* child : children)
-            if (child->isVisible() && child->geometry().top() == rows.bottom() + 1 && child->height() == window.grid->FooterHeight())
+            if (child->isVisible() && child->geometry().top() == rows.bottom() + 1 &&
+                child->height() == window.grid->FooterHeight())
                 footer = child;
         QVERIFY(footer);
         QVERIFY(window.grid->rect().contains(footer->geometry()));
@@ -105,8 +115,10 @@ private slots:
         {
             TTransaction batch;
             for (int i = 0; i < 1200; ++i) {
-                Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES (?, ?)"),
-                        {QStringLiteral("R%1").arg(i), QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'))});
+                Execute(
+                    QStringLiteral(
+                        "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES (?, ?)"),
+                    {QStringLiteral("R%1").arg(i), QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'))});
             }
             batch.Commit();
         }
@@ -116,7 +128,9 @@ private slots:
         QVERIFY(window.query.MoveTo(1100));
         QVERIFY(window.grid->model()->rowCount() > 1100);
         QCOMPARE(window.grid->currentIndex().row(), 1100);
-        QCOMPARE(window.grid->model()->data(window.grid->model()->index(1100, window.Column("ARCHIVE_ID"))).toString(),
+        QCOMPARE(window.grid->model()
+                     ->data(window.grid->model()->index(1100, window.Column("ARCHIVE_ID")))
+                     .toString(),
                  QStringLiteral("01100"));
         window.grid->selectRow(5);
         QCOMPARE(window.query.RecNo(), 5);
@@ -177,7 +191,8 @@ private slots:
             window.grid->setColumnWidth(window.Column("ARCHIVE_NAME"), 500);
             window.grid->RestoreDefault();
         }
-        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("是否恢复默认显示设置 ?"), QStringLiteral("请关闭窗口后再重新打开")}));
+        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("是否恢复默认显示设置 ?"),
+                                                QStringLiteral("请关闭窗口后再重新打开")}));
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")), 0.0);
         TWindow window(QStringLiteral("U1"));
         QCOMPARE(window.Width("ARCHIVE_NAME"), TGridLayout::Pixels(60));

@@ -7,11 +7,11 @@
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
 #include "framework/LookupValueForm.h"
-#include "framework/QDBasePopEditShowForm.h"
-#include "framework/QDDBEdit.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDAppPopForm.h"
 #include "framework/QDBaseForm.h"
+#include "framework/QDBasePopEditShowForm.h"
+#include "framework/QDDBEdit.h"
 #include "tests/support/TestDatabase.h"
 
 class TestPopups : public QObject {
@@ -109,7 +109,8 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         for (const char* value : {"机密", "绝密", "秘密", "公开"}) {
-            QVERIFY(Execute(QStringLiteral("INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES (?)"), {QString::fromUtf8(value)}));
+            QVERIFY(Execute(QStringLiteral("INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES (?)"),
+                            {QString::fromUtf8(value)}));
         }
         TRecordingPresenter messages;
         QString chosen = QStringLiteral("unchanged");
@@ -121,14 +122,18 @@ private slots:
             form.Grid()->setCurrentCell(1, 0);
             form.OkButton()->click();
         });
-        QVERIFY(LookupValue(QStringLiteral("TEXT_FIELD1"), QStringLiteral("密"), QStringLiteral("保密等级"), &chosen));
+        QVERIFY(LookupValue(QStringLiteral("TEXT_FIELD1"), QStringLiteral("密"), QStringLiteral("保密等级"),
+                            &chosen));
         QCOMPARE(chosen, QStringLiteral("秘密"));
         chosen = QStringLiteral("unchanged");
-        QVERIFY(!LookupValue(QStringLiteral("TEXT_FIELD1"), QStringLiteral("x' OR '1'='1"), QStringLiteral("保密等级"), &chosen));
+        QVERIFY(!LookupValue(QStringLiteral("TEXT_FIELD1"), QStringLiteral("x' OR '1'='1"),
+                             QStringLiteral("保密等级"), &chosen));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("不能找到符合查找条件的保密等级")});
         QCOMPARE(chosen, QStringLiteral("unchanged"));
-        QCOMPARE(TLookupValueForm::ValueTable(QStringLiteral("DETAIL_TEXT_FIELD12")), QStringLiteral("QD_DETAIL_TEXT_FIELD12_TABLE"));
-        QCOMPARE(TLookupValueForm::ValueTable(QStringLiteral("ARCHIVE_NAME")), QStringLiteral("QD_ARCHIVE_NAME_TABLE"));
+        QCOMPARE(TLookupValueForm::ValueTable(QStringLiteral("DETAIL_TEXT_FIELD12")),
+                 QStringLiteral("QD_DETAIL_TEXT_FIELD12_TABLE"));
+        QCOMPARE(TLookupValueForm::ValueTable(QStringLiteral("ARCHIVE_NAME")),
+                 QStringLiteral("QD_ARCHIVE_NAME_TABLE"));
         QCOMPARE(TLookupValueForm::ValueTable(QStringLiteral("TEXT_NOTE")), QString());
     }
 };

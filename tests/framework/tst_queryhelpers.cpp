@@ -14,7 +14,8 @@ private slots:
     void fillComboTakesTheColumnInOrder() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME) VALUES ('B', '乙'), ('A', '甲'), ('C', '丙')")));
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME) VALUES ('B', '乙'), ('A', '甲'), ('C', '丙')")));
         TQDQuery query;
         query.SetSql(QStringLiteral("SELECT USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"));
         QVERIFY(query.Open());
@@ -29,7 +30,8 @@ private slots:
     void runCountedTellsHowManyWereFound() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME) VALUES ('B', '乙'), ('A', '甲')")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME) VALUES ('B', '乙'), ('A', '甲')")));
         TQDQuery query;
         query.SetSql(QStringLiteral("SELECT * FROM SYS_USER_TABLE"));
         QVERIFY(query.Open());
@@ -37,7 +39,8 @@ private slots:
         RunCounted(query, QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE USE_ID = 'A'"));
         QCOMPARE(query.RecordCount(), 1);
         RunCounted(query, QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE USE_ID = 'Z'"));
-        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("共找到 1 个符合条件的纪录"), QStringLiteral("没有找到符合条件的纪录")}));
+        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("共找到 1 个符合条件的纪录"),
+                                                QStringLiteral("没有找到符合条件的纪录")}));
         QVERIFY(query.Active());
         QVERIFY(!QApplication::overrideCursor());
     }

@@ -1,7 +1,10 @@
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidgetItem>
 #include <QtTest>
 
@@ -10,16 +13,16 @@
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "catalogue/SetArchiveFieldForm.h"
 #include "catalogue/SetArchivesDatePromptForm.h"
-#include "data/ProgramNames.h"
-#include "data/Rights.h"
-#include "framework/QDEdit.h"
 #include "data/Clock.h"
 #include "data/Parameters.h"
+#include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/RecordingPresenter.h"
+#include "data/Rights.h"
 #include "data/SqlHelpers.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
+#include "framework/QDEdit.h"
 #include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QDTreeView.h"
@@ -28,10 +31,6 @@
 #include "records/EditArchivesForm.h"
 #include "records/VolumeCascade.h"
 #include "tests/support/TestDatabase.h"
-
-#include <QComboBox>
-#include <QHeaderView>
-#include <QTableWidget>
 
 namespace {
 QTreeWidgetItem* Node(TQDTreeView& tree, const QString& key) {
@@ -203,9 +202,11 @@ private slots:
         QTest::addColumn<bool>("addRight");
         for (const bool right : {true, false}) {
             const char* suffix = right ? " with the add right" : " without it";
-            QTest::newRow(qPrintable(QStringLiteral("F5 then save") + QLatin1String(suffix))) << "add" << right;
+            QTest::newRow(qPrintable(QStringLiteral("F5 then save") + QLatin1String(suffix)))
+                << "add" << right;
             QTest::newRow(qPrintable(QStringLiteral("F6") + QLatin1String(suffix))) << "edit" << right;
-            QTest::newRow(qPrintable(QStringLiteral("double-click") + QLatin1String(suffix))) << "double-click" << right;
+            QTest::newRow(qPrintable(QStringLiteral("double-click") + QLatin1String(suffix)))
+                << "double-click" << right;
         }
     }
     void theEditorHasTheRegistersRights() {
@@ -215,7 +216,8 @@ private slots:
         QDGlobal::CurrentUserId = QStringLiteral("U1");
         const QString yes = QStringLiteral("是"), no = QStringLiteral("否");
         for (const int right : {int(AddRight), int(BrowseRight), int(PrintRight)})
-            QVERIFY(TRightsStore::WriteRight(QStringLiteral("U1"), 1, 2, right, right == AddRight && !addRight ? no : yes));
+            QVERIFY(TRightsStore::WriteRight(QStringLiteral("U1"), 1, 2, right,
+                                             right == AddRight && !addRight ? no : yes));
         ChooseAll();
         AcceptSort();
         TArchiveForm form;
@@ -264,7 +266,8 @@ private slots:
             }
             form.EditRow();
         } else {
-            const QModelIndex cell = form.Grid()->model()->index(0, form.Query()->FieldIndex(QStringLiteral("ARCHIVE_NAME")));
+            const QModelIndex cell =
+                form.Grid()->model()->index(0, form.Query()->FieldIndex(QStringLiteral("ARCHIVE_NAME")));
             form.Grid()->scrollTo(cell);
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             const QPoint at = form.Grid()->visualRect(cell).center();
@@ -285,7 +288,8 @@ private slots:
         QCOMPARE(form.Query()->RecordCount(), 2);
         const int name = form.Query()->FieldIndex(QStringLiteral("ARCHIVE_NAME"));
         QHeaderView* header = form.Grid()->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(name) + header->sectionSize(name) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(name) + header->sectionSize(name) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_NAME")), QStringLiteral("总图"));
         QVERIFY(form.ConditionLabel()->text().endsWith(QStringLiteral("排序：档案名称（从小到大）")));
@@ -337,21 +341,25 @@ private slots:
     void theListShowsEachVolumesTypeName() {
         AddTypesAndVolumes();
         TFieldDefinitions().SeedIfEmpty();
-        Execute(QStringLiteral("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ORDER = 30 WHERE FIELD_NAME = 'ARCHIVE_ID'"));
+        Execute(QStringLiteral(
+            "UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ORDER = 30 WHERE FIELD_NAME = 'ARCHIVE_ID'"));
         ChooseAll();
         AcceptSort();
         TArchiveForm form;
         form.show();
-        QCOMPARE(ShownColumns(form),
-                 (QStringList{"ARCHIVE_TYPE_NAME", "ARCHIVE_NAME", "DATE_FIELD1", "TEXT_FIELD1", "TEXT_FIELD2",
-                              "TEXT_NOTE", "ARCHIVE_ID", "CREATE_NAME", "CREATE_DATE", "EDIT_NAME", "EDIT_DATE"}));
+        QCOMPARE(ShownColumns(form), (QStringList{"ARCHIVE_TYPE_NAME", "ARCHIVE_NAME", "DATE_FIELD1",
+                                                  "TEXT_FIELD1", "TEXT_FIELD2", "TEXT_NOTE", "ARCHIVE_ID",
+                                                  "CREATE_NAME", "CREATE_DATE", "EDIT_NAME", "EDIT_DATE"}));
         const int typeColumn = form.Query()->FieldIndex(QStringLiteral("ARCHIVE_TYPE_NAME"));
-        QCOMPARE(form.Grid()->model()->headerData(typeColumn, Qt::Horizontal).toString(), QStringLiteral("档案类别"));
+        QCOMPARE(form.Grid()->model()->headerData(typeColumn, Qt::Horizontal).toString(),
+                 QStringLiteral("档案类别"));
         QVERIFY(form.Query()->Locate(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V1")));
         QCOMPARE(form.Grid()->model()->index(form.Query()->RecNo(), typeColumn).data().toString(),
                  QStringLiteral("合同"));
 
-        Execute(QStringLiteral("UPDATE QD_ARCHIVE_TYPE_TABLE SET ARCHIVE_TYPE_NAME = '买卖合同' WHERE ARCHIVE_TYPE_ID = '001001'"));
+        Execute(
+            QStringLiteral("UPDATE QD_ARCHIVE_TYPE_TABLE SET ARCHIVE_TYPE_NAME = '买卖合同' WHERE "
+                           "ARCHIVE_TYPE_ID = '001001'"));
         form.BuildList(true);
         QVERIFY(form.Query()->Locate(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V1")));
         QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_TYPE_NAME")), QStringLiteral("买卖合同"));
@@ -360,7 +368,8 @@ private slots:
         ChooseType(QStringLiteral("002"));
         form.Move();
         QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_TYPE_NAME")), QStringLiteral("科技类"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'")),
                  QStringLiteral("002"));
         ChooseOption(1);
         ChooseType(QStringLiteral("002001"));
@@ -400,8 +409,9 @@ private slots:
     void aNewDefinitionReachesTheList() {
         AddTypesAndVolumes();
         QDGlobal::CurrentUserIsAdministrator = true;
-        Execute(QStringLiteral("INSERT INTO SYS_ARCHIVE_DBGRID_TABLE (USE_ID, FORM_NAME, DBGRID_NAME, FIELD_NAME, "
-                               "FIELD_WIDTH) VALUES ('U9', 'ArchiveForm', 'QDDBGrid1', 'ARCHIVE_ID', 120)"));
+        Execute(QStringLiteral(
+            "INSERT INTO SYS_ARCHIVE_DBGRID_TABLE (USE_ID, FORM_NAME, DBGRID_NAME, FIELD_NAME, "
+            "FIELD_WIDTH) VALUES ('U9', 'ArchiveForm', 'QDDBGrid1', 'ARCHIVE_ID', 120)"));
         ChooseAll();
         AcceptSort();
         TArchiveForm form;
@@ -422,7 +432,8 @@ private slots:
         form.Settings();
         QVERIFY(form.Grid()->IsColumnShown(QStringLiteral("DATE_FIELD2")));
         const int column = form.Query()->FieldIndex(QStringLiteral("DATE_FIELD2"));
-        QCOMPARE(form.Grid()->model()->headerData(column, Qt::Horizontal).toString(), QStringLiteral("归档日期"));
+        QCOMPARE(form.Grid()->model()->headerData(column, Qt::Horizontal).toString(),
+                 QStringLiteral("归档日期"));
         QCOMPARE(form.Query()->RecordCount(), 2);
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")), 0.0);
     }
@@ -448,7 +459,8 @@ private slots:
 
     void searchValuesComeFromTheValueTable() {
         AddTypesAndVolumes();
-        Execute(QStringLiteral("INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES ('秘密'), ('机密'), ('公开')"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES ('秘密'), ('机密'), ('公开')"));
         ChooseAll();
         AcceptSort();
         TArchiveForm form;
@@ -480,8 +492,9 @@ private slots:
     void theButtonsUnderTheListNeedAVolumeAndTheirRight() {
         QFETCH(bool, currency);
         AddTypesAndVolumes();
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, PRIOR_ID, "
-                               "ORDER_ID) VALUES ('003', '空类', 'G001', 3)"));
+        Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, PRIOR_ID, "
+                           "ORDER_ID) VALUES ('003', '空类', 'G001', 3)"));
         QDGlobal::CurrentUserId = QStringLiteral("U1");
         const int group = TRightsStore::ComposeId(ProgramNames::GroupArchives);
         const int function = TRightsStore::ProgramId(ProgramNames::Archives, group);
@@ -518,10 +531,11 @@ private slots:
         TRecordingPresenter messages;
         for (int button = 0; button < 4; ++button)
             form.OpenBottom(static_cast<TArchiveForm::TBottomButton>(button));
-        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("没有档案记录不能有档案的") + QDGlobal::DetailTitle,
-                                                QStringLiteral("没有档案资料,不能有档案电子文档"),
-                                                QStringLiteral("没有档案资料,不能有档案图片资料"),
-                                                QStringLiteral("没有档案资料,不能有档案借阅记录")}));
+        QCOMPARE(messages.Texts(),
+                 (QStringList{QStringLiteral("没有档案记录不能有档案的") + QDGlobal::DetailTitle,
+                              QStringLiteral("没有档案资料,不能有档案电子文档"),
+                              QStringLiteral("没有档案资料,不能有档案图片资料"),
+                              QStringLiteral("没有档案资料,不能有档案借阅记录")}));
         QCOMPARE(opened.size(), 1);
         QDGlobal::CurrentUserId.clear();
     }

@@ -60,7 +60,8 @@ private slots:
         const int row = number->height() + 4;
         QVERIFY(number->height() >= std::max(20, number->sizeHint().height()));
         QCOMPARE(secrecy->geometry(), QRect(264, 10 + row, 135, number->height()));
-        QCOMPARE(card.Editor(QStringLiteral("DATE_FIELD1"), TKind::Date)->geometry().topLeft(), QPoint(63, 10 + row));
+        QCOMPARE(card.Editor(QStringLiteral("DATE_FIELD1"), TKind::Date)->geometry().topLeft(),
+                 QPoint(63, 10 + row));
         QCOMPARE(card.Editor(QStringLiteral("ARCHIVE_NAME"), TKind::Plain)->width(), 537);
         QCOMPARE(note->y(), 10 + 2 * row);
         QVERIFY(note->y() > secrecy->geometry().bottom() + 1);
@@ -68,12 +69,14 @@ private slots:
         // Each label stands on its field's line.
         for (int slot : {1, 6}) {
             QLabel* label = card.SlotLabel(slot);
-            QCOMPARE(label->geometry().center().y(), static_cast<QWidget*>(label->buddy())->geometry().center().y());
+            QCOMPARE(label->geometry().center().y(),
+                     static_cast<QWidget*>(label->buddy())->geometry().center().y());
         }
         QCOMPARE(card.Editor(QStringLiteral("TEXT_FIELD3"), TKind::Plain)->focusPolicy(), Qt::NoFocus);
 
         auto* date = static_cast<TQDDBComboEdit*>(card.Editor(QStringLiteral("DATE_FIELD1"), TKind::Date));
-        auto* secrecyEdit = static_cast<TQDDBComboEdit*>(card.Editor(QStringLiteral("TEXT_FIELD1"), TKind::Drop));
+        auto* secrecyEdit =
+            static_cast<TQDDBComboEdit*>(card.Editor(QStringLiteral("TEXT_FIELD1"), TKind::Drop));
         // While browsing the buttons do nothing.
         date->Button()->trigger();
         QVERIFY(volumes.Insert());

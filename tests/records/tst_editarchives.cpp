@@ -15,7 +15,9 @@
 #include "tests/support/TestDatabase.h"
 
 static QString KindCode(TValueKind kind) {
-    return kind == TValueKind::Number ? QStringLiteral("N") : kind == TValueKind::Date ? QStringLiteral("D") : QStringLiteral("C");
+    return kind == TValueKind::Number ? QStringLiteral("N")
+           : kind == TValueKind::Date ? QStringLiteral("D")
+                                      : QStringLiteral("C");
 }
 
 class TestEditArchives : public QObject {
@@ -99,13 +101,21 @@ private slots:
         QTest::addColumn<bool>("renumbered");
         const QString top = QStringLiteral(" AND SUBSTR(ARCHIVE_TYPE_ID,1,3) = '002'");
         const QString own = QStringLiteral(" AND ARCHIVE_TYPE_ID = '002001'");
-        QTest::newRow("whole, new, numbered") << 0 << "002001" << true << true << "" << "" << "" << true;
-        QTest::newRow("whole, edited") << 0 << "002001" << true << false << "" << "" << "" << false;
-        QTest::newRow("whole, typed numbers") << 0 << "002001" << false << true << "" << "" << "" << false;
+        QTest::newRow("whole, new, numbered") << 0 << "002001" << true << true << ""
+                                              << ""
+                                              << "" << true;
+        QTest::newRow("whole, edited") << 0 << "002001" << true << false << ""
+                                       << ""
+                                       << "" << false;
+        QTest::newRow("whole, typed numbers") << 0 << "002001" << false << true << ""
+                                              << ""
+                                              << "" << false;
         QTest::newRow("top type") << 1 << "002001" << true << true << top << top << top.mid(5) << true;
         QTest::newRow("own type") << 2 << "002001" << true << true << own << own << own.mid(5) << true;
         QTest::newRow("unchecked") << 3 << "002001" << true << true << "-" << top << "" << true;
-        QTest::newRow("no type yet") << 2 << "" << true << true << "" << "" << "" << true;
+        QTest::newRow("no type yet") << 2 << "" << true << true << ""
+                                     << ""
+                                     << "" << true;
     }
     void theRulesFollowScopeTypeAndRow() {
         QFETCH(int, scope);
@@ -118,9 +128,11 @@ private slots:
         QFETCH(bool, renumbered);
         // The number is also defined as not repeatable: with numbers
         // unchecked that becomes one of the repeat checks.
-        Execute(QStringLiteral(
-            "UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME IN ('ARCHIVE_ID', 'ARCHIVE_NAME')"));
-        const TRuleSet rules = TVolumeRegisterRules::Rules(NumberingScopeOf(scope), type, autoNumbering, newRow);
+        Execute(
+            QStringLiteral("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME IN "
+                           "('ARCHIVE_ID', 'ARCHIVE_NAME')"));
+        const TRuleSet rules =
+            TVolumeRegisterRules::Rules(NumberingScopeOf(scope), type, autoNumbering, newRow);
         const TCheckData* number = nullptr;
         QStringList repeats;
         for (const TCheckData& check : rules.CheckData) {
@@ -135,7 +147,8 @@ private slots:
                     QCOMPARE(check.NoRegenerate, !renumbered);
             }
         }
-        QCOMPARE(number ? number->ExtraCondition.simplified() : QStringLiteral("-"), numberCondition.simplified());
+        QCOMPARE(number ? number->ExtraCondition.simplified() : QStringLiteral("-"),
+                 numberCondition.simplified());
         if (number)
             QCOMPARE(number->NoRegenerate, !renumbered);
         QVERIFY(!repeats.isEmpty());
@@ -221,14 +234,18 @@ private slots:
     // and stored copies with it, as the register's does.
     void deletingInTheEditorTakesWhatTheVolumeCarries() {
         QDGlobal::ProgramFolder = m_db->Root() + QStringLiteral("/QDArchives");
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_NAME) "
-                               "VALUES ('C1', 'V1', '第一件')"));
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE) "
-                               "VALUES ('L1', 'V1', '王五', '2015-03-01')"));
-        Execute(QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
-                               "FILE_TITLE_NAME) VALUES ('A150325090000', 'V1', '合同.pdf')"));
-        Execute(QStringLiteral("INSERT INTO QD_DARCHIVE_MASTER_PICTURE_TABLE (PICTURE_RECORD_ID, DETAIL_RECORD_ID, "
-                               "PICTURE_TITLE_NAME) VALUES ('D150325090000', 'C1', '扫描.jpg')"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_NAME) "
+            "VALUES ('C1', 'V1', '第一件')"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE) "
+            "VALUES ('L1', 'V1', '王五', '2015-03-01')"));
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME) VALUES ('A150325090000', 'V1', '合同.pdf')"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_DARCHIVE_MASTER_PICTURE_TABLE (PICTURE_RECORD_ID, DETAIL_RECORD_ID, "
+            "PICTURE_TITLE_NAME) VALUES ('D150325090000', 'C1', '扫描.jpg')"));
         QStringList stored;
         for (const char* id : {"A150325090000", "D150325090000"}) {
             stored.append(TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, QLatin1String(id)));
@@ -242,13 +259,16 @@ private slots:
         QVERIFY(list.Open());
         TEditArchivesForm form;
         form.Rights[AddRight] = true;
-        form.Prepare(&list, QStringLiteral("001001"), QStringLiteral("合同"), false, TEditArchivesForm::TStart::None, nullptr);
+        form.Prepare(&list, QStringLiteral("001001"), QStringLiteral("合同"), false,
+                     TEditArchivesForm::TStart::None, nullptr);
         form.show();
         const auto remaining = [] {
-            return ValueNumber(QStringLiteral(
-                "SELECT (SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE) + (SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE) + "
-                "(SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE) + (SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE) + "
-                "(SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE)"));
+            return ValueNumber(
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE) + (SELECT COUNT(*) "
+                               "FROM QD_ARCHIVE_DETAIL_TABLE) + "
+                               "(SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE) + (SELECT COUNT(*) FROM "
+                               "QD_MARCHIVE_MASTER_FILE_TABLE) + "
+                               "(SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE)"));
         };
         TRecordingPresenter messages;
         messages.QueueAnswer(false);
@@ -257,7 +277,8 @@ private slots:
         QVERIFY(QFile::exists(stored.first()) && QFile::exists(stored.last()));
         messages.QueueAnswer(true);
         QTest::keyClick(&form, Qt::Key_F7);
-        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("请确认是否删除 ?"), QStringLiteral("请确认是否删除 ?")}));
+        QCOMPARE(messages.Texts(),
+                 (QStringList{QStringLiteral("请确认是否删除 ?"), QStringLiteral("请确认是否删除 ?")}));
         QCOMPARE(remaining(), 0.0);
         QVERIFY(!QFile::exists(stored.first()) && !QFile::exists(stored.last()));
         QVERIFY(list.IsEmpty());
@@ -271,7 +292,8 @@ private slots:
         QVERIFY(list.Open());
         TEditArchivesForm form;
         form.Rights[AddRight] = true;
-        form.Prepare(&list, QStringLiteral("001001"), QStringLiteral("合同"), false, TEditArchivesForm::TStart::None, nullptr);
+        form.Prepare(&list, QStringLiteral("001001"), QStringLiteral("合同"), false,
+                     TEditArchivesForm::TStart::None, nullptr);
         form.show();
         TClock::SetFixed(QDateTime(QDate(2015, 3, 26), QTime(0, 5)));
         QDGlobal::CurrentUserName = QStringLiteral("夜班");
@@ -279,22 +301,26 @@ private slots:
         list.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N-1"));
         list.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("新卷"));
         form.SaveRow();
-        QCOMPARE(ValueText(QStringLiteral("SELECT CREATE_DATE || ' ' || CREATE_NAME FROM QD_ARCHIVE_MASTER_TABLE "
-                                          "WHERE ARCHIVE_ID = 'N-1'")),
-                 QStringLiteral("2015-03-26 夜班"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT CREATE_DATE || ' ' || CREATE_NAME FROM QD_ARCHIVE_MASTER_TABLE "
+                                     "WHERE ARCHIVE_ID = 'N-1'")),
+            QStringLiteral("2015-03-26 夜班"));
         TClock::SetFixed(QDateTime(QDate(2015, 3, 27), QTime(8, 0)));
         form.EditRow();
         form.SaveRow();
-        QCOMPARE(ValueText(QStringLiteral("SELECT EDIT_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-1'")),
+        QCOMPARE(ValueText(QStringLiteral(
+                     "SELECT EDIT_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-1'")),
                  QStringLiteral("2015-03-27"));
     }
 
     // Without number checks, a repeated name is still asked about within the
     // edited volume's top type, also with the tree's root selected.
     void editingAsksAboutRepeatsInTheVolumesOwnBranch() {
-        Execute(QStringLiteral("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'"));
-        Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, "
-                               "ARCHIVE_TYPE_ID) VALUES ('V2', 'K-2', '新卷', '001')"));
+        Execute(QStringLiteral(
+            "UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_ITERATION = 1 WHERE FIELD_NAME = 'ARCHIVE_NAME'"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, "
+            "ARCHIVE_TYPE_ID) VALUES ('V2', 'K-2', '新卷', '001')"));
         QDGlobal::CategoryNumbering = NumberingScopeOf(3);
         TQDQuery list;
         TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(3));
@@ -303,7 +329,8 @@ private slots:
         QVERIFY(list.Locate(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V2")));
         TEditArchivesForm form;
         form.Rights[AddRight] = true;
-        form.Prepare(&list, QStringLiteral("G001"), QString(), false, TEditArchivesForm::TStart::None, nullptr);
+        form.Prepare(&list, QStringLiteral("G001"), QString(), false, TEditArchivesForm::TStart::None,
+                     nullptr);
         form.show();
         form.EditRow();
         list.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("旧卷"));

@@ -21,7 +21,8 @@ private slots:
         TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 0)));
         m_db = std::make_unique<TTestDatabase>();
         for (const char* value : {"机密", "绝密", "秘密", "公开"}) {
-            Execute(QStringLiteral("INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES (?)"), {QString::fromUtf8(value)});
+            Execute(QStringLiteral("INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES (?)"),
+                    {QString::fromUtf8(value)});
         }
     }
     void cleanup() {
@@ -31,7 +32,8 @@ private slots:
     }
 
     void searchAddChoose() {
-        TSelectEditForm form(QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), QStringLiteral("QD_TEXT_FIELD1_TABLE"));
+        TSelectEditForm form(QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"),
+                             QStringLiteral("QD_TEXT_FIELD1_TABLE"));
         QCOMPARE(form.windowTitle(), QStringLiteral("保密等级数据选择编辑窗口"));
         QCOMPARE(form.Query()->RecordCount(), 4);
         TRecordingPresenter messages;
@@ -68,13 +70,16 @@ private slots:
         });
         QCOMPARE(TModalSeam::Exec(form), int(QDialog::Accepted));
         QCOMPARE(form.ChosenValue(), QStringLiteral("内部"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT CREATE_NAME || CREATE_DATE FROM QD_TEXT_FIELD1_TABLE WHERE TEXT_FIELD1 = '内部'")),
-                 QStringLiteral("管理员2015-03-25"));
+        QCOMPARE(
+            ValueText(QStringLiteral(
+                "SELECT CREATE_NAME || CREATE_DATE FROM QD_TEXT_FIELD1_TABLE WHERE TEXT_FIELD1 = '内部'")),
+            QStringLiteral("管理员2015-03-25"));
     }
 
     void confirmingAnEmptyListIsRefused() {
         Execute(QStringLiteral("DELETE FROM QD_TEXT_FIELD1_TABLE"));
-        TSelectEditForm form(QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), QStringLiteral("QD_TEXT_FIELD1_TABLE"));
+        TSelectEditForm form(QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"),
+                             QStringLiteral("QD_TEXT_FIELD1_TABLE"));
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             QTest::keyClick(&dialog, Qt::Key_F3);

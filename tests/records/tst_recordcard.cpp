@@ -6,8 +6,9 @@ using TKind = TRecordCardLayout::TKind;
 
 namespace {
 QList<TCardDefinition> Base(const QList<TCardDefinition>& more) {
-    QList<TCardDefinition> definitions{{QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), 1, QStringLiteral("T")},
-                                       {QStringLiteral("TEXT_NOTE"), QStringLiteral("备注"), 21, QStringLiteral("T")}};
+    QList<TCardDefinition> definitions{
+        {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), 1, QStringLiteral("T")},
+        {QStringLiteral("TEXT_NOTE"), QStringLiteral("备注"), 21, QStringLiteral("T")}};
     definitions += more;
     return definitions;
 }
@@ -33,9 +34,10 @@ private slots:
 
     void textEditorsWidenOverEmptyNeighbours() {
         TRecordCardLayout card;
-        card.Layout(Base({{QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), 2, QStringLiteral("T")},
-                          {QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), 5, QStringLiteral("DT")},
-                          {QStringLiteral("TEXT_FIELD2"), QStringLiteral("存放位置"), 6, QStringLiteral("T")}}));
+        card.Layout(
+            Base({{QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), 2, QStringLiteral("T")},
+                  {QStringLiteral("TEXT_FIELD1"), QStringLiteral("保密等级"), 5, QStringLiteral("DT")},
+                  {QStringLiteral("TEXT_FIELD2"), QStringLiteral("存放位置"), 6, QStringLiteral("T")}}));
         QCOMPARE(Width(card, "ARCHIVE_NAME"), 537);
         QCOMPARE(Width(card, "TEXT_FIELD1", TKind::Drop), 135);
         QCOMPARE(Width(card, "TEXT_FIELD2"), 537);
@@ -52,9 +54,10 @@ private slots:
 
     void datesAndNumbersAreNeverWidened() {
         TRecordCardLayout card;
-        card.Layout(Base({{QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), 2, QStringLiteral("T")},
-                          {QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"), 3, QStringLiteral("D")},
-                          {QStringLiteral("NUMBER_FIELD1"), QStringLiteral("页数"), 5, QStringLiteral("T")}}));
+        card.Layout(
+            Base({{QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), 2, QStringLiteral("T")},
+                  {QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"), 3, QStringLiteral("D")},
+                  {QStringLiteral("NUMBER_FIELD1"), QStringLiteral("页数"), 5, QStringLiteral("T")}}));
         QCOMPARE(Width(card, "DATE_FIELD1", TKind::Date), 135);
         QCOMPARE(Width(card, "NUMBER_FIELD1", TKind::Number), 135);
         QCOMPARE(Width(card, "ARCHIVE_NAME"), 135);
@@ -79,7 +82,8 @@ private slots:
         QList<TCardDefinition> more;
         int field = 1;
         for (int slot : places) {
-            more.append({QStringLiteral("TEXT_FIELD%1").arg(field), QStringLiteral("字段%1").arg(field), slot, QStringLiteral("T")});
+            more.append({QStringLiteral("TEXT_FIELD%1").arg(field), QStringLiteral("字段%1").arg(field), slot,
+                         QStringLiteral("T")});
             ++field;
         }
         TRecordCardLayout card;
@@ -92,10 +96,11 @@ private slots:
 
     void wrongPairingsPlaceNothing() {
         TRecordCardLayout card;
-        card.Layout(Base({{QStringLiteral("TEXT_FIELD3"), QStringLiteral("文本当日期"), 2, QStringLiteral("D")},
-                          {QStringLiteral("DATE_FIELD2"), QStringLiteral("日期当文本"), 3, QStringLiteral("T")},
-                          {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("名称"), 1, QStringLiteral("T")},
-                          {QStringLiteral("TEXT_FIELD4"), QStringLiteral("太远"), 25, QStringLiteral("T")}}));
+        card.Layout(
+            Base({{QStringLiteral("TEXT_FIELD3"), QStringLiteral("文本当日期"), 2, QStringLiteral("D")},
+                  {QStringLiteral("DATE_FIELD2"), QStringLiteral("日期当文本"), 3, QStringLiteral("T")},
+                  {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("名称"), 1, QStringLiteral("T")},
+                  {QStringLiteral("TEXT_FIELD4"), QStringLiteral("太远"), 25, QStringLiteral("T")}}));
         for (int slot : {2, 3}) {
             QVERIFY(card.IsEmptySlot(slot));
             QVERIFY(!card.Label(slot).visible);
@@ -112,8 +117,9 @@ private slots:
 
     void twoDefinitionsOnOneSlot() {
         TRecordCardLayout card;
-        card.Layout(Base({{QStringLiteral("TEXT_FIELD1"), QStringLiteral("先读的"), 6, QStringLiteral("T")},
-                          {QStringLiteral("TEXT_FIELD2"), QStringLiteral("后读的"), 6, QStringLiteral("T")}}));
+        card.Layout(
+            Base({{QStringLiteral("TEXT_FIELD1"), QStringLiteral("先读的"), 6, QStringLiteral("T")},
+                  {QStringLiteral("TEXT_FIELD2"), QStringLiteral("后读的"), 6, QStringLiteral("T")}}));
         QCOMPARE(card.Find(QStringLiteral("TEXT_FIELD1"), TKind::Plain)->top, 30);
         QCOMPARE(card.Find(QStringLiteral("TEXT_FIELD2"), TKind::Plain)->top, 30);
         QCOMPARE(card.Find(QStringLiteral("TEXT_FIELD1"), TKind::Plain)->left, 264);
@@ -122,17 +128,20 @@ private slots:
 
     void itemsAndIntake() {
         TRecordCardLayout items(QStringLiteral("DETAIL_"));
-        items.Layout({{QStringLiteral("DETAIL_ARCHIVE_ID"), QStringLiteral("资料编号"), 1, QStringLiteral("T")},
-                      {QStringLiteral("DETAIL_ARCHIVE_NAME"), QStringLiteral("资料名称"), 2, QStringLiteral("DT")},
-                      {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("不是本表的"), 3, QStringLiteral("T")}});
+        items.Layout(
+            {{QStringLiteral("DETAIL_ARCHIVE_ID"), QStringLiteral("资料编号"), 1, QStringLiteral("T")},
+             {QStringLiteral("DETAIL_ARCHIVE_NAME"), QStringLiteral("资料名称"), 2, QStringLiteral("DT")},
+             {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("不是本表的"), 3, QStringLiteral("T")}});
         QCOMPARE(items.BoundEditor(QStringLiteral("DETAIL_ARCHIVE_NAME"))->kind, TKind::Drop);
         QVERIFY(items.IsEmptySlot(3));
         QCOMPARE(items.Label(1).caption, QStringLiteral("资料编号"));
         TRecordCardLayout intake({}, true);
-        intake.Layout(Base({{QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), 2, QStringLiteral("DT")}}));
+        intake.Layout(
+            Base({{QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), 2, QStringLiteral("DT")}}));
         QVERIFY(!intake.BoundEditor(QStringLiteral("ARCHIVE_NAME")));
         QVERIFY(intake.IsEmptySlot(2));
-        QCOMPARE(intake.Find(QStringLiteral("ARCHIVE_NAME"), TKind::Plain)->top, TRecordCardLayout::OutOfSight);
+        QCOMPARE(intake.Find(QStringLiteral("ARCHIVE_NAME"), TKind::Plain)->top,
+                 TRecordCardLayout::OutOfSight);
     }
 };
 

@@ -93,15 +93,14 @@ private slots:
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("root") << "G001" << true << ""
-                              << VolumeListSelect + " ORDER BY ARCHIVE_ID";
+        QTest::newRow("root") << "G001" << true << "" << VolumeListSelect + " ORDER BY ARCHIVE_ID";
         QTest::newRow("no selection")
-            << "G001" << false << ""
-            << VolumeListSelect + " WHERE ARCHIVE_TYPE_ID = 'A' ORDER BY ARCHIVE_ID";
+            << "G001" << false << "" << VolumeListSelect + " WHERE ARCHIVE_TYPE_ID = 'A' ORDER BY ARCHIVE_ID";
         QTest::newRow("level 2") << "002001" << true << "(ARCHIVE_NAME Like '%合同%')"
-                                 << VolumeListSelect + " WHERE (ARCHIVE_NAME Like "
-                                    "'%合同%') AND (ARCHIVE_TYPE_ID >= "
-                                    "'002001' AND ARCHIVE_TYPE_ID < '002002') ORDER BY ARCHIVE_ID";
+                                 << VolumeListSelect +
+                                        " WHERE (ARCHIVE_NAME Like "
+                                        "'%合同%') AND (ARCHIVE_TYPE_ID >= "
+                                        "'002001' AND ARCHIVE_TYPE_ID < '002002') ORDER BY ARCHIVE_ID";
     }
 
     void listStatements() {

@@ -6,9 +6,13 @@
 #include "data/DatabaseInstaller.h"
 #include "data/Settings.h"
 
-void SetAliasFolder(const QString& folder) { WriteSetting(QLatin1String(SettingNames::DatabaseAlias), folder); }
+void SetAliasFolder(const QString& folder) {
+    WriteSetting(QLatin1String(SettingNames::DatabaseAlias), folder);
+}
 
-void RemoveAlias() { RemoveSetting(QLatin1String(SettingNames::DatabaseAlias)); }
+void RemoveAlias() {
+    RemoveSetting(QLatin1String(SettingNames::DatabaseAlias));
+}
 
 TTestDatabase::TTestDatabase() {
     const QString folder = Folder();
@@ -31,4 +35,6 @@ TTestDatabase::~TTestDatabase() {
     RemoveAlias();
 }
 
-QString TTestDatabase::Folder() const { return m_root.path() + QStringLiteral("/QDArchives/Database"); }
+QString TTestDatabase::Folder() const {
+    return m_root.path() + QStringLiteral("/QDArchives/Database");
+}

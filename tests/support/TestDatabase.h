@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QTemporaryDir>
-#include <memory>
 
 class TDM;
 
