@@ -11,26 +11,20 @@
 #include "data/RowWriter.h"
 #include "data/SqlHelpers.h"
 
-namespace {
-
-int NextQueryId() {
-    static int id = 0;
-    return ++id;
-}
-
-}  // namespace
-
 TQDQuery::TQDQuery(QObject* parent)
     : QObject(parent)
     , SqlType(ProgramSqlType)
     , m_rules(std::make_unique<TRowRules>(*this, m_statements))
-    , m_writer(std::make_unique<TRowWriter>(*this, m_statements)) {
+    , m_writer(std::make_unique<TRowWriter>(*this, m_statements))
+    , m_pinned(m_statements) {
     m_window.SetReader([this](int page) { return ReadPage(page); });
 }
 
 TQDQuery::~TQDQuery() {
+    // Prepared statements go first: a statement still open on the
+    // temporary table would keep it from being dropped.
     m_statements.Clear();
-    DropPinTable();
+    m_pinned.Drop();
 }
 
 void TQDQuery::SetSql(const QString& sql) {
@@ -189,7 +183,7 @@ void TQDQuery::Close() {
         Cancel();
     }
     m_window.Reset();
-    DropPinTable();
+    m_pinned.Drop();
     m_statements.Clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -221,18 +215,9 @@ void TQDQuery::SetCurrent(int row, bool notify) {
 // ---------------------------------------------------------------- pages and pinned rows
 
 QString TQDQuery::BaseStatement() const {
-    if (!m_window.AnyWritten() || m_pinTable.isEmpty()) {
-        return m_sql;
-    }
     // Rows this dataset wrote are shown where the user saw them, not again
     // wherever the statement would now sort them.
-    QStringList terms;
-    for (int i = 0; i < m_keyColumns.size(); ++i) {
-        terms.append(QStringLiteral("P.K%1 = QDQ.%2").arg(i).arg(m_keyColumns[i]));
-    }
-    return QStringLiteral("SELECT * FROM (") + m_sql +
-           QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM temp.") + m_pinTable +
-           QStringLiteral(" P WHERE ") + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    return m_window.AnyWritten() ? m_pinned.Without(m_sql, m_keyColumns) : m_sql;
 }
 
 std::optional<QVector<TRow>> TQDQuery::ReadPage(int page) {
@@ -280,61 +265,6 @@ QVariantList TQDQuery::KeyOfRow(const TRow& row) const {
         key.append(row.value(index));
     }
     return key;
-}
-
-bool TQDQuery::PinKey(const QVariantList& key) {
-    if (m_keyColumns.isEmpty()) {
-        // Without a key the written row cannot be told apart in the statement's
-        // result: read the list afresh instead.
-        return false;
-    }
-    if (m_pinTable.isEmpty()) {
-        m_pinTable = QStringLiteral("QD_PINNED_%1").arg(NextQueryId());
-        QStringList columns;
-        for (int i = 0; i < m_keyColumns.size(); ++i) {
-            columns.append(QStringLiteral("K%1").arg(i));
-        }
-        if (!Execute(QStringLiteral("CREATE TEMP TABLE ") + m_pinTable + QStringLiteral(" (") +
-                     columns.join(QLatin1Char(',')) + QStringLiteral(", PRIMARY KEY (") +
-                     columns.join(QLatin1Char(',')) + QStringLiteral("))"))) {
-            m_pinTable.clear();
-            return false;
-        }
-        m_pinTableColumns = static_cast<int>(m_keyColumns.size());
-    }
-    const QStringList marks(m_pinTableColumns, QStringLiteral("?"));
-    QSqlQuery* insert =
-        m_statements.Run(QStringLiteral("INSERT OR IGNORE INTO temp.") + m_pinTable +
-                             QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                         key);
-    if (insert) {
-        insert->finish();
-    }
-    return insert != nullptr;
-}
-
-void TQDQuery::UnpinKey(const QVariantList& key) {
-    if (m_pinTable.isEmpty()) {
-        return;
-    }
-    QStringList columns;
-    for (int i = 0; i < m_pinTableColumns; ++i) {
-        columns.append(QStringLiteral("K%1").arg(i));
-    }
-    if (QSqlQuery* remove = m_statements.Run(QStringLiteral("DELETE FROM temp.") + m_pinTable +
-                                                 QStringLiteral(" WHERE ") + KeyCondition(columns),
-                                             key)) {
-        remove->finish();
-    }
-}
-
-void TQDQuery::DropPinTable() {
-    if (!m_pinTable.isEmpty()) {
-        if (MainDatabase().isOpen()) {
-            Execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + m_pinTable);
-        }
-        m_pinTable.clear();
-    }
 }
 
 // ---------------------------------------------------------------- navigation
@@ -626,22 +556,22 @@ bool TQDQuery::KeepWrittenRow() {
         TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
         pin.row = written;
         pin.pending = false;
-        return PinKey(key);
+        return m_pinned.Add(m_keyColumns, key);
     }
     if (m_edit.Pin() >= 0) {
         TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
         const QVariantList oldKey = KeyOfRow(pin.row);
         pin.row = written;
         if (oldKey != key) {
-            UnpinKey(oldKey);
-            return PinKey(key);
+            m_pinned.Remove(oldKey);
+            return m_pinned.Add(m_keyColumns, key);
         }
         return true;
     }
     // A row read from the database keeps its place in the list.
     const QVariantList oldKey = KeyOfRow(m_edit.Old());
     m_window.PinBaseRow(m_current, written);
-    return PinKey(key) && (oldKey == key || PinKey(oldKey));
+    return m_pinned.Add(m_keyColumns, key) && (oldKey == key || m_pinned.Add(m_keyColumns, oldKey));
 }
 
 TQueryResult TQDQuery::Save() {
@@ -722,7 +652,7 @@ TQueryResult TQDQuery::Delete(TDeleteMode mode) {
     const int position = m_current;
     const int pin = m_window.PinIndexAt(position);
     if (pin >= 0) {
-        UnpinKey(KeyOfRow(m_window.Pins().at(pin).row));
+        m_pinned.Remove(KeyOfRow(m_window.Pins().at(pin).row));
     }
     m_window.RemoveAt(position);
     emit RowRemoved(position);

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "data/EditBuffer.h"
+#include "data/PinnedKeys.h"
 #include "data/QueryResult.h"
 #include "data/QueryRules.h"
 #include "data/QueryView.h"
@@ -211,9 +212,6 @@ private:
     void SetCurrent(int row, bool notify = true);
     void EndEdit();
     QVariantList KeyOfRow(const TRow& row) const;
-    bool PinKey(const QVariantList& key);
-    void UnpinKey(const QVariantList& key);
-    void DropPinTable();
     bool KeepWrittenRow();
     TQueryResult Note(TQueryResult result);
 
@@ -230,8 +228,7 @@ private:
     TStatementCache m_statements;
     std::unique_ptr<TRowRules> m_rules;
     std::unique_ptr<TRowWriter> m_writer;
-    QString m_pinTable;
-    int m_pinTableColumns = 0;
+    TPinnedKeys m_pinned;
 
     int m_current = -1;
     bool m_bof = true;

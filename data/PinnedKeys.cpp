@@ -1,0 +1,88 @@
+#include "data/PinnedKeys.h"
+
+#include <QtSql/QSqlQuery>
+
+#include "data/SqlHelpers.h"
+#include "data/StatementCache.h"
+
+namespace {
+
+int NextTableId() {
+    static int id = 0;
+    return ++id;
+}
+
+}  // namespace
+
+TPinnedKeys::TPinnedKeys(TStatementCache& statements) : m_statements(statements) {}
+
+TPinnedKeys::~TPinnedKeys() {
+    Drop();
+}
+
+QStringList TPinnedKeys::Columns() const {
+    QStringList columns;
+    for (int i = 0; i < m_columns; ++i) {
+        columns.append(QStringLiteral("K%1").arg(i));
+    }
+    return columns;
+}
+
+bool TPinnedKeys::Add(const QStringList& keyColumns, const QVariantList& key) {
+    if (keyColumns.isEmpty()) {
+        return false;
+    }
+    if (m_table.isEmpty()) {
+        m_table = QStringLiteral("QD_PINNED_%1").arg(NextTableId());
+        m_columns = static_cast<int>(keyColumns.size());
+        const QString columns = Columns().join(QLatin1Char(','));
+        if (!Execute(QStringLiteral("CREATE TEMP TABLE ") + m_table + QStringLiteral(" (") + columns +
+                     QStringLiteral(", PRIMARY KEY (") + columns + QStringLiteral("))"))) {
+            m_table.clear();
+            return false;
+        }
+    }
+    const QStringList marks(m_columns, QStringLiteral("?"));
+    QSqlQuery* insert =
+        m_statements.Run(QStringLiteral("INSERT OR IGNORE INTO temp.") + m_table +
+                             QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                         key);
+    if (insert) {
+        insert->finish();
+    }
+    return insert != nullptr;
+}
+
+void TPinnedKeys::Remove(const QVariantList& key) {
+    if (m_table.isEmpty()) {
+        return;
+    }
+    if (QSqlQuery* remove = m_statements.Run(QStringLiteral("DELETE FROM temp.") + m_table +
+                                                 QStringLiteral(" WHERE ") + KeyCondition(Columns()),
+                                             key)) {
+        remove->finish();
+    }
+}
+
+void TPinnedKeys::Drop() {
+    if (m_table.isEmpty()) {
+        return;
+    }
+    if (MainDatabase().isOpen()) {
+        Execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + m_table);
+    }
+    m_table.clear();
+}
+
+QString TPinnedKeys::Without(const QString& statement, const QStringList& keyColumns) const {
+    if (m_table.isEmpty()) {
+        return statement;
+    }
+    QStringList terms;
+    for (int i = 0; i < keyColumns.size(); ++i) {
+        terms.append(QStringLiteral("P.K%1 = QDQ.%2").arg(i).arg(keyColumns[i]));
+    }
+    return QStringLiteral("SELECT * FROM (") + statement +
+           QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM temp.") + m_table +
+           QStringLiteral(" P WHERE ") + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class TStatementCache;
+
+// The keys of the rows a list wrote since it was opened, in a temporary
+// table, so the list's statement can leave them out of the base and the
+// rows stay where the user saw them.
+class TPinnedKeys {
+public:
+    explicit TPinnedKeys(TStatementCache& statements);
+    ~TPinnedKeys();
+    TPinnedKeys(const TPinnedKeys&) = delete;
+    TPinnedKeys& operator=(const TPinnedKeys&) = delete;
+
+    // False when the key cannot be kept (no key columns, or the table could
+    // not be made): the list must then be read again instead.
+    bool Add(const QStringList& keyColumns, const QVariantList& key);
+    void Remove(const QVariantList& key);
+    void Drop();
+
+    // The statement without the rows of the pinned keys.
+    QString Without(const QString& statement, const QStringList& keyColumns) const;
+
+private:
+    QStringList Columns() const;
+
+    TStatementCache& m_statements;
+    QString m_table;
+    int m_columns = 0;
+};
