@@ -48,6 +48,7 @@
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "framework/UiHelpers.h"
+#include "query/QueryArchiveDetailForm.h"
 #include "records/ArchiveForm.h"
 #include "records/DateReminder.h"
 
@@ -186,7 +187,8 @@ void TMainForm::BuildMenus() {
     // Windows built by later work stay disabled until they exist.
     QAction* types = add(archives, "ArchiveTypeItem", ProgramNames::ArchiveTypes, true);
     QAction* register_ = add(archives, "ArchiveItem", ProgramNames::Archives, true, TTag::Untouched);
-    add(archives, "DetailQueryItem", QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, false);
+    QAction* itemQuery =
+        add(archives, "DetailQueryItem", QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, true);
     add(archives, "LendQueryItem", ProgramNames::LendingQuery, false);
     add(archives, "ImportItem", ProgramNames::Import, false);
     QAction* company = add(archives, "CompanyItem", ProgramNames::Company, true);
@@ -230,6 +232,13 @@ void TMainForm::BuildMenus() {
         OpenFunction(
             QStringLiteral("ArchiveForm"), ProgramNames::GroupArchives, ProgramNames::Archives,
             [this] { return NewArchiveForm(); }, register_->text());
+    });
+    connect(itemQuery, &QAction::triggered, this, [this, itemQuery] {
+        // The function is named after the item title of the moment.
+        OpenFunction(
+            QStringLiteral("QueryArchiveDetailForm"), ProgramNames::GroupArchives,
+            QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, [] { return new TQueryArchiveDetailForm; },
+            itemQuery->text());
     });
     connect(company, &QAction::triggered, this, [this, company] {
         OpenFunction(

@@ -142,3 +142,21 @@ QString SelectSortOrder(const QStringList& names, const QStringList& columns, co
     const QString column = columns.at(chosen - 1);
     return QStringLiteral(" ORDER BY ") + (alias.isEmpty() ? column : alias + QLatin1Char('.') + column);
 }
+
+QString TSelectOptionForm::ChooseOrder(const QList<QPair<QString, QString>>& candidates,
+                                       const QString& fallback, QWidget* parent, int fewest) {
+    const auto offered = candidates.mid(0, 12);
+    if (!offered.isEmpty() && offered.size() >= fewest) {
+        QStringList captions;
+        for (const auto& candidate : offered) {
+            captions.append(QStringLiteral("按") + candidate.first + QStringLiteral("排序"));
+        }
+        TSelectOptionForm chooser(QStringLiteral("排序方式选择"), captions, parent);
+        chooser.UseSortSizes(static_cast<int>(captions.size()));
+        chooser.SetSelected(1);
+        if (TModalSeam::Exec(chooser) == QDialog::Accepted && chooser.Selected() > 0) {
+            return QStringLiteral(" ORDER BY ") + offered.at(chooser.Selected() - 1).second;
+        }
+    }
+    return QStringLiteral(" ORDER BY ") + fallback;
+}

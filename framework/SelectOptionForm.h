@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPair>
 
 class QGroupBox;
 class QRadioButton;
@@ -23,6 +24,12 @@ public:
 
     // The sort chooser's sizes: more than 8 names make it taller.
     void UseSortSizes(int count);
+
+    // The sort chooser "排序方式选择" over the first 12 (caption, column)
+    // candidates when there are at least `fewest`: " ORDER BY <column>" for
+    // the choice, " ORDER BY <fallback>" when it is cancelled or not shown.
+    static QString ChooseOrder(const QList<QPair<QString, QString>>& candidates, const QString& fallback,
+                               QWidget* parent, int fewest = 1);
 
 protected:
     // F3 confirms, as in every dialog.

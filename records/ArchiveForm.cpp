@@ -31,6 +31,7 @@
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
 #include "records/EditArchivesForm.h"
+#include "records/SelectArchivesDetailForm.h"
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
 #include "records/VolumeRegisterRules.h"
@@ -117,6 +118,14 @@ TArchiveForm::TArchiveForm(QWidget* parent)
             OpenEditor(static_cast<int>(TEditArchivesForm::TStart::None));
     });
     connect(Query(), &TQDQuery::StateChanged, this, &TArchiveForm::UpdateButtons);
+    // The items of the current volume, in their own modal register.
+    SetOpener(ItemsButton, [this](const QString&) -> QWidget* {
+        TSelectArchivesDetailForm items(this);
+        items.Prepare(Query());
+        TModalSeam::Exec(items);
+        RefreshFooters();
+        return nullptr;
+    });
     m_grid->horizontalHeader()->setSectionsClickable(true);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TArchiveForm::OrderByColumn);
 }
@@ -195,23 +204,10 @@ void TArchiveForm::NodeSelected(QTreeWidgetItem* node) {
 }
 
 void TArchiveForm::ChooseOrder() {
-    if (!m_order.isEmpty()) {
-        return;
+    if (m_order.isEmpty()) {
+        m_order = TSelectOptionForm::ChooseOrder(TVolumeRegisterRules::SortCandidates(),
+                                                 QStringLiteral("ARCHIVE_ID"), this);
     }
-    const auto candidates = TVolumeRegisterRules::SortCandidates().mid(0, 12);
-    if (!candidates.isEmpty()) {
-        QStringList captions;
-        for (const auto& candidate : candidates)
-            captions.append(QStringLiteral("按") + candidate.first + QStringLiteral("排序"));
-        TSelectOptionForm chooser(QStringLiteral("排序方式选择"), captions, this);
-        chooser.UseSortSizes(captions.size());
-        chooser.SetSelected(1);
-        if (TModalSeam::Exec(chooser) == QDialog::Accepted && chooser.Selected() > 0) {
-            m_order = QStringLiteral(" ORDER BY ") + candidates.at(chooser.Selected() - 1).second;
-        }
-    }
-    if (m_order.isEmpty())
-        m_order = QStringLiteral(" ORDER BY ARCHIVE_ID");
 }
 
 void TArchiveForm::BuildList(bool force) {

@@ -7,6 +7,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
+#include "records/DefinedColumns.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ QString DisplayName(const QString& field, const QString& fallback) {
 }
 
 TFieldsData Column(const QString& field, const QString& label, TValueKind kind, int width = 0) {
-    TFieldsData column;
-    column.FieldName = field;
-    column.DisplayLabel = label;
-    column.Kind = kind;
-    column.DisplayWidth = width;
-    return column;
+    return FixedColumn(field, label, kind, width);
 }
 
 }  // namespace
@@ -99,28 +95,14 @@ TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, TNumberingSc
 }
 
 TFieldsDataArray TVolumeRegisterRules::Columns() {
-    TFieldsDataArray columns;
     TFieldsData type =
         Column(QStringLiteral("ARCHIVE_TYPE_NAME"), QStringLiteral("档案类别"), TValueKind::Text, 20);
     type.FooterKind = QStringLiteral("合计");
-    columns.append(type);
-    QSqlQuery definitions =
-        OpenQuery(QStringLiteral("SELECT FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE,FIELD_DISPLAY_WIDTH,"
-                                 "FIELD_FIND_TYPE FROM SYS_ARCHIVE_FIELD_TABLE ORDER BY FIELD_ORDER"));
-    while (definitions.next()) {
-        const QString fieldType = definitions.value(2).toString();
-        TValueKind kind = TValueKind::Text;
-        if (fieldType == QLatin1String("Integer") || fieldType == QLatin1String("Float")) {
-            kind = TValueKind::Number;
-        } else if (fieldType == QLatin1String("Date")) {
-            kind = TValueKind::Date;
-        }
-        TFieldsData column = Column(definitions.value(0).toString(), definitions.value(1).toString(), kind,
-                                    definitions.value(3).toInt());
-        column.SearchKind = definitions.value(4).toString();
+    TFieldsDataArray columns{type};
+    for (TFieldsData column : DefinedColumns(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"))) {
         if (column.FieldName == QLatin1String("ARCHIVE_ID")) {
             column.FooterKind = QStringLiteral("@Count");
-        } else if (kind == TValueKind::Number) {
+        } else if (column.Kind == TValueKind::Number) {
             column.FooterKind = QStringLiteral("@Sum");
         }
         columns.append(column);
@@ -137,13 +119,7 @@ TFieldsDataArray TVolumeRegisterRules::Columns() {
 }
 
 QList<QPair<QString, QString>> TVolumeRegisterRules::SortCandidates() {
-    QList<QPair<QString, QString>> candidates;
-    QSqlQuery definitions =
-        OpenQuery(QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM SYS_ARCHIVE_FIELD_TABLE "
-                                 "WHERE FIELD_ORDER_TYPE = '是' ORDER BY FIELD_ORDER"));
-    while (definitions.next())
-        candidates.append({definitions.value(0).toString(), definitions.value(1).toString()});
-    return candidates;
+    return SortCandidatesOf(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"));
 }
 
 TRuleSet TVolumeRegisterRules::Rules(TNumberingScope scope, const QString& typeId, bool autoNumbering,

@@ -504,8 +504,10 @@ private slots:
         AcceptSort();
         TArchiveForm form;
         form.show();
-        for (int button = 0; button < 4; ++button)
-            QVERIFY(!form.BottomButton(button)->isEnabled());  // nothing to open yet
+        // The register opens its items itself; the others have nothing to open yet.
+        QVERIFY(form.BottomButton(TArchiveForm::ItemsButton)->isEnabled());
+        for (int button = 1; button < 4; ++button)
+            QVERIFY(!form.BottomButton(button)->isEnabled());
         QStringList opened;
         QPointer<QWidget> window;
         for (int button = 0; button < 4; ++button)

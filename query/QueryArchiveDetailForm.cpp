@@ -1,0 +1,275 @@
+#include "query/QueryArchiveDetailForm.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "catalogue/ArchiveTypeForm.h"
+#include "catalogue/FieldDefinitions.h"
+#include "data/MessageBoxes.h"
+#include "data/ProgramNames.h"
+#include "data/QDGlobal.h"
+#include "data/SqlHelpers.h"
+#include "framework/FindFormDialog.h"
+#include "framework/LookupValueForm.h"
+#include "framework/ModalSeam.h"
+#include "framework/QDDataSource.h"
+#include "framework/QDNDBGrid.h"
+#include "framework/QDTreeView.h"
+#include "framework/QueryActions.h"
+#include "framework/SelectOptionForm.h"
+#include "framework/UiHelpers.h"
+#include "query/ItemQuery.h"
+#include "query/ShowArchivesForm.h"
+#include "records/ItemRules.h"
+
+namespace {
+
+const QString kNoRowsCaption = QStringLiteral("查找条件：不显示资料");
+
+bool HasTypes() {
+    return ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
+}
+
+}  // namespace
+
+TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
+    : TQDDForm(parent)
+    , m_tree(new TQDTreeView(Panel1()))
+    , m_grid(new TQDNDBGrid(Panel1()))
+    , m_condition(new QLabel(Panel1()))
+    , m_find(new TFindFormDialog(this))
+    , m_title(QDGlobal::DetailTitle) {
+    setObjectName(QStringLiteral("QueryArchiveDetailForm"));
+    setWindowTitle(m_title + QStringLiteral("查询窗口"));
+    ComposeName = ProgramNames::GroupArchives;
+    ProgramName = m_title + ProgramNames::ItemQuerySuffix;
+    resize(1000, 600);
+    // A read-only search screen: no entry, but paging through the result.
+    for (const char* name :
+         {"button_add", "button_edit", "button_delete", "button_save", "button_cancel", "button_check"}) {
+        ToolButton(QLatin1String(name))->setVisible(false);
+    }
+    for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
+        ToolButton(QLatin1String(name))->setVisible(true);
+    }
+    // Printing and the spreadsheet export come with the reports.
+    KeepPrintOff();
+    AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+
+    m_tree->setObjectName(QStringLiteral("QDTreeView1"));
+    m_condition->setObjectName(QStringLiteral("QD3DLabel1"));
+    m_condition->setAlignment(Qt::AlignCenter);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->SetLayout(QStringLiteral("SYS_QUERY_ARCHIVE_DETAIL_TABLE"),
+                      QStringLiteral("QueryArchiveDetailForm"), QDGlobal::CurrentUserId, false);
+    m_grid->SetDataSource(DS());
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_condition);
+    right->addWidget(m_grid, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    const QString captions[] = {QStringLiteral("档案资料"), QStringLiteral("电子文档资料"),
+                                QStringLiteral("图片资料")};
+    for (int index = VolumeButton; index <= PicturesButton; ++index) {
+        auto* button = new QPushButton(captions[index], Panel1());
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this,
+                [this, index] { OpenBottom(static_cast<TBottomButton>(index)); });
+        bottom->addWidget(button);
+        m_bottom.append(button);
+    }
+    bottom->addStretch();
+    right->addLayout(bottom);
+    auto* layout = new QHBoxLayout(Panel1());
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(right, 4);
+
+    Query()->SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
+    m_find->Form()->Caption = m_title + QStringLiteral("查找窗口");
+    m_find->Form()->SetAllDataVisible(true);
+    m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
+        LookupSearchValue(shown, value, field);
+    };
+    TArchiveTypeForm::PrepareTree(*m_tree);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { OpenBottom(VolumeButton); });
+}
+
+TQueryArchiveDetailForm::~TQueryArchiveDetailForm() = default;
+
+void TQueryArchiveDetailForm::BuildFieldLists() {
+    // Whichever window opens first writes the initial definitions.
+    TFieldDefinitions().SeedIfEmpty();
+    TFieldDefinitions(true).SeedIfEmpty();
+    m_volumeFields = TItemQuery::VolumeFields();
+    m_itemFields = TItemQuery::ItemFields();
+    m_sortChoices = TItemRules::SortCandidates();
+    Query()->FieldsData = m_itemFields;
+}
+
+void TQueryArchiveDetailForm::showEvent(QShowEvent* event) {
+    TQDDForm::showEvent(event);
+    UpdateButtons();
+    if (m_opened) {
+        return;
+    }
+    m_opened = true;
+    m_showing = true;
+    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea()) {
+            frame->resize(area->viewport()->size() - QSize(10, 35));
+        }
+    }
+    BuildFieldLists();
+    if (m_tree->topLevelItemCount() > 0) {
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
+    }
+    if (!HasTypes()) {
+        m_search = TItemQuery::NoRows;
+        m_caption = kNoRowsCaption;
+    } else {
+        LoadSearchFields(ChooseScope(true) == 1);
+        if (!Search()) {
+            m_search = TItemQuery::NoRows;
+            m_caption = kNoRowsCaption;
+        }
+    }
+    m_showing = false;
+    RunQuery();
+}
+
+int TQueryArchiveDetailForm::ChooseScope(bool preselect) {
+    TSelectOptionForm choice(
+        QStringLiteral("操作选择"),
+        {QStringLiteral("按") + m_title + QStringLiteral("查找"), QStringLiteral("按档案资料查找")}, this);
+    choice.SetSelected(preselect ? 1 : 0);
+    return TModalSeam::Exec(choice) == QDialog::Accepted ? choice.Selected() : 0;
+}
+
+void TQueryArchiveDetailForm::LoadSearchFields(bool items) {
+    if (m_searchingItems == items && m_opened && !m_showing) {
+        return;
+    }
+    m_searchingItems = items;
+    m_find->SetDescriptors(items ? m_itemFields : m_volumeFields);
+}
+
+bool TQueryArchiveDetailForm::Search() {
+    if (!m_find->Execute()) {
+        return false;
+    }
+    m_search = m_find->AllData() ? QString() : m_find->Condition();
+    m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
+    return true;
+}
+
+void TQueryArchiveDetailForm::Find() {
+    const int scope = ChooseScope(false);
+    if (scope == 0) {
+        return;
+    }
+    LoadSearchFields(scope == 1);
+    // A cancelled search keeps the condition in force and the label that
+    // describes it.
+    if (!Search()) {
+        return;
+    }
+    m_order.clear();
+    m_current = false;
+    RunQuery();
+}
+
+void TQueryArchiveDetailForm::NodeSelected(QTreeWidgetItem* node) {
+    m_typeId = node ? TQDTreeView::KeyOf(node) : QString();
+    if (!m_showing && m_opened) {
+        RunQuery();
+    }
+}
+
+void TQueryArchiveDetailForm::RunQuery() {
+    TQDQuery* list = Query();
+    const bool selected = m_tree->currentItem() != nullptr;
+    if (list->Active() && m_current && m_typeId == m_lastTypeId) {
+        return;
+    }
+    m_typeCondition = TItemQuery::TypeCondition(selected, m_typeId);
+    if (m_order.isEmpty()) {
+        m_order = TSelectOptionForm::ChooseOrder(m_sortChoices, QStringLiteral("DETAIL_ARCHIVE_ID"), this);
+    }
+    const TWaitCursor waiting;
+    list->Close();
+    list->SetSql(TItemQuery::Statement(m_search, m_typeCondition, m_order));
+    TQueryActions::Open(*list, this);
+    m_current = true;
+    m_lastTypeId = m_typeId;
+    m_grid->ApplyDescriptors(list->FieldsData);
+    m_condition->setText(m_caption);
+    DS()->StateChanged();
+    RefreshFooters();
+    UpdateButtons();
+}
+
+void TQueryArchiveDetailForm::SetViewer(TBottomButton button, TViewer viewer) {
+    m_viewers[button] = std::move(viewer);
+    UpdateButtons();
+}
+
+void TQueryArchiveDetailForm::UpdateButtons() {
+    m_bottom[VolumeButton]->setEnabled(true);
+    // The files and pictures of items need the seventh right of this function.
+    for (int index : {FilesButton, PicturesButton}) {
+        m_bottom[index]->setEnabled(Rights[CurrencyRight] && m_viewers[index]);
+    }
+}
+
+void TQueryArchiveDetailForm::OpenBottom(TBottomButton button) {
+    TQDQuery* list = Query();
+    if (!m_bottom[button]->isEnabled()) {
+        return;
+    }
+    if (!list->Active() || list->IsEmpty()) {
+        const QString refusals[] = {QStringLiteral("没有") + m_title + QStringLiteral(",不能显示档案资料"),
+                                    QStringLiteral("没有") + m_title + QStringLiteral(",不能有") + m_title +
+                                        QStringLiteral("电子文档"),
+                                    QStringLiteral("没有") + m_title + QStringLiteral(",不能有") + m_title +
+                                        QStringLiteral("图片资料")};
+        Information(refusals[button], this);
+        return;
+    }
+    if (button == VolumeButton) {
+        ShowVolume();
+        return;
+    }
+    m_bottom[button]->setEnabled(false);
+    m_viewers[button](list->Text(QStringLiteral("DETAIL_RECORD_ID")), this);
+    UpdateButtons();
+}
+
+void TQueryArchiveDetailForm::ShowVolume() {
+    TShowArchivesForm card(this);
+    card.Prepare(Query()->Text(QStringLiteral("ARCHIVE_RECORD_ID")),
+                 Query()->Text(QStringLiteral("ARCHIVE_TYPE_ID")), Rights[CurrencyRight]);
+    TModalSeam::Exec(card);
+}
+
+void TQueryArchiveDetailForm::LookupSearchValue(QString& shown, QString& value, const QString& field) {
+    if (TLookupValueForm::ValueTable(field).isEmpty()) {
+        return;
+    }
+    QString label = field;
+    for (const TFieldsData& column : m_searchingItems ? m_itemFields : m_volumeFields) {
+        if (column.FieldName == field) {
+            label = column.DisplayLabel;
+        }
+    }
+    QString chosen;
+    if (LookupValue(field, shown, label, &chosen, m_find->Form())) {
+        shown = chosen;
+        value = chosen;
+    }
+}

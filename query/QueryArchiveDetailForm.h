@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+
+#include "framework/QDDForm.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidgetItem;
+class TFindFormDialog;
+class TQDNDBGrid;
+class TQDTreeView;
+
+// The item query (DetailTitle + "查询窗口"): every item joined with its
+// volume, narrowed by the type tree and by a search over item or volume
+// fields; read-only, with the volume's display card behind it.
+class TQueryArchiveDetailForm : public TQDDForm {
+    Q_OBJECT
+public:
+    explicit TQueryArchiveDetailForm(QWidget* parent = nullptr);
+    ~TQueryArchiveDetailForm() override;
+
+    TQDTreeView* Tree() const { return m_tree; }
+    TQDNDBGrid* Grid() const { return m_grid; }
+    QLabel* ConditionLabel() const { return m_condition; }
+    QPushButton* BottomButton(int index) const { return m_bottom.value(index); }
+    TFindFormDialog* FindDialog() const { return m_find; }
+    // Whether the search dialog holds the item fields (else the volume fields).
+    bool SearchingItems() const { return m_searchingItems; }
+
+    // The buttons under the list, in their order.
+    enum TBottomButton { VolumeButton = 0, FilesButton, PicturesButton };
+    // The files and pictures windows of an item, browse-only; until one is
+    // handed in its button stays off.
+    using TViewer = std::function<void(const QString& detailRecordId, QWidget* parent)>;
+    void SetViewer(TBottomButton button, TViewer viewer);
+    void OpenBottom(TBottomButton button);
+
+    void Find() override;
+    // Runs the query for the selected type, search and order unless it is current.
+    void RunQuery();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildFieldLists();
+    // "操作选择": the item or the volume fields; 0 when closed.
+    int ChooseScope(bool preselect);
+    void LoadSearchFields(bool items);
+    // Runs the search dialog; false when it was cancelled.
+    bool Search();
+    void NodeSelected(QTreeWidgetItem* node);
+    void ShowVolume();
+    void LookupSearchValue(QString& shown, QString& value, const QString& field);
+    void UpdateButtons();
+
+    TQDTreeView* m_tree;
+    TQDNDBGrid* m_grid;
+    QLabel* m_condition;
+    QList<QPushButton*> m_bottom;
+    QList<TViewer> m_viewers{{}, {}, {}};
+    TFindFormDialog* m_find;
+    TFieldsDataArray m_itemFields;
+    TFieldsDataArray m_volumeFields;
+    QList<QPair<QString, QString>> m_sortChoices;
+    QString m_title;
+    QString m_search;
+    QString m_caption;
+    QString m_order;
+    QString m_typeId = QStringLiteral("G001");
+    QString m_lastTypeId;
+    QString m_typeCondition;
+    bool m_searchingItems = true;
+    bool m_current = false;
+    bool m_showing = false;
+    bool m_opened = false;
+};

@@ -1,0 +1,51 @@
+#include "records/DefinedColumns.h"
+
+#include <QPair>
+#include <QtSql/QSqlQuery>
+
+#include "data/SqlHelpers.h"
+
+TValueKind KindOfFieldType(const QString& fieldType) {
+    if (fieldType == QLatin1String("Integer") || fieldType == QLatin1String("Float")) {
+        return TValueKind::Number;
+    }
+    return fieldType == QLatin1String("Date") ? TValueKind::Date : TValueKind::Text;
+}
+
+TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width) {
+    TFieldsData column;
+    column.FieldName = field;
+    column.DisplayLabel = label;
+    column.Kind = kind;
+    column.DisplayWidth = width;
+    return column;
+}
+
+TFieldsDataArray DefinedColumns(const QString& definitionTable, const QString& alias) {
+    TFieldsDataArray columns;
+    // The table name is the program's own.
+    QSqlQuery definitions =
+        OpenQuery(QStringLiteral("SELECT FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE,FIELD_DISPLAY_WIDTH,"
+                                 "FIELD_FIND_TYPE FROM ") +
+                  definitionTable + QStringLiteral(" ORDER BY FIELD_ORDER"));
+    while (definitions.next()) {
+        TFieldsData column =
+            FixedColumn(definitions.value(0).toString(), definitions.value(1).toString(),
+                        KindOfFieldType(definitions.value(2).toString()), definitions.value(3).toInt());
+        column.SearchKind = definitions.value(4).toString();
+        column.TablePrefix = alias;
+        columns.append(column);
+    }
+    return columns;
+}
+
+QList<QPair<QString, QString>> SortCandidatesOf(const QString& definitionTable) {
+    QList<QPair<QString, QString>> candidates;
+    QSqlQuery definitions =
+        OpenQuery(QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM ") + definitionTable +
+                  QStringLiteral(" WHERE FIELD_ORDER_TYPE = '是' ORDER BY FIELD_ORDER"));
+    while (definitions.next()) {
+        candidates.append({definitions.value(0).toString(), definitions.value(1).toString()});
+    }
+    return candidates;
+}

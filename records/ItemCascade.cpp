@@ -1,0 +1,113 @@
+#include "records/ItemCascade.h"
+
+#include <QFile>
+#include <QtSql/QSqlQuery>
+
+#include "data/DatabaseError.h"
+#include "data/MessageBoxes.h"
+#include "data/QDGlobal.h"
+#include "data/QDQuery.h"
+#include "data/SqlHelpers.h"
+#include "records/VolumeCascade.h"
+
+TItemCascade::TItemCascade(const QString& detailRecordId, const QString& detailTitle,
+                           const QString& programFolder)
+    : m_id(detailRecordId), m_detailTitle(detailTitle), m_programFolder(programFolder) {}
+
+TItemCascade::~TItemCascade() {
+    Rollback();
+}
+
+bool TItemCascade::Remove(const QString& table, const QString& key, const QString& title,
+                          const QString& failure) {
+    try {
+        // Table and column names are the program's own; the id is bound.
+        QSqlQuery rows =
+            OpenQuery(QStringLiteral("SELECT ") + key + QLatin1Char(',') + title + QStringLiteral(" FROM ") +
+                          table + QStringLiteral(" WHERE DETAIL_RECORD_ID = ?"),
+                      {m_id});
+        while (rows.next()) {
+            if (!rows.value(1).toString().isEmpty()) {
+                m_files.append(TVolumeCascade::StoredFile(m_programFolder, rows.value(0).toString()));
+            }
+        }
+    } catch (const TDatabaseError&) {
+        m_message = failure;
+        return false;
+    }
+    if (!Execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE DETAIL_RECORD_ID = ?"),
+                 {m_id})) {
+        m_message = failure;
+        return false;
+    }
+    return true;
+}
+
+bool TItemCascade::Run() {
+    m_savepoint = std::make_unique<TSavepoint>(QStringLiteral("QDITEMCASCADE"));
+    const QString owner = QStringLiteral("该") + m_detailTitle;
+    if (!m_savepoint->IsActive() ||
+        !Remove(QStringLiteral("QD_DARCHIVE_MASTER_FILE_TABLE"), QStringLiteral("FILE_RECORD_ID"),
+                QStringLiteral("FILE_TITLE_NAME"),
+                owner + QStringLiteral("的电子文档记录删除过程发生错误")) ||
+        !Remove(QStringLiteral("QD_DARCHIVE_MASTER_PICTURE_TABLE"), QStringLiteral("PICTURE_RECORD_ID"),
+                QStringLiteral("PICTURE_TITLE_NAME"), owner + QStringLiteral("的图片资料删除过程发生错误"))) {
+        if (m_message.isEmpty()) {
+            m_message = owner + QStringLiteral("的电子文档记录删除过程发生错误");
+        }
+        const QString message = m_message;
+        Rollback();
+        m_message = message;
+        return false;
+    }
+    return true;
+}
+
+bool TItemCascade::Commit() {
+    if (!m_savepoint || !m_savepoint->Release()) {
+        m_message = QStringLiteral("数据删除过程发生错误");
+        Rollback();
+        return false;
+    }
+    m_savepoint.reset();
+    for (const QString& file : m_files) {
+        QFile::remove(file);
+    }
+    m_files.clear();
+    return true;
+}
+
+void TItemCascade::Rollback() {
+    if (m_savepoint) {
+        m_savepoint->Rollback();
+        m_savepoint.reset();
+    }
+    m_files.clear();
+}
+
+bool DeleteListedItem(TQDQuery& list, QObject* owner, bool ask) {
+    if (!list.Active() || list.IsEmpty() || list.IsEditing()) {
+        return false;
+    }
+    // Asked before anything is touched, so "no" leaves every row and file alone.
+    if (ask && !Question(TQDQuery::DeleteQuestion(), owner)) {
+        return false;
+    }
+    TItemCascade cascade(list.Text(QStringLiteral("DETAIL_RECORD_ID")), QDGlobal::DetailTitle,
+                         QDGlobal::ProgramFolder);
+    if (!cascade.Run()) {
+        Information(cascade.Message(), owner);
+        return false;
+    }
+    const TQueryResult deleted = list.Delete(TDeleteMode::NoDeleteConfirm);
+    if (!deleted) {
+        cascade.Rollback();
+        Present(list, deleted, owner);
+        return false;
+    }
+    if (!cascade.Commit()) {
+        Information(cascade.Message(), owner);
+        return false;
+    }
+    return true;
+}
