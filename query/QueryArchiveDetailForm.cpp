@@ -89,7 +89,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     layout->addLayout(right, 4);
 
     Query()->SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
-    m_find->Form()->Caption = m_title + QStringLiteral("查找窗口");
+    m_find->Form()->Caption = m_title;
     m_find->Form()->SetAllDataVisible(true);
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         LookupSearchValue(shown, value, field);
