@@ -47,10 +47,14 @@ bool TPinnedKeys::Add(const QStringList& keyColumns, const QVariantList& key) {
         m_statements.Run(QStringLiteral("INSERT OR IGNORE INTO temp.") + m_table +
                              QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                          key);
-    if (insert) {
-        insert->finish();
+    if (!insert) {
+        return false;
     }
-    return insert != nullptr;
+    insert->finish();
+    if (!m_keys.contains(key)) {
+        m_keys.append(key);
+    }
+    return true;
 }
 
 void TPinnedKeys::Remove(const QVariantList& key) {
@@ -65,6 +69,7 @@ void TPinnedKeys::Remove(const QVariantList& key) {
 }
 
 void TPinnedKeys::Drop() {
+    m_keys.clear();
     if (m_table.isEmpty()) {
         return;
     }

@@ -22,6 +22,9 @@ public:
     void Remove(const QVariantList& key);
     void Drop();
 
+    // The keys kept, in the order they were added.
+    const QList<QVariantList>& Keys() const { return m_keys; }
+
     // The statement without the rows of the pinned keys.
     QString Without(const QString& statement, const QStringList& keyColumns) const;
 
@@ -31,4 +34,5 @@ private:
     TStatementCache& m_statements;
     QString m_table;
     int m_columns = 0;
+    QList<QVariantList> m_keys;
 };

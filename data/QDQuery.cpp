@@ -176,6 +176,7 @@ TQueryResult TQDQuery::Open() {
 }
 
 void TQDQuery::Close() {
+    m_aggregate.Cancel();
     if (!Active()) {
         return;
     }
@@ -688,6 +689,11 @@ TQDQuery::TAggregate TQDQuery::Aggregate(const QStringList& sumColumns) {
             result.sums[sumColumns[i]] = query.value(i + 1).toDouble();
         }
     }
+    AddPinnedRows(result, sumColumns);
+    return result;
+}
+
+void TQDQuery::AddPinnedRows(TAggregate& result, const QStringList& sumColumns) const {
     const QList<TRowWindow::TPin>& pins = m_window.Pins();
     for (int p = 0; p < pins.size(); ++p) {
         const TRow& row = (p == m_edit.Pin() && IsEditing()) ? m_edit.Values() : pins[p].row;
@@ -699,5 +705,36 @@ TQDQuery::TAggregate TQDQuery::Aggregate(const QStringList& sumColumns) {
             }
         }
     }
-    return result;
+}
+
+void TQDQuery::AggregateLater(const QStringList& sumColumns, std::function<void(const TAggregate&)> done) {
+    if (!Active()) {
+        m_aggregate.Cancel();
+        return;
+    }
+    TAggregateRequest request;
+    request.databaseFile = MainDatabase().databaseName();
+    request.statement = m_sql;
+    request.sumColumns = sumColumns;
+    if (m_window.AnyWritten()) {
+        request.keyColumns = m_keyColumns;
+        request.pinnedKeys = m_pinned.Keys();
+    }
+    const qsizetype pins = m_window.Pins().size();
+    m_aggregate.Start(request, this,
+                      [this, sumColumns, pins, done = std::move(done)](const TAggregateResult& figures) {
+                          if (!Active() || !figures.ok) {
+                              return;
+                          }
+                          TAggregate result;
+                          result.count = figures.count;
+                          result.sums = figures.sums;
+                          // Rows written meanwhile change what the base holds: the count is
+                          // taken only when they did not.
+                          if (m_window.Pins().size() == pins) {
+                              m_window.SetBaseCount(figures.count);
+                          }
+                          AddPinnedRows(result, sumColumns);
+                          done(result);
+                      });
 }

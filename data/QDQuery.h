@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/AggregateJob.h"
 #include "data/EditBuffer.h"
 #include "data/PinnedKeys.h"
 #include "data/QueryResult.h"
@@ -186,6 +187,11 @@ public:
         QHash<QString, double> sums;
     };
     TAggregate Aggregate(const QStringList& sumColumns);
+    // The same, computed away from the window: done runs on this object's
+    // thread when the figures are known, unless the list was closed or
+    // another request came first. The list stays usable meanwhile.
+    void AggregateLater(const QStringList& sumColumns, std::function<void(const TAggregate&)> done);
+    bool IsAggregating() const { return m_aggregate.IsRunning(); }
 
     QStringList KeyColumns() const;
 
@@ -214,6 +220,8 @@ private:
     QVariantList KeyOfRow(const TRow& row) const;
     bool KeepWrittenRow();
     TQueryResult Note(TQueryResult result);
+    // The rows this list keeps apart, added to a count and sums of the base.
+    void AddPinnedRows(TAggregate& result, const QStringList& sumColumns) const;
 
     QString m_sql;
     QString m_tableName;
@@ -234,4 +242,5 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     TQDQueryView* m_view = nullptr;
+    TAggregateJob m_aggregate;
 };

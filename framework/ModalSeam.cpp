@@ -28,9 +28,13 @@ TKeyboardKeeper::~TKeyboardKeeper() {
         if (!window || !window->isVisible() || (active && active->isVisible())) {
             return;
         }
+        // A control the window chose after the dialog (the field a message
+        // was about) keeps the focus; otherwise it goes back where it was.
+        QWidget* chosen = window->focusWidget();
+        QWidget* target = chosen && chosen != focus && chosen->isVisible() ? chosen : focus.data();
         window->activateWindow();
-        if (focus && focus->isVisible() && focus->window() == window) {
-            focus->setFocus(Qt::ActiveWindowFocusReason);
+        if (target && target->isVisible() && target->window() == window) {
+            target->setFocus(Qt::ActiveWindowFocusReason);
         }
     });
 }

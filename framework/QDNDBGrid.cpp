@@ -111,6 +111,33 @@ int TQDNDBGrid::FooterHeight() const {
     return m_footer->isHidden() ? 0 : m_footer->height();
 }
 
+void TQDNDBGrid::ShowFooterTexts(const TQDQuery::TAggregate* totals) {
+    m_footerTexts.clear();
+    m_footerRight.clear();
+    for (const TFieldsData& descriptor : m_descriptors) {
+        QString text;
+        if (descriptor.FooterKind == QLatin1String("@Sum")) {
+            const QString column =
+                descriptor.FooterField.isEmpty() ? descriptor.FieldName : descriptor.FooterField;
+            text = totals ? TFieldValues::NumberText(totals->sums.value(column)) : QString();
+        } else if (descriptor.FooterKind == QLatin1String("@Count")) {
+            text = totals ? QString::number(totals->count) : QString();
+            if (totals && !descriptor.FooterFormat.isEmpty())
+                text = descriptor.FooterFormat.contains(QLatin1Char('#'))
+                           ? QString(descriptor.FooterFormat)
+                                 .replace(QRegularExpression(QStringLiteral("[#0,.]+")), text)
+                           : descriptor.FooterFormat + text;
+        } else if (!descriptor.FooterKind.isEmpty()) {
+            text = descriptor.FooterKind;
+        }
+        if (!text.isEmpty())
+            m_footerTexts.insert(descriptor.FieldName.toUpper(), text);
+        // Sums and counts stand right, as do fixed texts under number columns.
+        if (descriptor.FooterKind.startsWith(QLatin1Char('@')) || descriptor.Kind == TValueKind::Number)
+            m_footerRight.insert(descriptor.FieldName.toUpper());
+    }
+}
+
 QString TQDNDBGrid::FooterText(const QString& field) const {
     return m_footerTexts.value(field.toUpper());
 }
@@ -138,29 +165,15 @@ void TQDNDBGrid::RefreshFooters() {
         updateGeometries();
         return;
     }
-    const TQDQuery::TAggregate totals = query->Aggregate(sums);
-    for (const TFieldsData& descriptor : m_descriptors) {
-        QString text;
-        if (descriptor.FooterKind == QLatin1String("@Sum")) {
-            const QString column =
-                descriptor.FooterField.isEmpty() ? descriptor.FieldName : descriptor.FooterField;
-            text = TFieldValues::NumberText(totals.sums.value(column));
-        } else if (descriptor.FooterKind == QLatin1String("@Count")) {
-            text = QString::number(totals.count);
-            if (!descriptor.FooterFormat.isEmpty())
-                text = descriptor.FooterFormat.contains(QLatin1Char('#'))
-                           ? QString(descriptor.FooterFormat)
-                                 .replace(QRegularExpression(QStringLiteral("[#0,.]+")), text)
-                           : descriptor.FooterFormat + text;
-        } else if (!descriptor.FooterKind.isEmpty()) {
-            text = descriptor.FooterKind;
+    // Fixed texts show at once; counts and sums fill in when the list has
+    // added them up, and the list stays usable meanwhile.
+    ShowFooterTexts(nullptr);
+    query->AggregateLater(sums, [grid = QPointer<TQDNDBGrid>(this)](const TQDQuery::TAggregate& totals) {
+        if (grid) {
+            grid->ShowFooterTexts(&totals);
+            grid->m_footer->update();
         }
-        if (!text.isEmpty())
-            m_footerTexts.insert(descriptor.FieldName.toUpper(), text);
-        // Sums and counts stand right, as do fixed texts under number columns.
-        if (descriptor.FooterKind.startsWith(QLatin1Char('@')) || descriptor.Kind == TValueKind::Number)
-            m_footerRight.insert(descriptor.FieldName.toUpper());
-    }
+    });
     const int height = fontMetrics().height() + 8;
     m_footer->setFixedHeight(height);
     m_footer->show();

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "data/GridLayout.h"
+#include "data/QDQuery.h"
 #include "data/QueryRules.h"
 
 class TFocusColors;
@@ -56,6 +57,8 @@ private:
     void FollowCurrent(int row);
     void TrackColumns();
     void PlaceFooter();
+    // The footer texts, with the counts and sums once they are known.
+    void ShowFooterTexts(const TQDQuery::TAggregate* totals);
 
     QPointer<TQDDataSource> m_source;
     TQDQueryModel* m_model = nullptr;

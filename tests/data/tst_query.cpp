@@ -1,4 +1,5 @@
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
+#include "data/AggregateJob.h"
 #include "data/Clock.h"
 #include "data/DM.h"
 #include "data/QDGlobal.h"
@@ -215,6 +217,39 @@ private slots:
 
     // Rows written through the list stay where the user saw them; the rest
     // keeps its order around them, page after page.
+    // The count and sums of a long list come from a second connection while
+    // the list stays usable, agree with the list's own figures (rows it
+    // wrote included once), and a closed list never hears of them.
+    void footersAreAddedUpAwayFromTheWindow() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        AddVolumes(1234);
+        TQDQuery query;
+        ConfigureVolumeQuery(query, false);
+        QVERIFY(Open(query));
+        QVERIFY(query.MoveTo(3));
+        QVERIFY(query.Edit());
+        query.SetValue(QStringLiteral("NUMBER_FIELD1"), 100);
+        QVERIFY(Save(query));
+        const QStringList sums{QStringLiteral("NUMBER_FIELD1")};
+        const TQDQuery::TAggregate direct = query.Aggregate(sums);
+        QCOMPARE(direct.count, 1234);
+        TAggregateResult plain =
+            TAggregateJob::Run({TDM::DatabaseFile(db.Folder()), query.Sql(), sums, {}, {}});
+        QVERIFY(plain.ok);
+        std::optional<TQDQuery::TAggregate> later;
+        query.AggregateLater(sums, [&later](const TQDQuery::TAggregate& totals) { later = totals; });
+        QTRY_VERIFY(later.has_value());
+        QCOMPARE(later->count, direct.count);
+        QCOMPARE(later->sums.value(sums.first()), direct.sums.value(sums.first()));
+
+        bool heard = false;
+        query.AggregateLater(sums, [&heard](const TQDQuery::TAggregate&) { heard = true; });
+        query.Close();
+        QTest::qWait(200);
+        QVERIFY(!heard);
+    }
+
     void writtenRowsKeepTheirPlace() {
         TTestDatabase db;
         QVERIFY(db.IsReady());

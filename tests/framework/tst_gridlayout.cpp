@@ -79,8 +79,8 @@ private slots:
                      .toString(),
                  QStringLiteral("档案名称"));
         QVERIFY(window.grid->isColumnHidden(window.Column("ARCHIVE_RECORD_ID")));
-        QCOMPARE(window.grid->FooterText(QStringLiteral("NUMBER_FIELD1")), QStringLiteral("6.5"));
-        QCOMPARE(window.grid->FooterText(QStringLiteral("ARCHIVE_NAME")), QStringLiteral("2"));
+        QTRY_COMPARE(window.grid->FooterText(QStringLiteral("NUMBER_FIELD1")), QStringLiteral("6.5"));
+        QTRY_COMPARE(window.grid->FooterText(QStringLiteral("ARCHIVE_NAME")), QStringLiteral("2"));
         QCOMPARE(window.grid->FooterText(QStringLiteral("ARCHIVE_ID")), QStringLiteral("合计"));
         QVERIFY(window.grid->IsFooterRight(QStringLiteral("NUMBER_FIELD1")));
         QVERIFY(window.grid->IsFooterRight(QStringLiteral("ARCHIVE_NAME")));  // a count under a text column

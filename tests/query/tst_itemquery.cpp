@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(form.Query()->RecordCount(), 6);
         QCOMPARE(form.ConditionLabel()->text(), QStringLiteral("查找条件："));
         QCOMPARE(form.Grid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_ID")), QStringLiteral("合计"));
-        QCOMPARE(form.Grid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_NAME")), QStringLiteral("6"));
+        QTRY_COMPARE(form.Grid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_NAME")), QStringLiteral("6"));
 
         // Find over the volume fields; a cancelled search keeps what is listed.
         ChooseScope(2);

@@ -149,7 +149,7 @@ private slots:
             QStringLiteral("V1,V1"));
         // The footer row: "合计" under the number, the count under the name.
         QCOMPARE(items.DBGrid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_ID")), QStringLiteral("合计"));
-        QCOMPARE(items.DBGrid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_NAME")), QStringLiteral("2"));
+        QTRY_COMPARE(items.DBGrid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_NAME")), QStringLiteral("2"));
     }
 
     // Paging through the register's volumes; past the last one the list stays.
