@@ -1,9 +1,12 @@
 #include "bench/BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -46,4 +49,34 @@ double PeakMemoryMB() {
 void PrintFigure(const QString& name, double value, const QString& unit) {
     std::printf("%-50s %12.3f %s\n", name.toLocal8Bit().constData(), value, unit.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+double Median(QList<double> values) {
+    if (values.isEmpty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double ShellSeconds(const QString& databaseFile, const QString& statement) {
+    QList<double> runs;
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    for (int run = 0; run < 5; ++run) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), databaseFile});
+        if (!shell.waitForStarted()) {
+            return -1;
+        }
+        shell.write(".timer on\n.output /dev/null\n");
+        shell.write((statement + QStringLiteral(" LIMIT 500;\n")).toUtf8());
+        shell.closeWriteChannel();
+        shell.waitForFinished(-1);
+        const QRegularExpressionMatch match = timer.match(QString::fromUtf8(shell.readAllStandardOutput()));
+        if (!match.hasMatch()) {
+            return -1;
+        }
+        runs.append(match.captured(1).toDouble());
+    }
+    return Median(runs);
 }

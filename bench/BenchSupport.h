@@ -27,3 +27,10 @@ private:
 double PeakMemoryMB();
 
 void PrintFigure(const QString& name, double value, const QString& unit);
+
+// What the sqlite3 shell needs for the statement with LIMIT 500 on the same
+// file (its own timer, median of five runs), in seconds; negative when the
+// shell could not be run.
+double ShellSeconds(const QString& databaseFile, const QString& statement);
+
+double Median(QList<double> values);

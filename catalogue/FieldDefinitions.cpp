@@ -4,6 +4,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/SchemaCatalogue.h"
+#include "data/SortIndexes.h"
 #include "data/SqlHelpers.h"
 
 QString TFieldDefinitions::Table() const {
@@ -79,7 +80,7 @@ bool TFieldDefinitions::SeedIfEmpty() {
             return false;
         }
     }
-    return batch.Commit();
+    return TSortIndexes::Sync() && batch.Commit();
 }
 
 TFieldDefinitions::TSlot TFieldDefinitions::ReadSlot(int slot) const {
@@ -210,7 +211,10 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
     } catch (const TDatabaseError&) {
         return refuse(QStringLiteral("数据库打开错误"));
     }
-    if (!change.Release()) {
+    // The orders offered follow the definitions, and so do their indexes.
+    QString indexError;
+    if (!TSortIndexes::Sync(&indexError) || !change.Release()) {
+        change.Rollback();
         result.message = QStringLiteral("设置保存错误");
         return result;
     }

@@ -9,6 +9,7 @@
 #include "data/Password.h"
 #include "data/ProgramNames.h"
 #include "data/SchemaCatalogue.h"
+#include "data/SortIndexes.h"
 
 namespace {
 
@@ -159,6 +160,10 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
     // Version 2 keeps passwords only as hashes.
     if (ok && version < 2) {
         ok = HashStoredPasswords(db, error);
+    }
+    // Version 3 has an index for every order the sort chooser offers.
+    if (ok && version < 3) {
+        ok = TSortIndexes::Sync(db, error);
     }
     ok = ok && Run(db, QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion), error);
     if (!ok) {

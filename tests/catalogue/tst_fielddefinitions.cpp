@@ -7,7 +7,9 @@
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SelectArchiveFieldForm.h"
 #include "catalogue/SetArchiveFieldForm.h"
+#include "data/DatabaseInstaller.h"
 #include "data/RecordingPresenter.h"
+#include "data/SortIndexes.h"
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDEdit.h"
@@ -67,6 +69,49 @@ private slots:
                                      "IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
                                      "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER)")),
             QStringLiteral("DETAIL_ARCHIVE_ID:1:- DETAIL_ARCHIVE_NAME:2:- DETAIL_TEXT_NOTE:21:-"));
+    }
+
+    // Every order the sort chooser offers has its index, made and dropped
+    // with the definition; an older database gets them on its upgrade.
+    void sortCandidatesHaveTheirIndexes() {
+        QVERIFY(TFieldDefinitions().SeedIfEmpty());
+        QVERIFY(TFieldDefinitions(true).SeedIfEmpty());
+        QSqlDatabase db = MainDatabase();
+        const QString volumes = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
+        // The initial six are sortable; number and name have the schema's indexes.
+        QCOMPARE(TSortIndexes::Existing(db, volumes),
+                 (QStringList{"QD_SORT_M_DATE_FIELD1", "QD_SORT_M_TEXT_FIELD1", "QD_SORT_M_TEXT_FIELD2",
+                              "QD_SORT_M_TEXT_NOTE"}));
+        TFieldDefinitions::TChoice unsorted = Choice(5, QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"),
+                                                     "1日期字段");
+        unsorted.sort = false;
+        QVERIFY(TFieldDefinitions().Save(unsorted).closed);
+        QVERIFY(!TSortIndexes::Existing(db, volumes).contains(QStringLiteral("QD_SORT_M_DATE_FIELD1")));
+
+        TFieldDefinitions::TChoice itemDate = Choice(3, QString(), QStringLiteral("成文日期"), "1日期字段");
+        itemDate.sort = true;
+        QVERIFY(TFieldDefinitions(true).Save(itemDate).closed);
+        QCOMPARE(TSortIndexes::Existing(db, QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")),
+                 (QStringList{"QD_SORT_D_DETAIL_DATE_FIELD1", "QD_SORT_D_IN_DETAIL_DATE_FIELD1"}));
+        // The item register's list within one volume is read from the index.
+        QSqlQuery explain = OpenQuery(QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1' "
+            "ORDER BY DETAIL_DATE_FIELD1 LIMIT 500"));
+        QString steps;
+        while (explain.next()) steps += explain.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(steps.contains(QStringLiteral("QD_SORT_D_IN_DETAIL_DATE_FIELD1")), qPrintable(steps));
+        QVERIFY2(!steps.contains(QStringLiteral("TEMP B-TREE")), qPrintable(steps));
+
+        // An older database: the upgrade makes what is missing.
+        for (const QString& name : TSortIndexes::Existing(db, volumes)) {
+            QVERIFY(Execute(QStringLiteral("DROP INDEX ") + name));
+        }
+        QVERIFY(TSortIndexes::Existing(db, volumes).isEmpty());
+        QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 2")));
+        QString error;
+        QVERIFY2(TDatabaseInstaller::Upgrade(db, &error), qPrintable(error));
+        QCOMPARE(TSortIndexes::Existing(db, volumes),
+                 (QStringList{"QD_SORT_M_TEXT_FIELD1", "QD_SORT_M_TEXT_FIELD2", "QD_SORT_M_TEXT_NOTE"}));
     }
 
     void aColumnDefinedElsewhereIsRefusedAndNothingIsStored() {
