@@ -48,6 +48,9 @@
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "framework/UiHelpers.h"
+#include "lending/LendRules.h"
+#include "lending/QueryArchiveLendForm.h"
+#include "lending/SelectArchivesLendForm.h"
 #include "query/QueryArchiveDetailForm.h"
 #include "records/ArchiveForm.h"
 #include "records/DateReminder.h"
@@ -189,7 +192,7 @@ void TMainForm::BuildMenus() {
     QAction* register_ = add(archives, "ArchiveItem", ProgramNames::Archives, true, TTag::Untouched);
     QAction* itemQuery =
         add(archives, "DetailQueryItem", QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, true);
-    add(archives, "LendQueryItem", ProgramNames::LendingQuery, false);
+    QAction* lendQuery = add(archives, "LendQueryItem", ProgramNames::LendingQuery, true);
     add(archives, "ImportItem", ProgramNames::Import, false);
     QAction* company = add(archives, "CompanyItem", ProgramNames::Company, true);
 
@@ -240,6 +243,7 @@ void TMainForm::BuildMenus() {
             QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, [] { return new TQueryArchiveDetailForm; },
             itemQuery->text());
     });
+    connect(lendQuery, &QAction::triggered, this, [this] { OpenLendingQuery({}, {}); });
     connect(company, &QAction::triggered, this, [this, company] {
         OpenFunction(
             QStringLiteral("CompanyForm"), ProgramNames::GroupArchives, ProgramNames::Company,
@@ -445,10 +449,46 @@ void TMainForm::showEvent(QShowEvent* event) {
     setWindowTitle(QDGlobal::CurrentCompanyName + QStringLiteral("档案管理系统"));
     LayoutIconPanel();
     RunDateReminder();
+    RunOverdueReminder();
+}
+
+bool TMainForm::OpenLendingQuery(const QString& condition, const QString& caption) {
+    return OpenFunction(
+        QStringLiteral("QueryArchiveLendForm"), ProgramNames::GroupArchives, ProgramNames::LendingQuery,
+        [condition, caption] {
+            auto* form = new TQueryArchiveLendForm;
+            if (!condition.isEmpty()) {
+                form->SetPreset(condition, caption);
+            }
+            return form;
+        },
+        Item(QStringLiteral("LendQueryItem"))->text());
+}
+
+bool TMainForm::RunOverdueReminder() {
+    if (!IsParameterOn(QStringLiteral("过期未还提醒")) ||
+        !m_main->CanBrowse(ProgramNames::GroupArchives, ProgramNames::LendingQuery,
+                           QDGlobal::CurrentUserId)) {
+        return false;
+    }
+    TDM::Today();
+    const QDate today = TClock::Today();
+    const int count = TLendRules::OverdueCount(today);
+    if (count <= 0 || !Question(TLendRules::OverdueQuestion(today, count), this)) {
+        return false;
+    }
+    return OpenLendingQuery(TLendRules::OverdueCondition(today), TLendRules::OverdueCaption(today));
 }
 
 TArchiveForm* TMainForm::NewArchiveForm() {
     auto* form = new TArchiveForm;
+    // The lendings of the current volume, with the lending function's own rights.
+    form->SetOpener(TArchiveForm::LendingsButton, [form](const QString&) -> QWidget* {
+        TSelectArchivesLendForm lendings(form);
+        lendings.Prepare(form->Query());
+        TModalSeam::Exec(lendings);
+        return nullptr;
+    });
     // While the register is open its own entry and the numbering settings are off.
     form->LockMenu = menuBar();
     form->LockToolBar = m_toolBar;

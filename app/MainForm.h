@@ -45,6 +45,10 @@ public:
     // The archive-date reminder of the first showing; true when it opened
     // the register on the due volumes.
     bool RunDateReminder();
+    // Overdue lendings at start: the count, the question, the lending query on them.
+    bool RunOverdueReminder();
+    // The lending query, on a fixed condition when one is given.
+    bool OpenLendingQuery(const QString& condition, const QString& caption);
 
     // F1: the user manual with the program that shows such documents, or in a
     // window of this program when none starts.

@@ -123,6 +123,8 @@ TArchiveForm::TArchiveForm(QWidget* parent)
         TSelectArchivesDetailForm items(this);
         items.Prepare(Query());
         TModalSeam::Exec(items);
+        // The item title may have been renamed in the item settings.
+        m_bottom[ItemsButton]->setText(QDGlobal::DetailTitle);
         RefreshFooters();
         return nullptr;
     });

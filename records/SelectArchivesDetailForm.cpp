@@ -19,6 +19,7 @@
 #include "records/EditArchivesDetailForm.h"
 #include "records/ItemCascade.h"
 #include "records/ItemRules.h"
+#include "records/VolumeSteps.h"
 
 namespace {
 
@@ -210,40 +211,25 @@ void TSelectArchivesDetailForm::Settings() {
 }
 
 void TSelectArchivesDetailForm::FirstVolume() {
-    if (m_volumes && m_volumes->Active() && !m_volumes->IsEmpty()) {
-        m_volumes->First();
-        BuildList();
-    }
-}
-
-void TSelectArchivesDetailForm::LastVolume() {
-    if (m_volumes && m_volumes->Active() && !m_volumes->IsEmpty()) {
-        m_volumes->Last();
+    if (StepVolume(m_volumes, TVolumeStep::First, this)) {
         BuildList();
     }
 }
 
 void TSelectArchivesDetailForm::PriorVolume() {
-    if (!m_volumes || !m_volumes->Active() || m_volumes->IsEmpty()) {
-        return;
+    if (StepVolume(m_volumes, TVolumeStep::Prior, this)) {
+        BuildList();
     }
-    if (m_volumes->RecNo() <= 0) {
-        Information(QStringLiteral("已到第一个纪录"), this);
-        return;
-    }
-    m_volumes->Prior();
-    BuildList();
 }
 
 void TSelectArchivesDetailForm::NextVolume() {
-    if (!m_volumes || !m_volumes->Active() || m_volumes->IsEmpty()) {
-        return;
+    if (StepVolume(m_volumes, TVolumeStep::Next, this)) {
+        BuildList();
     }
-    const int before = m_volumes->RecNo();
-    m_volumes->Next();
-    if (m_volumes->RecNo() == before) {
-        Information(QStringLiteral("已到最后一个纪录"), this);
-        return;
+}
+
+void TSelectArchivesDetailForm::LastVolume() {
+    if (StepVolume(m_volumes, TVolumeStep::Last, this)) {
+        BuildList();
     }
-    BuildList();
 }

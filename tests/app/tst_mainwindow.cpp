@@ -122,7 +122,7 @@ private slots:
         QVERIFY(form.Item(QStringLiteral("ExitButton"))->isEnabled());
 
         TRecordingPresenter messages;
-        form.IconDoubleClicked(form.Item(QStringLiteral("LendQueryItem")));
+        form.IconDoubleClicked(form.Item(QStringLiteral("ImportItem")));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请先关闭打开的其它窗口")});
         QCOMPARE(form.IconPanel()->objectName(), QStringLiteral("MainPanel"));
         QCOMPARE(form.IconPanel()->size(), QSize(800, 580));

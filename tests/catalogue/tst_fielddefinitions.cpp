@@ -82,8 +82,8 @@ private slots:
         QCOMPARE(TSortIndexes::Existing(db, volumes),
                  (QStringList{"QD_SORT_M_DATE_FIELD1", "QD_SORT_M_TEXT_FIELD1", "QD_SORT_M_TEXT_FIELD2",
                               "QD_SORT_M_TEXT_NOTE"}));
-        TFieldDefinitions::TChoice unsorted = Choice(5, QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"),
-                                                     "1日期字段");
+        TFieldDefinitions::TChoice unsorted =
+            Choice(5, QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"), "1日期字段");
         unsorted.sort = false;
         QVERIFY(TFieldDefinitions().Save(unsorted).closed);
         QVERIFY(!TSortIndexes::Existing(db, volumes).contains(QStringLiteral("QD_SORT_M_DATE_FIELD1")));
@@ -98,7 +98,8 @@ private slots:
             "EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1' "
             "ORDER BY DETAIL_DATE_FIELD1 LIMIT 500"));
         QString steps;
-        while (explain.next()) steps += explain.value(3).toString() + QLatin1Char('\n');
+        while (explain.next())
+            steps += explain.value(3).toString() + QLatin1Char('\n');
         QVERIFY2(steps.contains(QStringLiteral("QD_SORT_D_IN_DETAIL_DATE_FIELD1")), qPrintable(steps));
         QVERIFY2(!steps.contains(QStringLiteral("TEMP B-TREE")), qPrintable(steps));
 

@@ -1,0 +1,337 @@
+#include "lending/QueryArchiveLendForm.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "catalogue/ArchiveTypeForm.h"
+#include "catalogue/FieldDefinitions.h"
+#include "data/Clock.h"
+#include "data/DisplayNames.h"
+#include "data/MessageBoxes.h"
+#include "data/ProgramNames.h"
+#include "data/QDGlobal.h"
+#include "data/SqlHelpers.h"
+#include "framework/FindFormDialog.h"
+#include "framework/ModalSeam.h"
+#include "framework/QDDataSource.h"
+#include "framework/QDNDBGrid.h"
+#include "framework/QDTreeView.h"
+#include "framework/QueryActions.h"
+#include "framework/SelectOptionForm.h"
+#include "framework/UiHelpers.h"
+#include "lending/LendRules.h"
+#include "query/ItemQuery.h"
+#include "query/ShowArchivesForm.h"
+#include "records/DefinedColumns.h"
+#include "records/SelectArchivesDetailForm.h"
+
+namespace {
+
+const QString kNoRows = QStringLiteral("A.LEND_ID = 'LEND_ID'");
+const QString kNoRowsCaption = QStringLiteral("查找条件：不显示资料");
+const QString kReturned = QStringLiteral("已归还");
+const QString kOut = QStringLiteral("未归还");
+
+QString VolumeCaption(const char* column, const QString& fallback) {
+    return ColumnDisplayName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QLatin1String(column), fallback);
+}
+
+// "状态选择窗口": returned or still out.
+class TSelectStatusForm : public QDialog {
+public:
+    explicit TSelectStatusForm(QWidget* parent) : QDialog(parent), m_status(new QComboBox(this)) {
+        setWindowTitle(QStringLiteral("状态选择窗口"));
+        m_status->addItems({kReturned, kOut});
+        auto* layout = new QFormLayout(this);
+        layout->addRow(QStringLiteral("状态"), m_status);
+        auto* buttons = new QDialogButtonBox(this);
+        QPushButton* ok = buttons->addButton(QStringLiteral("确定[F3]"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(QStringLiteral("关闭[F12]"), QDialogButtonBox::RejectRole);
+        ok->setDefault(true);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addRow(buttons);
+    }
+    QComboBox* Status() const { return m_status; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_F3) {
+            accept();
+        } else if (event->key() == Qt::Key_F12) {
+            reject();
+        } else {
+            QDialog::keyPressEvent(event);
+        }
+    }
+
+private:
+    QComboBox* m_status;
+};
+
+}  // namespace
+
+TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
+    : TQDDForm(parent)
+    , m_tree(new TQDTreeView(Panel1()))
+    , m_grid(new TQDNDBGrid(Panel1()))
+    , m_condition(new QLabel(Panel1()))
+    , m_find(new TFindFormDialog(this)) {
+    setObjectName(QStringLiteral("QueryArchiveLendForm"));
+    setWindowTitle(QStringLiteral("档案借阅记录查询管理窗口"));
+    ComposeName = ProgramNames::GroupArchives;
+    ProgramName = ProgramNames::LendingQuery;
+    resize(1000, 600);
+    for (const char* name :
+         {"button_add", "button_edit", "button_delete", "button_save", "button_cancel", "button_check"}) {
+        ToolButton(QLatin1String(name))->setVisible(false);
+    }
+    for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
+        ToolButton(QLatin1String(name))->setVisible(true);
+    }
+    // Printing and the spreadsheet export come with the reports.
+    KeepPrintOff();
+    AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+
+    m_tree->setObjectName(QStringLiteral("QDTreeView1"));
+    m_condition->setObjectName(QStringLiteral("QD3DLabel1"));
+    m_condition->setAlignment(Qt::AlignCenter);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->SetLayout(QStringLiteral("SYS_QUERY_ARCHIVE_LEND_TABLE"), QStringLiteral("QueryArchiveLendForm"),
+                      QDGlobal::CurrentUserId, false);
+    m_grid->SetDataSource(DS());
+    m_grid->OnApplyCellAttr = [this](int row, const QString&, QColor& background, QColor& text) {
+        TQDQuery* list = Query();
+        const TLendRules::TState state = TLendRules::StateOf(
+            list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_DATE"))),
+            list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_LIMIT_DATE"))), TClock::Today());
+        TLendRules::Colours(state, row == list->RecNo(), background, text);
+    };
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_condition);
+    right->addWidget(m_grid, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    const QString captions[] = {QStringLiteral("档案资料"), QDGlobal::DetailTitle};
+    for (int index = VolumeButton; index <= ItemsButton; ++index) {
+        auto* button = new QPushButton(captions[index], Panel1());
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this,
+                [this, index] { OpenBottom(static_cast<TBottomButton>(index)); });
+        bottom->addWidget(button);
+        m_bottom.append(button);
+    }
+    bottom->addStretch();
+    right->addLayout(bottom);
+    auto* layout = new QHBoxLayout(Panel1());
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(right, 4);
+
+    Query()->SetTableName(QStringLiteral("QD_ARCHIVE_LEND_TABLE"), false);
+    m_find->Form()->Caption = QStringLiteral("档案借阅");
+    m_find->Form()->SetAllDataVisible(true);
+    m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
+        PickStatus(shown, value, field);
+    };
+    TArchiveTypeForm::PrepareTree(*m_tree);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { OpenBottom(VolumeButton); });
+}
+
+TQueryArchiveLendForm::~TQueryArchiveLendForm() = default;
+
+QString TQueryArchiveLendForm::Statement(const QString& searchCondition, const QString& typeCondition,
+                                         const QString& order) {
+    QString statement = QStringLiteral(
+        "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM QD_ARCHIVE_LEND_TABLE A,"
+        "QD_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
+    if (!searchCondition.isEmpty() && !typeCondition.isEmpty()) {
+        statement += QStringLiteral(" AND ") + searchCondition + QStringLiteral(" AND ") + typeCondition;
+    } else if (!searchCondition.isEmpty() || !typeCondition.isEmpty()) {
+        statement += QStringLiteral(" AND ") + searchCondition + typeCondition;
+    }
+    return statement + order;
+}
+
+QString TQueryArchiveLendForm::OrderClause(int choice) {
+    switch (choice) {
+        case 1:
+            return QStringLiteral("  ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID");
+        case 2:
+            return QStringLiteral("  ORDER BY A.LEND_DATE,A.LEND_ID,B.ARCHIVE_ID");
+        case 3:
+            return QStringLiteral("  ORDER BY B.ARCHIVE_ID,A.LEND_ID,A.LEND_DATE");
+        case 4:
+            return QStringLiteral("  ORDER BY B.ARCHIVE_NAME,A.LEND_ID,A.LEND_DATE");
+        default:
+            return {};
+    }
+}
+
+TFieldsDataArray TQueryArchiveLendForm::Fields() {
+    const auto field = [](const char* name, const QString& label, TValueKind kind, const char* search,
+                          const char* alias) {
+        TFieldsData column = FixedColumn(QLatin1String(name), label, kind);
+        column.SearchKind = QLatin1String(search);
+        column.TablePrefix = QLatin1String(alias);
+        return column;
+    };
+    TFieldsData status = field("STATUS", QStringLiteral("状态"), TValueKind::Text, "BF", "");
+    status.SearchText = kReturned + QLatin1Char(';') + kOut;
+    // A search choice only: no column of the list carries it.
+    status.Visible = false;
+    status.DisplayWidth = -2;
+    TFieldsData record = FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), {}, TValueKind::Text, -2);
+    TFieldsData type = FixedColumn(QStringLiteral("ARCHIVE_TYPE_ID"), {}, TValueKind::Text, -2);
+    return {status,
+            field("LEND_ID", QStringLiteral("借阅编号"), TValueKind::Text, "T", "A"),
+            field("LEND_DATE", QStringLiteral("借阅日期"), TValueKind::Date, "D", "A"),
+            field("LEND_NAME", QStringLiteral("借阅人员"), TValueKind::Text, "DT", "A"),
+            field("ARCHIVE_ID", VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")), TValueKind::Text,
+                  "T", "B"),
+            field("ARCHIVE_NAME", VolumeCaption("ARCHIVE_NAME", QStringLiteral("档案名称")), TValueKind::Text,
+                  "T", "B"),
+            field("RETURN_LIMIT_DATE", QStringLiteral("归还期限"), TValueKind::Date, "D", "A"),
+            field("RETURN_DATE", QStringLiteral("归还日期"), TValueKind::Date, "D", "A"),
+            field("NOTE", QStringLiteral("备注"), TValueKind::Text, "T", "A"),
+            field("CREATE_NAME", QStringLiteral("建档人员"), TValueKind::Text, "T", "A"),
+            field("CREATE_DATE", QStringLiteral("建档日期"), TValueKind::Date, "D", "A"),
+            field("EDIT_NAME", QStringLiteral("修改人员"), TValueKind::Text, "T", "A"),
+            field("EDIT_DATE", QStringLiteral("修改日期"), TValueKind::Date, "D", "A"),
+            record,
+            type};
+}
+
+void TQueryArchiveLendForm::SetPreset(const QString& condition, const QString& caption) {
+    m_search = condition;
+    m_caption = caption;
+    m_hasPreset = true;
+}
+
+void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
+    TQDDForm::showEvent(event);
+    if (m_opened) {
+        return;
+    }
+    m_opened = true;
+    m_showing = true;
+    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea()) {
+            frame->resize(area->viewport()->size() - QSize(10, 35));
+        }
+    }
+    TFieldDefinitions().SeedIfEmpty();
+    Query()->FieldsData = Fields();
+    m_find->SetDescriptors(Query()->FieldsData);
+    if (m_tree->topLevelItemCount() > 0) {
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
+    }
+    if (!m_hasPreset) {
+        const bool types =
+            ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
+        if (!types || !m_find->Execute()) {
+            m_search = kNoRows;
+            m_caption = kNoRowsCaption;
+        } else {
+            m_search = m_find->AllData() ? QString() : m_find->Condition();
+            m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
+        }
+    }
+    ChooseOrder();
+    m_showing = false;
+    RunQuery();
+}
+
+void TQueryArchiveLendForm::ChooseOrder() {
+    TSelectOptionForm chooser(
+        QStringLiteral("排序选择窗口"),
+        {QStringLiteral("按借阅编号排序"), QStringLiteral("按借阅日期排序"),
+         QStringLiteral("按") + VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")) +
+             QStringLiteral("排序"),
+         QStringLiteral("按") + VolumeCaption("ARCHIVE_NAME", QStringLiteral("档案名称")) +
+             QStringLiteral("排序")},
+        this);
+    chooser.SetSelected(1);
+    // Closing the chooser runs the list in no particular order.
+    m_order = TModalSeam::Exec(chooser) == QDialog::Accepted ? OrderClause(chooser.Selected()) : QString();
+}
+
+void TQueryArchiveLendForm::Find() {
+    if (!m_find->Execute()) {
+        return;
+    }
+    m_search = m_find->AllData() ? QString() : m_find->Condition();
+    m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
+    ChooseOrder();
+    m_current = false;
+    RunQuery();
+}
+
+void TQueryArchiveLendForm::NodeSelected(QTreeWidgetItem* node) {
+    m_typeId = node ? TQDTreeView::KeyOf(node) : QString();
+    if (!m_showing && m_opened) {
+        RunQuery();
+    }
+}
+
+void TQueryArchiveLendForm::RunQuery() {
+    TQDQuery* list = Query();
+    if (list->Active() && m_current && m_typeId == m_lastTypeId) {
+        return;
+    }
+    const TWaitCursor waiting;
+    list->Close();
+    list->SetSql(
+        Statement(m_search, TItemQuery::TypeCondition(m_tree->currentItem() != nullptr, m_typeId), m_order));
+    TQueryActions::Open(*list, this);
+    m_current = true;
+    m_lastTypeId = m_typeId;
+    m_grid->ApplyDescriptors(list->FieldsData);
+    m_condition->setText(m_caption);
+    DS()->StateChanged();
+}
+
+void TQueryArchiveLendForm::OpenBottom(TBottomButton button) {
+    TQDQuery* list = Query();
+    if (!list->Active() || list->IsEmpty()) {
+        Information(button == VolumeButton ? QStringLiteral("没有档案借阅记录,不能显示档案资料")
+                                           : QStringLiteral("没有档案资料,不能有档案明细记录"),
+                    this);
+        return;
+    }
+    m_bottom[button]->setEnabled(false);
+    if (button == VolumeButton) {
+        TShowArchivesForm card(this);
+        card.Prepare(list->Text(QStringLiteral("ARCHIVE_RECORD_ID")),
+                     list->Text(QStringLiteral("ARCHIVE_TYPE_ID")), Rights[CurrencyRight]);
+        TModalSeam::Exec(card);
+    } else {
+        TSelectArchivesDetailForm items(this);
+        // Looking only: no adding, editing, deleting, printing or choosing.
+        items.HandRights(TQDRightsBlock::BrowseOnly(Rights));
+        items.Prepare(list);
+        TModalSeam::Exec(items);
+    }
+    m_bottom[button]->setEnabled(true);
+}
+
+void TQueryArchiveLendForm::PickStatus(QString& shown, QString& value, const QString& field) {
+    if (field != QLatin1String("STATUS")) {
+        return;
+    }
+    TSelectStatusForm status(m_find->Form());
+    if (TModalSeam::Exec(status) != QDialog::Accepted) {
+        return;
+    }
+    shown = status.Status()->currentText();
+    value = shown == kReturned ? QStringLiteral(" (NOT(A.RETURN_DATE IS NULL))")
+                               : QStringLiteral(" (A.RETURN_DATE IS NULL)");
+}
