@@ -113,8 +113,8 @@ QString TItemRules::ListStatement(const QString& volumeId, const QString& order)
 
 QString TItemRules::TitleLine(const QString& archiveId, const QString& archiveName) {
     const QString volumes = QStringLiteral("SYS_ARCHIVE_FIELD_TABLE");
-    QString line =
-        ColumnDisplayName(volumes, QStringLiteral("ARCHIVE_ID"), {}) + QStringLiteral(": ") + archiveId;
+    QString line = ColumnDisplayName(volumes, QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号")) +
+                   QStringLiteral(": ") + archiveId;
     const QString nameLabel = ColumnDisplayName(volumes, QStringLiteral("ARCHIVE_NAME"), {});
     if (!nameLabel.isEmpty()) {
         line += QStringLiteral("  ") + nameLabel + QStringLiteral(": ") + archiveName;

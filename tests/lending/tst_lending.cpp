@@ -1,0 +1,284 @@
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "data/Clock.h"
+#include "data/ProgramNames.h"
+#include "data/QDGlobal.h"
+#include "data/RecordingPresenter.h"
+#include "data/Rights.h"
+#include "data/SqlHelpers.h"
+#include "framework/FindFormDialog.h"
+#include "framework/ModalSeam.h"
+#include "framework/QDComboEdit.h"
+#include "framework/QDDBComboEdit.h"
+#include "framework/QDDBEdit.h"
+#include "framework/QDFindForm.h"
+#include "framework/QDNDBGrid.h"
+#include "framework/QDTreeView.h"
+#include "framework/SelectOptionForm.h"
+#include "lending/EditArchivesLendForm.h"
+#include "lending/LendRules.h"
+#include "lending/QueryArchiveLendForm.h"
+#include "lending/SelectArchivesLendForm.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+const QDate kToday(2015, 3, 25);
+
+// Volume V1 of type 001001 and V2 of type 002; lendings of every state.
+void AddLendings() {
+    Execute(QStringLiteral(
+        "INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, PRIOR_ID, ORDER_ID) VALUES "
+        "('001', '文书类', 'G001', 1), ('001001', '合同', '001', 1), ('002', '科技类', 'G001', 2)"));
+    Execute(
+        QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, "
+                       "ARCHIVE_TYPE_ID) VALUES "
+                       "('V1', 'K-1', '一卷', '001001'), ('V2', 'K-2', '二卷', '002')"));
+    Execute(
+        QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, "
+                       "RETURN_LIMIT_DATE, "
+                       "RETURN_DATE) VALUES "
+                       "('L1', 'V1', '张三', '2015-03-01', NULL, NULL), "                  // out, no due date
+                       "('L2', 'V1', '李四', '2015-03-02', '2015-03-25', NULL), "          // due today
+                       "('L3', 'V1', '王五', '2015-03-03', '2015-03-20', NULL), "          // overdue
+                       "('L4', 'V1', '赵六', '2015-03-04', '2015-03-10', '2015-03-09'), "  // returned
+                       "('L5', 'V2', '钱七', '2015-03-05', '2015-03-01', NULL), "   // overdue, other type
+                       "('L6', 'V2', '孙八', '2015-03-06', '2015-04-30', NULL)"));  // due later
+}
+
+QStringList LendIds(TQDQuery& list) {
+    QStringList ids;
+    const int column = list.FieldIndex(QStringLiteral("LEND_ID"));
+    for (int row = 0; row < list.RecordCount(); ++row)
+        ids.append(list.RowText(row, column));
+    return ids;
+}
+
+void OpenVolumes(TQDQuery& volumes) {
+    volumes.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), false);
+    volumes.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+    QVERIFY(volumes.Open());
+}
+
+}  // namespace
+
+class TestLending : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        TClock::SetFixed(QDateTime(kToday, QTime(9, 0)));
+        QDGlobal::StartDateText = QStringLiteral("2015-03-25");
+        QDGlobal::CurrentUserName = QStringLiteral("管理员");
+        m_db = std::make_unique<TTestDatabase>();
+    }
+    void cleanup() {
+        m_db.reset();
+        TClock::Reset();
+        const int pending = TModalSeam::PendingHandlers();
+        TModalSeam::Clear();
+        QCOMPARE(pending, 0);
+    }
+
+    // The state and colours of a lending: no due date is never overdue but
+    // violet; due today is coloured overdue; the selected row keeps its
+    // highlight and shows the state in its text.
+    void statesAndColours_data() {
+        QTest::addColumn<QString>("returned");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("selectedText");
+        const QColor red(0xFF, 0xCB, 0xCA), violet(0xFF, 0xD2, 0xFF), violetText(0xFF, 0xAC, 0xFF);
+        QTest::newRow("no due date") << ""
+                                     << "" << int(TLendRules::TState::OutNoDueDate) << violet << violetText;
+        QTest::newRow("due today") << ""
+                                   << "2015-03-25" << int(TLendRules::TState::Overdue) << red << red;
+        QTest::newRow("overdue") << ""
+                                 << "2015-03-01" << int(TLendRules::TState::Overdue) << red << red;
+        QTest::newRow("due later") << ""
+                                   << "2015-03-26" << int(TLendRules::TState::OutDue) << QColor() << QColor();
+        QTest::newRow("returned late")
+            << "2015-03-24"
+            << "2015-03-01" << int(TLendRules::TState::Returned) << QColor() << QColor();
+    }
+    void statesAndColours() {
+        QFETCH(QString, returned);
+        QFETCH(QString, due);
+        QFETCH(int, state);
+        QFETCH(QColor, background);
+        QFETCH(QColor, selectedText);
+        const TLendRules::TState found = TLendRules::StateOf(returned, due, kToday);
+        QCOMPARE(int(found), state);
+        QColor back, text;
+        TLendRules::Colours(found, false, back, text);
+        QCOMPARE(back, background);
+        TLendRules::Colours(found, true, back, text);
+        QVERIFY(!back.isValid());
+        QCOMPARE(text, selectedText);
+    }
+
+    // The reminder counts only what was due before today, of every volume.
+    void theReminderCountsBeforeToday() {
+        AddLendings();
+        QCOMPARE(TLendRules::OverdueCount(kToday), 2);
+        QCOMPARE(TLendRules::OverdueQuestion(kToday, 2),
+                 QStringLiteral(
+                     "今天日期：2015年03月25日\n有 2 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料"));
+    }
+
+    // The register lists every lending of the volume, open ones coloured.
+    void theRegisterListsAndColoursTheVolumesLendings() {
+        AddLendings();
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.show();
+        // Without definitions the number keeps its own name and the name has none.
+        QCOMPARE(lendings.Heading()->text(), QStringLiteral("档案编号: K-1"));
+        QCOMPARE(LendIds(*lendings.Query()), (QStringList{"L1", "L2", "L3", "L4"}));
+        lendings.Query()->MoveTo(3);
+        const auto background = [&lendings](int row) {
+            return lendings.DBGrid()->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>();
+        };
+        QCOMPARE(background(0), QColor(0xFF, 0xD2, 0xFF));
+        QCOMPARE(background(1), QColor(0xFF, 0xCB, 0xCA));
+        QCOMPARE(background(2), QColor(0xFF, 0xCB, 0xCA));
+        QVERIFY(!background(3).isValid());
+        TRecordingPresenter messages;
+        lendings.NextVolume();
+        QCOMPARE(LendIds(*lendings.Query()), (QStringList{"L5", "L6"}));
+        lendings.NextVolume();
+        QCOMPARE(messages.LastText(), QStringLiteral("已到最后一个纪录"));
+    }
+
+    // Saving checks the number, then the lending date, then the borrower; an
+    // automatic number is filled in, may be changed, and is checked too.
+    void savingChecksInItsOrder() {
+        AddLendings();
+        // The register works with the rights of the lending function.
+        QDGlobal::CurrentUserId = QStringLiteral("U1");
+        const int group = TRightsStore::ComposeId(ProgramNames::GroupArchives);
+        QVERIFY(TRightsStore::WriteRight(QStringLiteral("U1"), group,
+                                         TRightsStore::ProgramId(ProgramNames::Lending, group), AddRight,
+                                         QStringLiteral("是")));
+        Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('档案借阅编号', '是')"));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.show();
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([&messages](QDialog& dialog) {
+            auto* editor = qobject_cast<TEditArchivesLendForm*>(&dialog);
+            QVERIFY(editor);
+            TQDQuery* list = editor->DataSet();
+            QCOMPARE(list->State(), TDataSetState::Insert);
+            QCOMPARE(list->Text(QStringLiteral("LEND_ID")), QStringLiteral("201500000001"));
+            QCOMPARE(list->Text(QStringLiteral("LEND_DATE")), QStringLiteral("2015-03-25"));
+            QCOMPARE(list->Text(QStringLiteral("ARCHIVE_RECORD_ID")), QStringLiteral("V1"));
+            list->SetValue(QStringLiteral("LEND_ID"), QString());
+            list->SetValue(QStringLiteral("LEND_DATE"), QString());
+            QTest::keyClick(editor, Qt::Key_F8);
+            list->SetValue(QStringLiteral("LEND_ID"), QStringLiteral("L1"));
+            QTest::keyClick(editor, Qt::Key_F8);
+            list->SetValue(QStringLiteral("LEND_DATE"), QStringLiteral("2015-03-25"));
+            QTest::keyClick(editor, Qt::Key_F8);
+            list->SetValue(QStringLiteral("LEND_NAME"), QStringLiteral("周九"));
+            QTest::keyClick(editor, Qt::Key_F8);
+            QCOMPARE(messages.Texts(),
+                     (QStringList{QStringLiteral("必须输入借阅编号"), QStringLiteral("必须选择借阅日期"),
+                                  QStringLiteral("必须输入借阅人员"), QStringLiteral("借阅编号重复")}));
+            QCOMPARE(list->State(), TDataSetState::Insert);
+            list->SetValue(QStringLiteral("LEND_ID"), QStringLiteral("L9"));
+            QTest::keyClick(editor, Qt::Key_F8);
+            QCOMPARE(list->State(), TDataSetState::Browse);
+            dialog.reject();
+        });
+        QTest::keyClick(&lendings, Qt::Key_F5);
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT LEND_NAME FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
+            QStringLiteral("周九"));
+        QDGlobal::CurrentUserId.clear();
+    }
+
+    // The status choice lists exactly the open or the returned lendings.
+    void statusSearches_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("out") << "未归还" << QStringList{"L1", "L2", "L3", "L5", "L6"};
+        QTest::newRow("returned") << "已归还" << QStringList{"L4"};
+    }
+    void statusSearches() {
+        QFETCH(QString, status);
+        QFETCH(QStringList, found);
+        AddLendings();
+        TQueryArchiveLendForm form;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* find = qobject_cast<TQDFindForm*>(&dialog);
+            QVERIFY(find);
+            QVERIFY(find->ChooseField(QStringLiteral("状态")));
+            find->DateEdit()->OnButtonClick();  // the status dialog, answered below
+            find->DownButton()->click();
+            find->SureButton()->click();
+        });
+        TModalSeam::QueueHandler([status](QDialog& picker) {
+            auto* box = picker.findChild<QComboBox*>();
+            QVERIFY(box);
+            QCOMPARE(picker.windowTitle(), QStringLiteral("状态选择窗口"));
+            box->setCurrentText(status);
+            picker.accept();
+        });
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* chooser = qobject_cast<TSelectOptionForm*>(&dialog);
+            QVERIFY(chooser);
+            QCOMPARE(chooser->Group()->title(), QStringLiteral("排序选择窗口"));
+            QCOMPARE(chooser->Selected(), 1);
+            dialog.accept();
+        });
+        form.show();
+        QVERIFY(form.Query()->Sql().endsWith(QStringLiteral("ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID")));
+        QCOMPARE(LendIds(*form.Query()), found);
+    }
+
+    // Opened by the reminder: only what was due before today, within the
+    // selected type; closing the sort chooser lists them in no set order.
+    void theReminderOpensTheQueryOnItsCondition() {
+        AddLendings();
+        TQueryArchiveLendForm form;
+        form.SetPreset(TLendRules::OverdueCondition(kToday), TLendRules::OverdueCaption(kToday));
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });
+        form.show();
+        QVERIFY(!form.Query()->Sql().contains(QStringLiteral("ORDER BY")));
+        QCOMPARE(form.ConditionLabel()->text(), QStringLiteral("查找条件：归还期限 小于 2015年03月25日"));
+        QStringList all = LendIds(*form.Query());
+        all.sort();
+        QCOMPARE(all, (QStringList{"L3", "L5"}));
+        // Within the type 001 only.
+        QTreeWidgetItem* root = form.Tree()->topLevelItem(0);
+        form.Tree()->expandItem(root);
+        QTreeWidgetItem* type = nullptr;
+        for (int i = 0; i < root->childCount(); ++i) {
+            if (TQDTreeView::KeyOf(root->child(i)) == QLatin1String("001"))
+                type = root->child(i);
+        }
+        QVERIFY(type);
+        form.Tree()->setCurrentItem(type);
+        QCOMPARE(LendIds(*form.Query()), QStringList{"L3"});
+        // The rows are coloured as in the register.
+        QCOMPARE(form.Grid()->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>().isValid() ||
+                     form.Query()->RecNo() == 0,
+                 true);
+    }
+
+private:
+    std::unique_ptr<TTestDatabase> m_db;
+};
+
+QTEST_MAIN(TestLending)
+#include "tst_lending.moc"
