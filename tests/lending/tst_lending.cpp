@@ -270,10 +270,10 @@ private slots:
         QVERIFY(type);
         form.Tree()->setCurrentItem(type);
         QCOMPARE(LendIds(*form.Query()), QStringList{"L3"});
-        // The rows are coloured as in the register.
-        QCOMPARE(form.Grid()->model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>().isValid() ||
-                     form.Query()->RecNo() == 0,
-                 true);
+        // The rows are coloured as in the register: the current one in its text.
+        QCOMPARE(form.Query()->RecNo(), 0);
+        QCOMPARE(form.Grid()->model()->index(0, 1).data(Qt::ForegroundRole).value<QColor>(),
+                 QColor(0xFF, 0xCB, 0xCA));
     }
 
 private:
