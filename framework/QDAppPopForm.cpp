@@ -89,7 +89,7 @@ void TQDAppPopForm::showEvent(QShowEvent* event) {
     for (const char* name : {"button_add", "button_edit", "button_delete"}) {
         Button(QLatin1String(name))->setEnabled(Rights[AddRight]);
     }
-    Button(QStringLiteral("button_print"))->setEnabled(Rights[PrintRight]);
+    Button(QStringLiteral("button_print"))->setEnabled(Rights[PrintRight] && !m_printOff);
     TQDBaseForm::PrepareQuery(*m_query);
     TQDBaseForm::PrepareDataSource(*m_ds, Rights);
     m_ds->ApplyEditState();
@@ -107,7 +107,8 @@ void TQDAppPopForm::keyPressEvent(QKeyEvent* event) {
         {Qt::Key_F10, "button_find"},  {Qt::Key_F11, "button_print"}, {Qt::Key_F12, "button_close"}};
     if (const char* name = keys.value(event->key(), nullptr)) {
         QPushButton* button = Button(QLatin1String(name));
-        if (button && button->isEnabled()) {
+        // A key acts only through a button the window shows.
+        if (button && button->isEnabled() && !button->isHidden()) {
             button->click();
         }
         return;
@@ -184,4 +185,10 @@ void TQDAppPopForm::FocusField(const QString& fieldName) {
 
 void TQDAppPopForm::RefreshFooters() {
     m_grid->RefreshFooters();
+}
+
+void TQDAppPopForm::KeepPrintOff() {
+    m_printOff = true;
+    m_ds->SetButton(TQDDataSource::TButton::Print, nullptr);
+    Button(QStringLiteral("button_print"))->setEnabled(false);
 }

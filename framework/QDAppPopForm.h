@@ -36,6 +36,9 @@ public:
     virtual void Print() {}
     virtual void Confirm();
 
+    // Printing stays off whatever the rights say (it is not offered yet).
+    void KeepPrintOff();
+
     void SetGridsEnabled(bool enabled) override;
     void FocusField(const QString& fieldName) override;
     void RefreshFooters() override;
@@ -58,4 +61,5 @@ private:
     QWidget* m_top;
     TQDChild* m_child;
     QHash<QString, QPushButton*> m_buttons;
+    bool m_printOff = false;
 };

@@ -113,7 +113,8 @@ void TQDBasePopEditShowForm::keyPressEvent(QKeyEvent* event) {
                                        {Qt::Key_F11, "button_print"}, {Qt::Key_F12, "button_close"}};
     if (const char* name = keys.value(event->key(), nullptr)) {
         QPushButton* button = Button(QLatin1String(name));
-        if (button && button->isEnabled())
+        // A key acts only through a button the window shows.
+        if (button && button->isEnabled() && !button->isHidden())
             button->click();
         return;
     }

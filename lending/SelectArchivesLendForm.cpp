@@ -52,6 +52,8 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget* parent)
     navigation->addStretch();
     static_cast<QBoxLayout*>(layout())->addLayout(navigation);
 
+    // Printing comes with the reports.
+    KeepPrintOff();
     m_autoNumbering = IsParameterOn(QStringLiteral("档案借阅编号"));
     TLendRules::Configure(*Query(), m_autoNumbering);
     DBGrid()->SetLayout(QStringLiteral("SYS_ARCHIVE_LEND_TABLE"), QStringLiteral("SelectArchivesLendForm"),
@@ -78,8 +80,6 @@ QString TSelectArchivesLendForm::VolumeId() const {
 
 void TSelectArchivesLendForm::showEvent(QShowEvent* event) {
     TQDAppPopForm::showEvent(event);
-    // Printing comes with the reports.
-    Button(QStringLiteral("button_print"))->setEnabled(false);
     if (!m_shown) {
         m_shown = true;
         BuildList();

@@ -64,6 +64,8 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget* parent)
         later->setEnabled(false);
     }
     settings->setVisible(QDGlobal::CurrentUserIsAdministrator);
+    // Printing comes with the reports.
+    KeepPrintOff();
     connect(batch, &QPushButton::clicked, this, &TSelectArchivesDetailForm::BatchDelete);
     connect(settings, &QPushButton::clicked, this, &TSelectArchivesDetailForm::Settings);
     connect(first, &QPushButton::clicked, this, &TSelectArchivesDetailForm::FirstVolume);
@@ -99,8 +101,6 @@ QString TSelectArchivesDetailForm::VolumeId() const {
 
 void TSelectArchivesDetailForm::showEvent(QShowEvent* event) {
     TQDAppPopForm::showEvent(event);
-    // Printing comes with the reports.
-    Button(QStringLiteral("button_print"))->setEnabled(false);
     if (!m_shown) {
         m_shown = true;
         BuildList();
@@ -110,7 +110,7 @@ void TSelectArchivesDetailForm::showEvent(QShowEvent* event) {
 
 void TSelectArchivesDetailForm::UpdateButtons() {
     // The batch delete goes with the add right, as the add button does.
-    const bool canAdd = Button(QStringLiteral("button_add"))->isEnabled() && !Query()->IsEditing();
+    const bool canAdd = Rights[AddRight] && !Query()->IsEditing();
     findChild<QPushButton*>(QStringLiteral("button_batchdelete"))->setEnabled(canAdd);
 }
 

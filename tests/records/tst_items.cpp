@@ -265,6 +265,30 @@ private slots:
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE")), 0.0);
     }
 
+    // With every right, printing stays off until it is offered, the batch
+    // delete follows the add right after an add, and a key never reaches a
+    // button the window does not show (F3 with no 确定).
+    void onlyShownButtonsAct() {
+        AddItem(QStringLiteral("C1"), QStringLiteral("V1"), QStringLiteral("0001"));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesDetailForm items;
+        TRights all;
+        all.fill(true);
+        items.HandRights(all);
+        items.Prepare(&volumes);
+        items.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&items));
+        QVERIFY(!items.Button(QStringLiteral("button_print"))->isEnabled());
+        items.BuildList();
+        QVERIFY(!items.Button(QStringLiteral("button_print"))->isEnabled());
+        QVERIFY(items.findChild<QPushButton*>(QStringLiteral("button_batchdelete"))->isEnabled());
+        TRecordingPresenter messages;
+        QTest::keyClick(&items, Qt::Key_F3);
+        QVERIFY(items.isVisible());
+        QVERIFY(messages.Entries().isEmpty());
+    }
+
     // Editing an empty list is refused with the item title.
     void editingNeedsAnItem() {
         TQDQuery volumes;
