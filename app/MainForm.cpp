@@ -30,6 +30,7 @@
 #include "admin/CompanyForm.h"
 #include "app/EnrolForm.h"
 #include "app/QDMain.h"
+#include "attachments/SelectAttachmentForm.h"
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/SetAutoIDForm.h"
 #include "data/Clock.h"
@@ -240,7 +241,7 @@ void TMainForm::BuildMenus() {
         // The function is named after the item title of the moment.
         OpenFunction(
             QStringLiteral("QueryArchiveDetailForm"), ProgramNames::GroupArchives,
-            QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, [] { return new TQueryArchiveDetailForm; },
+            QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, [] { return NewItemQuery(); },
             itemQuery->text());
     });
     connect(lendQuery, &QAction::triggered, this, [this] { OpenLendingQuery({}, {}); });
@@ -457,6 +458,7 @@ bool TMainForm::OpenLendingQuery(const QString& condition, const QString& captio
         QStringLiteral("QueryArchiveLendForm"), ProgramNames::GroupArchives, ProgramNames::LendingQuery,
         [condition, caption] {
             auto* form = new TQueryArchiveLendForm;
+            form->SetCardViewers(VolumeFilesViewer(), VolumePicturesViewer());
             if (!condition.isEmpty()) {
                 form->SetPreset(condition, caption);
             }
@@ -480,9 +482,51 @@ bool TMainForm::RunOverdueReminder() {
     return OpenLendingQuery(TLendRules::OverdueCondition(today), TLendRules::OverdueCaption(today));
 }
 
+// The display card's files and pictures of its volume: looking only.
+TShowArchivesForm::TViewer TMainForm::VolumeFilesViewer() {
+    return [](TQDQuery* volume, QWidget* parent) {
+        OpenAttachments(TAttachmentKind::TId::VolumeFiles, volume, false, parent);
+    };
+}
+
+TShowArchivesForm::TViewer TMainForm::VolumePicturesViewer() {
+    return [](TQDQuery* volume, QWidget* parent) {
+        OpenAttachments(TAttachmentKind::TId::VolumePictures, volume, false, parent);
+    };
+}
+
+TQueryArchiveDetailForm* TMainForm::NewItemQuery() {
+    auto* form = new TQueryArchiveDetailForm;
+    // The items' files and pictures from the query: looking only.
+    form->SetViewer(TQueryArchiveDetailForm::FilesButton, [](TQDQuery* items, QWidget* parent) {
+        OpenAttachments(TAttachmentKind::TId::ItemFiles, items, false, parent);
+    });
+    form->SetViewer(TQueryArchiveDetailForm::PicturesButton, [](TQDQuery* items, QWidget* parent) {
+        OpenAttachments(TAttachmentKind::TId::ItemPictures, items, false, parent);
+    });
+    form->SetCardViewers(VolumeFilesViewer(), VolumePicturesViewer());
+    return form;
+}
+
 TArchiveForm* TMainForm::NewArchiveForm() {
     auto* form = new TArchiveForm;
     // The lendings of the current volume, with the lending function's own rights.
+    // Files and pictures of volumes and items, changed with the register's add right.
+    form->SetOpener(TArchiveForm::FilesButton, [form](const QString&) -> QWidget* {
+        OpenAttachments(TAttachmentKind::TId::VolumeFiles, form->Query(), form->Rights[AddRight], form);
+        return nullptr;
+    });
+    form->SetOpener(TArchiveForm::PicturesButton, [form](const QString&) -> QWidget* {
+        OpenAttachments(TAttachmentKind::TId::VolumePictures, form->Query(), form->Rights[AddRight], form);
+        return nullptr;
+    });
+    form->SetItemAttachments(
+        [](TQDQuery* items, bool editable, QWidget* parent) {
+            OpenAttachments(TAttachmentKind::TId::ItemFiles, items, editable, parent);
+        },
+        [](TQDQuery* items, bool editable, QWidget* parent) {
+            OpenAttachments(TAttachmentKind::TId::ItemPictures, items, editable, parent);
+        });
     form->SetOpener(TArchiveForm::LendingsButton, [form](const QString&) -> QWidget* {
         TSelectArchivesLendForm lendings(form);
         lendings.Prepare(form->Query());

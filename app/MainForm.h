@@ -5,11 +5,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "query/ShowArchivesForm.h"
+
 class QAction;
 class QLabel;
 class QMdiArea;
 class QToolBar;
 class TArchiveForm;
+class TQueryArchiveDetailForm;
 class TQDMain;
 
 // The program's one top-level window: menus, tool bar, the panel of function
@@ -47,6 +50,9 @@ public:
     bool RunDateReminder();
     // Overdue lendings at start: the count, the question, the lending query on them.
     bool RunOverdueReminder();
+    static TQueryArchiveDetailForm* NewItemQuery();
+    static TShowArchivesForm::TViewer VolumeFilesViewer();
+    static TShowArchivesForm::TViewer VolumePicturesViewer();
     // The lending query, on a fixed condition when one is given.
     bool OpenLendingQuery(const QString& condition, const QString& caption);
 

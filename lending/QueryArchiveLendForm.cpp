@@ -312,6 +312,7 @@ void TQueryArchiveLendForm::OpenBottom(TBottomButton button) {
         TShowArchivesForm card(this);
         card.Prepare(list->Text(QStringLiteral("ARCHIVE_RECORD_ID")),
                      list->Text(QStringLiteral("ARCHIVE_TYPE_ID")), Rights[CurrencyRight]);
+        card.SetViewers(m_cardFiles, m_cardPictures);
         TModalSeam::Exec(card);
     } else {
         TSelectArchivesDetailForm items(this);
@@ -321,6 +322,12 @@ void TQueryArchiveLendForm::OpenBottom(TBottomButton button) {
         TModalSeam::Exec(items);
     }
     m_bottom[button]->setEnabled(true);
+}
+
+void TQueryArchiveLendForm::SetCardViewers(TShowArchivesForm::TViewer files,
+                                           TShowArchivesForm::TViewer pictures) {
+    m_cardFiles = std::move(files);
+    m_cardPictures = std::move(pictures);
 }
 
 void TQueryArchiveLendForm::PickStatus(QString& shown, QString& value, const QString& field) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/QDDForm.h"
+#include "query/ShowArchivesForm.h"
 
 class QLabel;
 class QPushButton;
@@ -29,6 +30,8 @@ public:
 
     enum TBottomButton { VolumeButton = 0, ItemsButton };
     void OpenBottom(TBottomButton button);
+    // The volume's files and pictures from the display card.
+    void SetCardViewers(TShowArchivesForm::TViewer files, TShowArchivesForm::TViewer pictures);
 
     void Find() override;
     void RunQuery();
@@ -53,6 +56,8 @@ private:
     QLabel* m_condition;
     QList<QPushButton*> m_bottom;
     TFindFormDialog* m_find;
+    TShowArchivesForm::TViewer m_cardFiles;
+    TShowArchivesForm::TViewer m_cardPictures;
     QString m_search;
     QString m_caption;
     QString m_order;

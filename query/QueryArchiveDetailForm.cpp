@@ -219,6 +219,12 @@ void TQueryArchiveDetailForm::SetViewer(TBottomButton button, TViewer viewer) {
     UpdateButtons();
 }
 
+void TQueryArchiveDetailForm::SetCardViewers(TShowArchivesForm::TViewer files,
+                                             TShowArchivesForm::TViewer pictures) {
+    m_cardFiles = std::move(files);
+    m_cardPictures = std::move(pictures);
+}
+
 void TQueryArchiveDetailForm::UpdateButtons() {
     m_bottom[VolumeButton]->setEnabled(true);
     // The files and pictures of items need the seventh right of this function.
@@ -246,7 +252,7 @@ void TQueryArchiveDetailForm::OpenBottom(TBottomButton button) {
         return;
     }
     m_bottom[button]->setEnabled(false);
-    m_viewers[button](list->Text(QStringLiteral("DETAIL_RECORD_ID")), this);
+    m_viewers[button](list, this);
     UpdateButtons();
 }
 
@@ -254,6 +260,7 @@ void TQueryArchiveDetailForm::ShowVolume() {
     TShowArchivesForm card(this);
     card.Prepare(Query()->Text(QStringLiteral("ARCHIVE_RECORD_ID")),
                  Query()->Text(QStringLiteral("ARCHIVE_TYPE_ID")), Rights[CurrencyRight]);
+    card.SetViewers(m_cardFiles, m_cardPictures);
     TModalSeam::Exec(card);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "framework/QDDForm.h"
+#include "query/ShowArchivesForm.h"
 
 class QLabel;
 class QPushButton;
@@ -32,8 +33,10 @@ public:
     enum TBottomButton { VolumeButton = 0, FilesButton, PicturesButton };
     // The files and pictures windows of an item, browse-only; until one is
     // handed in its button stays off.
-    using TViewer = std::function<void(const QString& detailRecordId, QWidget* parent)>;
+    using TViewer = std::function<void(TQDQuery* items, QWidget* parent)>;
     void SetViewer(TBottomButton button, TViewer viewer);
+    // The volume's files and pictures from the display card.
+    void SetCardViewers(TShowArchivesForm::TViewer files, TShowArchivesForm::TViewer pictures);
     void OpenBottom(TBottomButton button);
 
     void Find() override;
@@ -60,6 +63,8 @@ private:
     QLabel* m_condition;
     QList<QPushButton*> m_bottom;
     QList<TViewer> m_viewers{{}, {}, {}};
+    TShowArchivesForm::TViewer m_cardFiles;
+    TShowArchivesForm::TViewer m_cardPictures;
     TFindFormDialog* m_find;
     TFieldsDataArray m_itemFields;
     TFieldsDataArray m_volumeFields;

@@ -111,6 +111,6 @@ void TShowArchivesForm::View(QPushButton* button, const TViewer& viewer, const Q
         return;
     }
     button->setEnabled(false);
-    viewer(m_id, this);
+    viewer(m_volume, this);
     button->setEnabled(true);
 }

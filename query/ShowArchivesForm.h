@@ -21,7 +21,7 @@ public:
 
     // The volume's files or pictures window, browse-only; until one is handed
     // in its button stays off.
-    using TViewer = std::function<void(const QString& archiveRecordId, QWidget* parent)>;
+    using TViewer = std::function<void(TQDQuery* volume, QWidget* parent)>;
     void SetViewers(TViewer files, TViewer pictures);
 
     QLabel* Heading() const { return m_heading; }

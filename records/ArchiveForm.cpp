@@ -122,6 +122,7 @@ TArchiveForm::TArchiveForm(QWidget* parent)
     SetOpener(ItemsButton, [this](const QString&) -> QWidget* {
         TSelectArchivesDetailForm items(this);
         items.Prepare(Query());
+        items.SetAttachments(m_itemFiles, m_itemPictures);
         TModalSeam::Exec(items);
         // The item title may have been renamed in the item settings.
         m_bottom[ItemsButton]->setText(QDGlobal::DetailTitle);
@@ -436,6 +437,12 @@ void TArchiveForm::LookupSearchValue(QString& shown, QString& value, const QStri
         shown = chosen;
         value = chosen;
     }
+}
+
+void TArchiveForm::SetItemAttachments(TSelectArchivesDetailForm::TAttachments files,
+                                      TSelectArchivesDetailForm::TAttachments pictures) {
+    m_itemFiles = std::move(files);
+    m_itemPictures = std::move(pictures);
 }
 
 void TArchiveForm::SetOpener(TBottomButton button, TOpener open) {

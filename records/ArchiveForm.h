@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "framework/QDDForm.h"
+#include "records/SelectArchivesDetailForm.h"
 
 class QLabel;
 class QPushButton;
@@ -50,6 +51,9 @@ public:
     using TOpener = std::function<QWidget*(const QString& archiveRecordId)>;
     void SetOpener(TBottomButton button, TOpener open);
     void OpenBottom(TBottomButton button);
+    // The item register's files and pictures windows.
+    void SetItemAttachments(TSelectArchivesDetailForm::TAttachments files,
+                            TSelectArchivesDetailForm::TAttachments pictures);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,6 +81,8 @@ private:
     QLabel* m_condition;
     QList<QPushButton*> m_bottom;
     QList<TOpener> m_openers{{}, {}, {}, {}};
+    TSelectArchivesDetailForm::TAttachments m_itemFiles;
+    TSelectArchivesDetailForm::TAttachments m_itemPictures;
     QList<QPointer<QWidget>> m_windows{{}, {}, {}, {}};
     TFindFormDialog* m_find;
     QPointer<TSelectArchivesTypeForm> m_chooser;

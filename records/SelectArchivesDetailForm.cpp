@@ -59,10 +59,20 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget* parent)
     }
     bottom->addStretch();
     static_cast<QBoxLayout*>(layout())->addLayout(bottom);
-    // The spreadsheet import and the attachments come with their own windows.
+    // The spreadsheet import comes with its own window; the attachments'
+    // buttons wait for theirs to be handed in.
     for (QPushButton* later : {import, files, pictures}) {
         later->setEnabled(false);
     }
+    connect(files, &QPushButton::clicked, this, [this] {
+        OpenAttachment(m_files, QStringLiteral("没有") + QDGlobal::DetailTitle + QStringLiteral(",不能有") +
+                                    QDGlobal::DetailTitle + QStringLiteral("电子文档"));
+    });
+    connect(pictures, &QPushButton::clicked, this, [this] {
+        OpenAttachment(m_pictures, QStringLiteral("没有") + QDGlobal::DetailTitle +
+                                       QStringLiteral(",不能有") + QDGlobal::DetailTitle +
+                                       QStringLiteral("图片资料"));
+    });
     settings->setVisible(QDGlobal::CurrentUserIsAdministrator);
     // Printing comes with the reports.
     KeepPrintOff();
@@ -106,6 +116,25 @@ void TSelectArchivesDetailForm::showEvent(QShowEvent* event) {
         BuildList();
     }
     UpdateButtons();
+}
+
+void TSelectArchivesDetailForm::SetAttachments(TAttachments files, TAttachments pictures) {
+    m_files = std::move(files);
+    m_pictures = std::move(pictures);
+    findChild<QPushButton*>(QStringLiteral("button_files"))->setEnabled(bool(m_files));
+    findChild<QPushButton*>(QStringLiteral("button_pictures"))->setEnabled(bool(m_pictures));
+}
+
+void TSelectArchivesDetailForm::OpenAttachment(const TAttachments& open, const QString& refusal) {
+    if (!open) {
+        return;
+    }
+    if (!Query()->Active() || Query()->IsEmpty()) {
+        Information(refusal, this);
+        return;
+    }
+    // The register's add right decides whether they can be changed.
+    open(Query(), Rights[AddRight], this);
 }
 
 void TSelectArchivesDetailForm::UpdateButtons() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 
 #include "framework/QDAppPopForm.h"
@@ -32,6 +34,10 @@ public:
     void NextVolume();
     void LastVolume();
 
+    // The items' files and pictures windows; until handed in their buttons stay off.
+    using TAttachments = std::function<void(TQDQuery* items, bool editable, QWidget* parent)>;
+    void SetAttachments(TAttachments files, TAttachments pictures);
+
     // How many times the batch delete opened the list again on its way.
     int BatchReopenings() const { return m_reopenings; }
 
@@ -43,7 +49,11 @@ private:
     void UpdateButtons();
     QPushButton* AddBottomButton(const char* name, const QString& caption);
 
+    void OpenAttachment(const TAttachments& open, const QString& refusal);
+
     QPointer<TQDQuery> m_volumes;
+    TAttachments m_files;
+    TAttachments m_pictures;
     QLabel* m_title;
     QString m_order;
     bool m_autoNumbering = false;

@@ -224,8 +224,8 @@ private slots:
         QVERIFY(TRightsStore::WriteRight(QStringLiteral("U1"), group, function, CurrencyRight,
                                          QStringLiteral("是")));
         TQueryArchiveDetailForm form;
-        form.SetViewer(TQueryArchiveDetailForm::FilesButton, [](const QString&, QWidget*) {});
-        form.SetViewer(TQueryArchiveDetailForm::PicturesButton, [](const QString&, QWidget*) {});
+        form.SetViewer(TQueryArchiveDetailForm::FilesButton, [](TQDQuery*, QWidget*) {});
+        form.SetViewer(TQueryArchiveDetailForm::PicturesButton, [](TQDQuery*, QWidget*) {});
         ChooseScope(1);
         TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });
         form.show();

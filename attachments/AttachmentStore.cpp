@@ -1,0 +1,92 @@
+#include "attachments/AttachmentStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include "data/QDGlobal.h"
+
+QString TAttachmentStore::Folder() {
+    return QDGlobal::ProgramFolder + QStringLiteral("/DataFile");
+}
+
+QString TAttachmentStore::StoredPath(const QString& recordId) {
+    return Folder() + QLatin1Char('/') + recordId;
+}
+
+bool TAttachmentStore::Store(const QString& source, const QString& recordId, QString* error) {
+    const QString target = StoredPath(recordId);
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    QFile from(source);
+    QFile to(partial);
+    auto fail = [&](const QString& why) {
+        to.close();
+        QFile::remove(partial);
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (!from.open(QIODevice::ReadOnly)) {
+        return fail(from.errorString());
+    }
+    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return fail(to.errorString());
+    }
+    char buffer[1 << 16];
+    for (qint64 read = from.read(buffer, sizeof buffer); read != 0; read = from.read(buffer, sizeof buffer)) {
+        if (read < 0 || to.write(buffer, read) != read) {
+            return fail(read < 0 ? from.errorString() : to.errorString());
+        }
+    }
+    if (!to.flush()) {
+        return fail(to.errorString());
+    }
+    to.close();
+    // Only a complete copy takes the record's name, over the one before.
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
+        return fail(QStringLiteral("rename"));
+    }
+    return true;
+}
+
+void TAttachmentStore::Remove(const QString& recordId) {
+    QFile::remove(StoredPath(recordId));
+}
+
+bool TAttachmentStore::Exists(const QString& recordId) {
+    return QFileInfo(StoredPath(recordId)).isFile();
+}
+
+bool TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
+    if (QFileInfo(target).exists() && !QFile::remove(target)) {
+        return false;
+    }
+    return QFile::copy(StoredPath(recordId), target);
+}
+
+QString TAttachmentStore::ViewPath(const QString& title) {
+    const QString folder = QDGlobal::TempFolder.isEmpty() ? QDir::tempPath() : QDGlobal::TempFolder;
+    return folder + QLatin1Char('/') + title;
+}
+
+bool TAttachmentStore::IsPictureName(const QString& name) {
+    const QString upper = name.toUpper();
+    return upper.endsWith(QLatin1String(".BMP")) || upper.endsWith(QLatin1String(".JPG")) ||
+           upper.endsWith(QLatin1String(".JPEG"));
+}
+
+bool TAttachmentStore::IsReadablePicture(const QString& path) {
+    QImageReader reader(path);
+    const QByteArray format = reader.format().toLower();
+    return (format == "bmp" || format == "jpeg" || format == "jpg") && reader.canRead() &&
+           !reader.read().isNull();
+}
+
+QString TAttachmentStore::FileName(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}

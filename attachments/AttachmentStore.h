@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The attachment store: ProgramFolder/DataFile, one copy per attachment
+// named by its record id. A copy is written under a temporary name and
+// renamed into place, so an interrupted copy never leaves half a file under
+// a record id, and a replaced attachment keeps its old copy until the new
+// one is complete.
+class TAttachmentStore {
+public:
+    static QString Folder();
+    static QString StoredPath(const QString& recordId);
+
+    // Copies the source into the store under the record id; false with the
+    // reason (for the log) when it did not happen, and then the store holds
+    // what it held before.
+    static bool Store(const QString& source, const QString& recordId, QString* error = nullptr);
+    // Removes a stored copy; a missing copy is no failure.
+    static void Remove(const QString& recordId);
+    static bool Exists(const QString& recordId);
+    // Copies a stored copy out to a path, over an earlier file there.
+    static bool CopyOut(const QString& recordId, const QString& target);
+    // The copy a viewer opens: the temporary folder under the attached name.
+    static QString ViewPath(const QString& title);
+
+    // ".BMP", ".JPG" or ".JPEG" in any case.
+    static bool IsPictureName(const QString& name);
+    // A file the picture window can show: a BMP or JPEG image that loads.
+    static bool IsReadablePicture(const QString& path);
+    // The name after the last folder separator (either kind).
+    static QString FileName(const QString& path);
+};
