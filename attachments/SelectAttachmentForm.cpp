@@ -1,5 +1,7 @@
 #include "attachments/SelectAttachmentForm.h"
 
+#include <memory>
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -103,10 +105,15 @@ void TSelectAttachmentForm::BuildList() {
 }
 
 void TSelectAttachmentForm::OpenEditor(int start) {
-    TEditAttachmentForm editor(m_kind.id, this);
-    editor.HandRights(m_editable ? Rights : BrowseOnly(Rights));
-    editor.Prepare(Query(), OwnerId(), static_cast<TEditAttachmentForm::TStart>(start));
-    TModalSeam::Exec(editor);
+    std::unique_ptr<TEditAttachmentForm> editor;
+    if (m_kind.picture) {
+        editor = std::make_unique<TEditArchivePictureForm>(m_kind.ofItems, this);
+    } else {
+        editor = std::make_unique<TEditArchivesFileForm>(m_kind.ofItems, this);
+    }
+    editor->HandRights(m_editable ? Rights : BrowseOnly(Rights));
+    editor->Prepare(Query(), OwnerId(), static_cast<TEditAttachmentForm::TStart>(start));
+    TModalSeam::Exec(*editor);
 }
 
 void TSelectAttachmentForm::Add() {

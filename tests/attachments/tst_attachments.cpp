@@ -1,0 +1,328 @@
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "attachments/AttachmentKind.h"
+#include "attachments/AttachmentStore.h"
+#include "attachments/EditAttachmentForm.h"
+#include "attachments/SelectAttachmentForm.h"
+#include "attachments/ShowPictureForm.h"
+#include "data/Clock.h"
+#include "data/QDGlobal.h"
+#include "data/RecordingPresenter.h"
+#include "data/SqlHelpers.h"
+#include "framework/FileDialogs.h"
+#include "framework/ModalSeam.h"
+#include "framework/QDDBComboEdit.h"
+#include "framework/SelectOptionForm.h"
+#include "framework/Shell.h"
+#include "query/ShowArchivesForm.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+QString WriteFile(const QString& folder, const QString& name, const QByteArray& content) {
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return file.fileName();
+}
+
+QString WritePicture(const QString& folder, const QString& name, const QSize& size, const char* format) {
+    QDir().mkpath(folder);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = folder + QLatin1Char('/') + name;
+    image.save(path, format);
+    return path;
+}
+
+void OpenVolumes(TQDQuery& volumes) {
+    volumes.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), false);
+    volumes.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+    QVERIFY(volumes.Open());
+}
+
+void Choose(int option) {
+    TModalSeam::QueueHandler([option](QDialog& dialog) {
+        auto* choice = qobject_cast<TSelectOptionForm*>(&dialog);
+        QVERIFY(choice);
+        QCOMPARE(choice->Group()->title(), QStringLiteral("操作选择窗口"));
+        choice->SetSelected(option);
+        dialog.accept();
+    });
+}
+
+}  // namespace
+
+class TestAttachments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 30, 5)));
+        QDGlobal::StartDateText = QStringLiteral("2015-03-25");
+        QDGlobal::CurrentUserName = QStringLiteral("管理员");
+        m_db = std::make_unique<TTestDatabase>();
+        QDGlobal::ProgramFolder = m_db->Root() + QStringLiteral("/QDArchives");
+        QDGlobal::TempFolder = m_db->Root() + QStringLiteral("/temp");
+        m_outside = m_db->Root() + QStringLiteral("/scan");
+        Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, "
+            "ARCHIVE_TYPE_ID) VALUES ('V1', 'K-1', '一卷', '001'), ('V2', 'K-2', '二卷', '001')"));
+        m_opened.clear();
+        TShell::SetOpener([this](const QString& path) {
+            m_opened.append(path);
+            return true;
+        });
+    }
+    void cleanup() {
+        TShell::SetOpener({});
+        m_db.reset();
+        TClock::Reset();
+        const int pending = TModalSeam::PendingHandlers() + TFileDialogs::Pending();
+        TModalSeam::Clear();
+        TFileDialogs::Clear();
+        QCOMPARE(pending, 0);
+    }
+
+    // Attaching stores the file's own name and a copy named by the record
+    // id; choosing another file asks, replaces the copy and keeps the id;
+    // viewing copies it to the temporary folder under its name.
+    void attachReplaceAndView() {
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        const QString first = WriteFile(m_outside, QStringLiteral("contract.pdf"), "first");
+        const QString second = WriteFile(m_outside, QStringLiteral("annex.pdf"), "second, longer");
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* editor = qobject_cast<TEditArchivesFileForm*>(&dialog);
+            QVERIFY(editor);
+            TFileDialogs::SetNextFileName(first);
+            editor->TitleEdit()->OnButtonClick();
+            QCOMPARE(editor->DataSet()->Text(QStringLiteral("FILE_TITLE_NAME")),
+                     QStringLiteral("contract.pdf"));
+            QVERIFY(!editor->Button(QStringLiteral("button_cancel"))->isEnabled());
+            QTest::keyClick(editor, Qt::Key_F8);
+            QCOMPARE(editor->DataSet()->State(), TDataSetState::Browse);
+            dialog.reject();
+        });
+        QTest::keyClick(&list, Qt::Key_F5);
+        const QString id =
+            ValueText(QStringLiteral("SELECT FILE_RECORD_ID FROM QD_MARCHIVE_MASTER_FILE_TABLE"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^A\\d{12}$")).match(id).hasMatch(), qPrintable(id));
+        QCOMPARE(ValueText(
+                     QStringLiteral("SELECT FILE_TITLE_NAME || '|' || FILE_ORDER || '|' || ARCHIVE_RECORD_ID "
+                                    "FROM QD_MARCHIVE_MASTER_FILE_TABLE")),
+                 QStringLiteral("contract.pdf|1|V1"));
+        QFile stored(TAttachmentStore::StoredPath(id));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("first"));
+        stored.close();
+
+        messages.QueueAnswer(true);
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* editor = qobject_cast<TEditArchivesFileForm*>(&dialog);
+            QVERIFY(editor);
+            TFileDialogs::SetNextFileName(second);
+            editor->TitleEdit()->OnButtonClick();
+            QTest::keyClick(editor, Qt::Key_F8);
+            dialog.reject();
+        });
+        QTest::keyClick(&list, Qt::Key_F6);
+        QCOMPARE(messages.Texts(),
+                 QStringList{
+                     QStringLiteral("以前保存的电子文档\"contract.pdf\"将被新选的电子文档替换，是否继续 ?")});
+        QCOMPARE(ValueText(QStringLiteral("SELECT FILE_RECORD_ID || '|' || FILE_TITLE_NAME FROM "
+                                          "QD_MARCHIVE_MASTER_FILE_TABLE")),
+                 id + QStringLiteral("|annex.pdf"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("second, longer"));
+        stored.close();
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{id});
+
+        Choose(2);
+        list.ViewOrExport();
+        const QString viewed = QDGlobal::TempFolder + QStringLiteral("/annex.pdf");
+        QCOMPARE(m_opened, QStringList{viewed});
+        QFile copy(viewed);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("second, longer"));
+    }
+
+    // A copy that fails keeps what the store held under the record id, and
+    // leaves no partial file behind.
+    void aFailedCopyKeepsTheStoredOne() {
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "kept");
+        QString error;
+        QVERIFY(!TAttachmentStore::Store(m_outside + QStringLiteral("/vanished.pdf"), QStringLiteral("A1"),
+                                         &error));
+        QVERIFY(!error.isEmpty());
+        QFile stored(TAttachmentStore::StoredPath(QStringLiteral("A1")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("kept"));
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{"A1"});
+        // A folder the store cannot write into refuses as well.
+        const QString source = WriteFile(m_outside, QStringLiteral("new.pdf"), "new");
+        QVERIFY(
+            QDir().mkpath(TAttachmentStore::StoredPath(QStringLiteral("A2")) + QStringLiteral(".part/x")));
+        QVERIFY(!TAttachmentStore::Store(source, QStringLiteral("A2")));
+        QVERIFY(!QFileInfo::exists(TAttachmentStore::StoredPath(QStringLiteral("A2"))));
+    }
+
+    // Two attachments of one name share the viewing copy: the later wins.
+    void viewingTheSameNameTwiceOverwrites() {
+        Execute(QStringLiteral(
+            "INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+            "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'a.txt', 1), ('A2', 'V1', 'a.txt', 2)"));
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "one");
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A2"), "two");
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        Choose(2);
+        list.ViewOrExport();
+        list.Query()->Next();
+        Choose(2);
+        list.ViewOrExport();
+        QFile copy(QDGlobal::TempFolder + QStringLiteral("/a.txt"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("two"));
+        QCOMPARE(m_opened.size(), 2);
+    }
+
+    // A row whose copy is missing is deleted without a word beyond the question.
+    void deletingARowWithoutItsCopy() {
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'gone.doc', 1)"));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);
+        QTest::keyClick(&list, Qt::Key_F7);
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 0.0);
+    }
+
+    // Only a BMP or JPEG that loads is taken, and nothing is copied otherwise.
+    void picturesMustBeBmpOrJpeg_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");  // empty: not a picture at all
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("png") << "scan.png" << QByteArray("PNG") << false;
+        QTest::newRow("png named jpg") << "scan.jpg" << QByteArray("PNG") << false;
+        QTest::newRow("text named bmp") << "scan.bmp" << QByteArray() << false;
+        QTest::newRow("jpeg") << "scan.JPG" << QByteArray("JPEG") << true;
+        QTest::newRow("bmp") << "scan.bmp" << QByteArray("BMP") << true;
+    }
+    void picturesMustBeBmpOrJpeg() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, taken);
+        const QString path = format.isEmpty()
+                                 ? WriteFile(m_outside, name, "not a picture")
+                                 : WritePicture(m_outside, name, QSize(40, 30), format.constData());
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchiveMasterPictureForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* editor = qobject_cast<TEditArchivePictureForm*>(&dialog);
+            QVERIFY(editor);
+            TFileDialogs::SetNextFileName(path);
+            editor->TitleEdit()->OnButtonClick();
+            if (taken) {
+                QTest::keyClick(editor, Qt::Key_F8);
+            } else {
+                QTest::keyClick(editor, Qt::Key_F9);
+            }
+            dialog.reject();
+        });
+        QTest::keyClick(&list, Qt::Key_F5);
+        QCOMPARE(
+            messages.Texts(),
+            taken ? QStringList{} : QStringList{QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式")});
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files).size(), taken ? 1 : 0);
+        const QString id =
+            ValueText(QStringLiteral("SELECT PICTURE_RECORD_ID FROM QD_MARCHIVE_MASTER_PICTURE_TABLE"));
+        QVERIFY(!taken || id.startsWith(QLatin1Char('B')));
+    }
+
+    // A small picture keeps its size, centred; a large one is fitted.
+    void picturesAreFitted_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("shown");
+        QTest::newRow("small") << QSize(200, 100) << QRect(300, 250, 200, 100);
+        QTest::newRow("4000 x 3000") << QSize(4000, 3000) << QRect(0, 0, 800, 600);
+        QTest::newRow("tall") << QSize(300, 1200) << QRect(325, 0, 150, 600);
+    }
+    void picturesAreFitted() {
+        QFETCH(QSize, picture);
+        QFETCH(QRect, shown);
+        QCOMPARE(TShowPictureForm::Fit(picture, QSize(800, 630)), shown);
+        const QString path = WritePicture(m_outside, QStringLiteral("p.jpg"), picture, "JPEG");
+        TShowPictureForm form;
+        QVERIFY(form.LoadPicture(path));
+        QCOMPARE(form.Panel()->size(), QSize(800, 630));
+        QCOMPARE(form.Picture()->geometry(), shown);
+    }
+
+    // From the display card the volume's files are for looking only.
+    void theDisplayCardOpensThemBrowseOnly() {
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'a.txt', 1)"));
+        TShowArchivesForm card;
+        card.Prepare(QStringLiteral("V1"), QStringLiteral("001"), true);
+        card.SetViewers(
+            [](TQDQuery* volume, QWidget* parent) {
+                OpenAttachments(TAttachmentKind::TId::VolumeFiles, volume, false, parent);
+            },
+            {});
+        card.show();
+        QVERIFY(card.FilesButton()->isEnabled());
+        QVERIFY(!card.PicturesButton()->isEnabled());
+        bool seen = false;
+        TModalSeam::QueueHandler([&seen](QDialog& dialog) {
+            auto* list = qobject_cast<TSelectAttachmentForm*>(&dialog);
+            QVERIFY(list);
+            QCOMPARE(list->windowTitle(), QStringLiteral("档案电子文档保存浏览窗口"));
+            QCOMPARE(list->Query()->RecordCount(), 1);
+            for (const char* name : {"button_add", "button_edit", "button_delete", "button_print"}) {
+                QVERIFY2(!list->Button(QLatin1String(name))->isEnabled(), name);
+            }
+            QTest::keyClick(list, Qt::Key_F7);
+            QCOMPARE(list->Query()->RecordCount(), 1);
+            seen = true;
+            dialog.reject();
+        });
+        card.FilesButton()->click();
+        QVERIFY(seen);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 1.0);
+    }
+
+private:
+    std::unique_ptr<TTestDatabase> m_db;
+    QString m_outside;
+    QStringList m_opened;
+};
+
+QTEST_MAIN(TestAttachments)
+#include "tst_attachments.moc"
