@@ -38,13 +38,14 @@ TRowRules::TRowRules(TQDQuery& query, TStatementCache& statements)
 QString TRowRules::FocusFieldOf(const TCheckData& check) const {
     for (const TCheckFieldsData& field : check.Fields) {
         for (const TFieldsData& data : m_query.FieldsData) {
-            if (!field.FieldName.isEmpty() &&
+            const bool shown = data.Visible && data.DisplayWidth != -2;
+            if (shown && !field.FieldName.isEmpty() &&
                 data.FieldName.compare(field.FieldName, Qt::CaseInsensitive) == 0) {
                 return field.FieldName;
             }
         }
     }
-    return check.Fields[0].FieldName;
+    return check.TriggerField.isEmpty() ? check.Fields[0].FieldName : check.TriggerField;
 }
 
 // ---------------------------------------------------------------- validation
@@ -313,9 +314,27 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
     const QString maximum = query->next() ? query->value(0).toString() : QString();
     query->finish();
     const bool plain = rule.Kind == TInsertKind::Counter && rule.Length == 0;
-    const QString value =
-        rule.Prefix + datePart +
-        TAutoNumber::NextNumber(maximum, plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length));
+    const int width = plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length);
+    QString sequence = TAutoNumber::NextNumber(maximum, width);
+    // The largest value need not be a number (a typed "X-100"): the number
+    // it gives may be taken already, so it moves on to the first free one.
+    if (column && column->kind == TFieldKind::Text) {
+        const QString taken =
+            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
+            QStringLiteral(" = ?") +
+            (rule.Condition.isEmpty() ? QString()
+                                      : QStringLiteral(" AND (") + rule.Condition + QLatin1Char(')')) +
+            QStringLiteral(" LIMIT 1");
+        for (int tries = 0; tries < 10000; ++tries) {
+            const std::optional<bool> exists =
+                m_statements.Exists(taken, {rule.Prefix + datePart + sequence});
+            if (!exists || !*exists) {
+                break;
+            }
+            sequence = TAutoNumber::NextNumber(sequence, width);
+        }
+    }
+    const QString value = rule.Prefix + datePart + sequence;
     if (value.isEmpty()) {
         return TQueryResult::Refused(rule.FieldCaption + QStringLiteral("字段需插入的值是空的"));
     }

@@ -111,6 +111,9 @@ QString TSelectArchivesDetailForm::VolumeId() const {
 
 void TSelectArchivesDetailForm::showEvent(QShowEvent* event) {
     TQDAppPopForm::showEvent(event);
+    // Opened to look only, nothing here may be changed, the definitions neither.
+    findChild<QPushButton*>(QStringLiteral("button_settings"))
+        ->setVisible(QDGlobal::CurrentUserIsAdministrator && Rights[AddRight]);
     if (!m_shown) {
         m_shown = true;
         BuildList();

@@ -75,6 +75,8 @@ private slots:
         QTest::newRow("after 0001") << QStringList{"V1:0001"} << "0002";
         QTest::newRow("short largest number") << QStringList{"V1:0001", "V1:12"} << "1201";
         QTest::newRow("other volume's items") << QStringList{"V2:0005"} << "0001";
+        // A typed number that is no number gives way to the first free one.
+        QTest::newRow("a typed X-100") << QStringList{"V1:0001", "V1:X-100"} << "0002";
     }
     void theCounterRunsPerVolume() {
         QFETCH(QStringList, existing);
