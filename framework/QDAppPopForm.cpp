@@ -1,5 +1,7 @@
 #include "framework/QDAppPopForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -39,6 +41,7 @@ TQDAppPopForm::TQDAppPopForm(QWidget* parent)
     }
     using B = TQDDataSource::TButton;
     auto* rows = new QGridLayout;
+    m_rows = rows;
     const struct {
         const char* name;
         QString caption;
@@ -61,6 +64,7 @@ TQDAppPopForm::TQDAppPopForm(QWidget* parent)
         QPushButton* push = AddButton(button.name, button.caption, button.enabled);
         m_ds->SetButton(button.role, push);
         rows->addWidget(push, button.row, button.column);
+        m_order.append(push);
         if (button.handler)
             connect(push, &QPushButton::clicked, this, button.handler);
     }
@@ -82,6 +86,7 @@ QPushButton* TQDAppPopForm::AddButton(const char* name, const QString& caption, 
 
 void TQDAppPopForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    CompactButtons();
     AssignLabelBuddies(this);
     ApplyInputMethod(this, QDGlobal::CurrentImeName);
     m_child->CloseRefusal = CloseRefusal();
@@ -185,6 +190,24 @@ void TQDAppPopForm::FocusField(const QString& fieldName) {
 
 void TQDAppPopForm::RefreshFooters() {
     m_grid->RefreshFooters();
+}
+
+void TQDAppPopForm::CompactButtons() {
+    // A window that hides some of the record buttons closes the gaps they
+    // would leave, keeping the others in their order.
+    if (std::none_of(m_order.begin(), m_order.end(), [](QPushButton* b) { return b->isHidden(); })) {
+        return;
+    }
+    for (QPushButton* button : m_order) {
+        m_rows->removeWidget(button);
+    }
+    int place = 0;
+    for (QPushButton* button : m_order) {
+        if (!button->isHidden()) {
+            m_rows->addWidget(button, place / 7, place % 7);
+            ++place;
+        }
+    }
 }
 
 void TQDAppPopForm::KeepPrintOff() {

@@ -7,6 +7,7 @@
 #include "data/QueryView.h"
 #include "framework/RightsBlock.h"
 
+class QGridLayout;
 class QPushButton;
 class QVBoxLayout;
 class TQDChild;
@@ -54,6 +55,7 @@ protected:
 
 private:
     QPushButton* AddButton(const char* name, const QString& caption, bool enabled);
+    void CompactButtons();
 
     TQDQuery* m_query;
     TQDDataSource* m_ds;
@@ -62,4 +64,6 @@ private:
     TQDChild* m_child;
     QHash<QString, QPushButton*> m_buttons;
     bool m_printOff = false;
+    QGridLayout* m_rows;
+    QList<QPushButton*> m_order;
 };

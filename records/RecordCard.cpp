@@ -138,8 +138,10 @@ void TRecordCard::Apply(const QList<TCardDefinition>& definitions, TQDDataSource
         QLabel* label = m_labels[slot - 1];
         label->setText(place.caption);
         label->adjustSize();
-        // On its field's line: the label's design top is 4 pixels below the row's.
-        label->setGeometry(place.rightEdge - label->width(), RowTop(place.top - 4), label->width(),
+        // On its field's line (the label's design top is 4 pixels below the
+        // row's), with a gap before the field so the two never touch.
+        constexpr int gap = 4;
+        label->setGeometry(place.rightEdge - gap - label->width(), RowTop(place.top - 4), label->width(),
                            m_rowHeight);
         label->setVisible(place.visible);
         for (const TRecordCardLayout::TEditor& editor : m_layout.Editors()) {
