@@ -98,6 +98,14 @@ void TLogonForm::SignOn() {
         if (!TPassword::Verify(password, users.value(4).toString())) {
             continue;
         }
+        // A hash of an older, weaker form is replaced while the password is at hand.
+        if (TPassword::NeedsRehash(users.value(4).toString())) {
+            const QString stronger = TPassword::Hash(password);
+            if (!stronger.isEmpty()) {
+                Execute(QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = ? WHERE USE_ID = ?"),
+                        {stronger, users.value(0).toString()});
+            }
+        }
         QDGlobal::CurrentUserName = users.value(1).toString();
         QDGlobal::CurrentUserId = users.value(0).toString();
         QDGlobal::CurrentUserIsAdministrator = users.value(2).toString() == QStringLiteral("是");

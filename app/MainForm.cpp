@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include "admin/CompanyForm.h"
+#include "admin/PasswordChangeForm.h"
+#include "admin/UserForm.h"
 #include "app/EnrolForm.h"
 #include "app/QDMain.h"
 #include "attachments/SelectAttachmentForm.h"
@@ -199,8 +201,8 @@ void TMainForm::BuildMenus() {
 
     QMenu* system = menuBar()->addMenu(ProgramNames::GroupSystem);
     system->setObjectName(QStringLiteral("SystemMenu"));
-    add(system, "UserItem", QStringLiteral("用户管理"), false);
-    add(system, "PasswordItem", QStringLiteral("用户口令修改"), false);
+    QAction* users = add(system, "UserItem", QStringLiteral("用户管理"), true);
+    QAction* password = add(system, "PasswordItem", QStringLiteral("用户口令修改"), true);
     add(system, "BackupItem", ProgramNames::Backup, false);
     add(system, "RestoreItem", QStringLiteral("数据恢复管理"), false);
     add(system, "DeleteDataItem", ProgramNames::OldDataDeletion, false);
@@ -256,6 +258,19 @@ void TMainForm::BuildMenus() {
             company->text());
     });
     connect(numbering, &QAction::triggered, this, &TMainForm::ChangeNumbering);
+    connect(users, &QAction::triggered, this, [this, users] {
+        // Users and their rights are the administrators' own.
+        if (!QDGlobal::CurrentUserIsAdministrator) {
+            Information(QStringLiteral("只有系统管理员才能有用户管理的权限"), this);
+            return;
+        }
+        OpenFunction(
+            QStringLiteral("UserForm"), {}, {}, [] { return new TUserForm; }, users->text(), false);
+    });
+    connect(password, &QAction::triggered, this, [this] {
+        TPasswordChangeForm form(this);
+        TModalSeam::Exec(form);
+    });
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(ime, &QAction::triggered, this, &TMainForm::ChooseInputMethod);
     connect(picture, &QAction::triggered, this, &TMainForm::ChangePicture);
@@ -407,11 +422,12 @@ void TMainForm::LoadValues() {
 }
 
 bool TMainForm::OpenFunction(const QString& name, const QString& group, const QString& function,
-                             const std::function<QWidget*()>& create, const QString& caption) {
+                             const std::function<QWidget*()>& create, const QString& caption,
+                             bool needsRight) {
     if (m_main->IsOpen(name)) {
         return true;
     }
-    if (!m_main->CanBrowse(group, function, QDGlobal::CurrentUserId)) {
+    if (needsRight && !m_main->CanBrowse(group, function, QDGlobal::CurrentUserId)) {
         Information(RefusalMessage(function), this);
         return false;
     }
@@ -434,8 +450,8 @@ bool TMainForm::OpenFunction(const QString& name, const QString& group, const QS
     }
     m_main->Register(
         name, identifier,
-        [this, name, group, function, create, caption] {
-            OpenFunction(name, group, function, create, caption);
+        [this, name, group, function, create, caption, needsRight] {
+            OpenFunction(name, group, function, create, caption, needsRight);
         },
         caption);
     return true;

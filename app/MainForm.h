@@ -39,7 +39,8 @@ public:
     // The pattern every menu item follows: bring an open window forward, or
     // check the browse right, create the window as a child and register it.
     bool OpenFunction(const QString& name, const QString& group, const QString& function,
-                      const std::function<QWidget*()>& create, const QString& caption);
+                      const std::function<QWidget*()>& create, const QString& caption,
+                      bool needsRight = true);
     static QString RefusalMessage(const QString& function);
 
     // Double-clicking a function icon.

@@ -66,7 +66,9 @@ void View(const TAttachmentKind& kind, const QString& id, const QString& title, 
         return;
     }
     if (!kind.picture) {
-        TShell::OpenDocument(copy);
+        if (!TShell::OpenDocument(copy)) {
+            Information(QStringLiteral("没有找到打开该电子文档的程序，电子文档已复制到：") + copy, window);
+        }
         return;
     }
     TShowPictureForm picture(window);

@@ -6,6 +6,7 @@
 #include "attachments/AttachmentActions.h"
 #include "attachments/AttachmentRules.h"
 #include "data/MessageBoxes.h"
+#include "framework/ControlTags.h"
 #include "framework/QDDBComboEdit.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
@@ -26,6 +27,9 @@ TEditAttachmentForm::TEditAttachmentForm(TAttachmentKind::TId kind, QWidget* par
     auto* form = new QFormLayout(Panel1());
     m_title->setObjectName(QStringLiteral("TitleEdit"));
     m_title->SetDirectInput(false);
+    // The button attaches while adding or editing and views otherwise: the
+    // edit-state pass leaves it alone.
+    m_title->setProperty("Tag", TTag::Untouched);
     m_title->setMinimumWidth(420);
     m_order->setObjectName(QStringLiteral("OrderEdit"));
     m_order->SetEditType(TEditTypes::etInteger);
@@ -49,6 +53,7 @@ void TEditAttachmentForm::showEvent(QShowEvent* event) {
     }
     m_shown = true;
     m_title->Bind(DS(), m_kind.titleColumn);
+    m_title->SetButtonEnabled(true);
     m_order->Bind(DS(), m_kind.orderColumn);
     m_note->Bind(DS(), QStringLiteral("NOTE"));
     DS()->StateChanged();

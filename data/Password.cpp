@@ -61,3 +61,8 @@ bool TPassword::Verify(const QString& password, const QString& stored) {
     return !actual.isEmpty() && actual.size() == expected.size() &&
            CRYPTO_memcmp(actual.constData(), expected.constData(), static_cast<size_t>(actual.size())) == 0;
 }
+
+bool TPassword::NeedsRehash(const QString& stored) {
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    return parts.size() != 4 || parts[0] != Scheme || parts[1].toInt() < Iterations;
+}

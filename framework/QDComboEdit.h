@@ -19,6 +19,7 @@ public:
     bool ButtonEnabled() const;
     QAction* Button() const { return m_button; }
     void SetDirectInput(bool direct);
+    bool DirectInput() const { return m_direct; }
     // Where the text area ends, left of the button when it shows.
     int TextAreaWidth() const;
 

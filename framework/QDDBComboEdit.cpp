@@ -22,7 +22,8 @@ void TQDDBComboEdit::Bind(TQDDataSource* source, const QString& field) {
 }
 
 void TQDDBComboEdit::SetDataReadOnly(bool readOnly) {
-    setReadOnly(readOnly);
+    // A value that only the button may set stays closed to typing.
+    setReadOnly(readOnly || !DirectInput());
     // The drop button works only while a row is edited.
     Button()->setEnabled(!readOnly);
 }

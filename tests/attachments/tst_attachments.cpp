@@ -179,6 +179,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(TAttachmentStore::StoredPath(QStringLiteral("A2"))));
     }
 
+    // Outside adding and editing the name's button views the attachment;
+    // the name itself is never typed.
+    void theEditorsButtonViewsWhileBrowsing() {
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'b.txt', 1)"));
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "body");
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TEditArchivesFileForm editor(false, &list);
+        editor.Prepare(list.Query(), QStringLiteral("V1"), TEditAttachmentForm::TStart::None);
+        editor.show();
+        QVERIFY(editor.TitleEdit()->ButtonEnabled());
+        QVERIFY(editor.TitleEdit()->isReadOnly());
+        Choose(2);
+        editor.TitleEdit()->OnButtonClick();
+        QCOMPARE(m_opened, QStringList{QDGlobal::TempFolder + QStringLiteral("/b.txt")});
+        QTest::keyClick(&editor, Qt::Key_F6);
+        QCOMPARE(list.Query()->State(), TDataSetState::Edit);
+        QVERIFY(editor.TitleEdit()->isReadOnly());
+        QTest::keyClick(&editor, Qt::Key_F9);
+    }
+
     // Two attachments of one name share the viewing copy: the later wins.
     void viewingTheSameNameTwiceOverwrites() {
         Execute(QStringLiteral(

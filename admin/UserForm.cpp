@@ -1,0 +1,513 @@
+#include "admin/UserForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QtSql/QSqlQuery>
+
+#include "data/MessageBoxes.h"
+#include "data/Password.h"
+#include "data/QDGlobal.h"
+#include "data/Rights.h"
+#include "data/SqlHelpers.h"
+#include "framework/FindFormDialog.h"
+#include "framework/QDControls.h"
+#include "framework/QDDBEdit.h"
+#include "framework/QDDataSource.h"
+#include "framework/QDNDBGrid.h"
+#include "framework/QueryActions.h"
+#include "framework/QueryHelpers.h"
+
+namespace {
+
+TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width = 0) {
+    TFieldsData column;
+    column.FieldName = field;
+    column.DisplayLabel = label;
+    column.Kind = kind;
+    column.DisplayWidth = width;
+    return column;
+}
+
+const QString kList = QStringLiteral("SELECT * FROM SYS_USER_TABLE    ORDER BY USE_ID");
+const QString kInitialPassword = QStringLiteral("481");
+
+// The boxes of the rights page and the right each one stands for.
+const struct {
+    const char* caption;
+    TRightIndex right;
+    bool visible;
+} kBoxes[] = {{" 编辑", AddRight, true},
+              {" 浏览", BrowseRight, true},
+              {" 打印", PrintRight, true},
+              {" 审核", VerifyRight, false},
+              {" 资料", CurrencyRight, true}};
+
+// Which rights a function offers: its five flags in the program table.
+const char* const kFlagColumns[] = {"ADD_RIGHT", "BROWSE_RIGHT", "PRINT_RIGHT", "VERIFY_RIGHT",
+                                    "CURRENCY_RIGHT"};
+
+}  // namespace
+
+TUserForm::TUserForm(QWidget* parent)
+    : TQDDForm(parent)
+    , m_pages(new QTabWidget(Panel1()))
+    , m_grid(new TQDNDBGrid)
+    , m_id(new TQDDBEdit)
+    , m_name(new TQDDBEdit)
+    , m_status(new TQDDBComboBox)
+    , m_note(new TQDDBEdit)
+    , m_users(new QListWidget)
+    , m_groups(new QComboBox)
+    , m_functions(new QListWidget)
+    , m_panel(new QGroupBox(QStringLiteral("权限")))
+    , m_all(new QPushButton(QStringLiteral("全选")))
+    , m_invert(new QPushButton(QStringLiteral("反选"))) {
+    setObjectName(QStringLiteral("UserForm"));
+    setWindowTitle(QStringLiteral("用户管理"));
+    resize(760, 460);
+    // Opened by administrators only, and they may do everything here.
+    TRights all;
+    all.fill(true);
+    HandRights(all);
+    KeepPrintOff();
+
+    TQDQuery* query = Query();
+    query->SetTableName(QStringLiteral("SYS_USER_TABLE"), false);
+    query->SetSql(kList);
+    query->UpdateObject = TQDUpdateSql::ForTable(QStringLiteral("SYS_USER_TABLE"));
+    query->FieldsData = {
+        FixedColumn(QStringLiteral("USE_ID"), QStringLiteral("用户编号"), TValueKind::Text),
+        FixedColumn(QStringLiteral("USE_NAME"), QStringLiteral("用户姓名"), TValueKind::Text),
+        FixedColumn(QStringLiteral("SYS_USER"), QStringLiteral("是否系统用户"), TValueKind::Text, -2),
+        FixedColumn(QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), TValueKind::Text),
+        FixedColumn(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text),
+        FixedColumn(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text),
+        FixedColumn(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date),
+        FixedColumn(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text),
+        FixedColumn(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date),
+        FixedColumn(QStringLiteral("USE_PASSWORD"), QStringLiteral("用户口令"), TValueKind::Text, -2)};
+    for (const char* searchable : {"USE_ID", "USE_NAME", "STOP_RIGHT", "NOTE"}) {
+        for (TFieldsData& column : query->FieldsData) {
+            if (column.FieldName == QLatin1String(searchable))
+                column.SearchKind = QStringLiteral("T");
+        }
+    }
+    TInsertData password{
+        QStringLiteral("USE_PASSWORD"), QStringLiteral("用户口令"), {}, 0, {}, {}, TInsertKind::Value, {}};
+    TInsertData creator{QStringLiteral("CREATE_NAME"),
+                        QStringLiteral("建档人员"),
+                        {},
+                        0,
+                        QDGlobal::CurrentUserName,
+                        {},
+                        TInsertKind::Value,
+                        {}};
+    TInsertData created{QStringLiteral("CREATE_DATE"),
+                        QStringLiteral("建档日期"),
+                        {},
+                        0,
+                        QDGlobal::StartDateText,
+                        {},
+                        TInsertKind::Value,
+                        {}};
+    TInsertData status{QStringLiteral("STOP_RIGHT"),
+                       QStringLiteral("用户状态"),
+                       {},
+                       0,
+                       QStringLiteral("有效"),
+                       {},
+                       TInsertKind::Value,
+                       {}};
+    TInsertData plain{QStringLiteral("SYS_USER"),
+                      QStringLiteral("是否系统用户"),
+                      {},
+                      0,
+                      QStringLiteral("否"),
+                      {},
+                      TInsertKind::Value,
+                      {}};
+    query->InsertData = {password, creator, created, status, plain};
+    query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
+                       {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
+    const auto unique = [](const char* column, const QString& message) {
+        TCheckData check;
+        check.Fields[0] = {QLatin1String(column), QLatin1String(column), {}, {}, {}};
+        check.Message = message;
+        check.TriggerField = QLatin1String(column);
+        check.SelectPrefix =
+            QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM SYS_USER_TABLE WHERE ");
+        check.MustBeAbsent = true;
+        check.NoRegenerate = true;
+        return check;
+    };
+    query->CheckData = {unique("USE_ID", QStringLiteral("用户编号重复")),
+                        unique("USE_NAME", QStringLiteral("用户名称重复"))};
+
+    // The first page: the user's fields and the list.
+    auto* listPage = new QWidget;
+    auto* fields = new QGridLayout;
+    const struct {
+        QWidget* edit;
+        const char* column;
+        QString label;
+    } rows[] = {{m_id, "USE_ID", QStringLiteral("用户编号")},
+                {m_name, "USE_NAME", QStringLiteral("用户姓名")},
+                {m_status, "STOP_RIGHT", QStringLiteral("用户状态")},
+                {m_note, "NOTE", QStringLiteral("备注")}};
+    int row = 0;
+    for (const auto& field : rows) {
+        auto* label = new QLabel(field.label);
+        field.edit->setObjectName(QStringLiteral("QDDBEdit_") + QLatin1String(field.column));
+        label->setBuddy(field.edit);
+        fields->addWidget(label, row / 2, (row % 2) * 2);
+        fields->addWidget(field.edit, row / 2, (row % 2) * 2 + 1);
+        ++row;
+    }
+    m_id->Bind(DS(), QStringLiteral("USE_ID"));
+    m_id->SetUpperCase(true);
+    m_id->setMaxLength(6);
+    m_name->Bind(DS(), QStringLiteral("USE_NAME"));
+    m_status->addItems({QStringLiteral("有效"), QStringLiteral("停用")});
+    m_status->Bind(DS(), QStringLiteral("STOP_RIGHT"));
+    m_note->Bind(DS(), QStringLiteral("NOTE"));
+    query->ActiveControl = m_id->objectName();
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->SetDataSource(DS());
+    // Administrators stand out in the list.
+    m_grid->OnApplyCellAttr = [this](int row, const QString&, QColor& background, QColor& text) {
+        TQDQuery* list = Query();
+        if (list->RowText(row, list->FieldIndex(QStringLiteral("SYS_USER"))) != QStringLiteral("是")) {
+            return;
+        }
+        if (row == list->RecNo()) {
+            text = QColor(0xE6, 0xFD, 0xE6);  // 15138790
+        } else {
+            background = QColor(0xC8, 0xFF, 0xD6);  // 14090184
+            text = Qt::black;
+        }
+    };
+    auto* listLayout = new QVBoxLayout(listPage);
+    listLayout->addLayout(fields);
+    listLayout->addWidget(m_grid, 1);
+    m_pages->addTab(listPage, QStringLiteral("用户列表"));
+
+    // The second page: user, group, function and the boxes.
+    auto* rightsPage = new QWidget;
+    auto* rights = new QGridLayout(rightsPage);
+    m_users->setObjectName(QStringLiteral("UserList"));
+    m_groups->setObjectName(QStringLiteral("GroupBox"));
+    m_functions->setObjectName(QStringLiteral("FunctionList"));
+    rights->addWidget(new QLabel(QStringLiteral("用户")), 0, 0);
+    rights->addWidget(m_users, 1, 0, 3, 1);
+    rights->addWidget(m_groups, 0, 1);
+    rights->addWidget(m_functions, 1, 1, 3, 1);
+    auto* boxes = new QVBoxLayout(m_panel);
+    for (const auto& box : kBoxes) {
+        auto* check = new QCheckBox(QString::fromUtf8(box.caption));
+        check->setVisible(box.visible);
+        boxes->addWidget(check);
+        const int index = static_cast<int>(m_boxes.size());
+        connect(check, &QCheckBox::clicked, this,
+                [this, index](bool checked) { RightToggled(index, checked); });
+        m_boxes.append(check);
+    }
+    auto* explanation =
+        new QLabel(QStringLiteral("有资料权限的操作人员可以提取和浏览电子文档和图片资料，有编辑和资料权限的可"
+                                  "以保存和删除电子文档和图片资料。"));
+    explanation->setWordWrap(true);
+    rights->addWidget(m_panel, 0, 2, 2, 2);
+    rights->addWidget(m_all, 2, 2);
+    rights->addWidget(m_invert, 2, 3);
+    rights->addWidget(explanation, 3, 2, 1, 2);
+    m_pages->addTab(rightsPage, QStringLiteral("用户权限"));
+    auto* layout = new QVBoxLayout(Panel1());
+    layout->addWidget(m_pages);
+
+    connect(m_pages, &QTabWidget::currentChanged, this, &TUserForm::PageChanged);
+    connect(m_groups, &QComboBox::currentIndexChanged, this, [this] { LoadFunctions(); });
+    connect(m_users, &QListWidget::currentRowChanged, this, [this] { ShowRights(); });
+    connect(m_functions, &QListWidget::currentRowChanged, this, [this] { ShowRights(); });
+    connect(m_all, &QPushButton::clicked, this, [this] { CheckAll(false); });
+    connect(m_invert, &QPushButton::clicked, this, [this] { CheckAll(true); });
+}
+
+TUserForm::~TUserForm() {
+    RemoveLeftovers();
+}
+
+void TUserForm::RemoveLeftovers() {
+    // Failures are of no consequence: the next closing tries again.
+    for (const char* table :
+         {"SYS_RIGHT_TABLE", "SYS_SELECT_ARCHIVE_PICTURE_TABLE", "SYS_ARCHIVE_DBGRID_TABLE",
+          "SYS_SELECT_ARCHIVE_FILE_TABLE", "SYS_ARCHIVE_DETAIL_TABLE", "SYS_ARCHIVE_LEND_TABLE",
+          "SYS_QUERY_ARCHIVE_LEND_TABLE", "SYS_QUERY_ARCHIVE_DETAIL_TABLE",
+          "SYS_SELECT_ARCHIVE_MASTER_FILE_TABLE", "SYS_SELECT_ARCHIVE_DETAIL_FILE_TABLE"}) {
+        Execute(QStringLiteral("DELETE FROM ") + QLatin1String(table) +
+                QStringLiteral(" WHERE NOT (USE_ID IN(SELECT USE_ID FROM SYS_USER_TABLE))"));
+    }
+}
+
+QCheckBox* TUserForm::RightBox(int index) const {
+    for (int i = 0; i < m_boxes.size(); ++i) {
+        if (kBoxes[i].right == index)
+            return m_boxes[i];
+    }
+    return nullptr;
+}
+
+void TUserForm::showEvent(QShowEvent* event) {
+    TQDDForm::showEvent(event);
+    if (m_opened) {
+        return;
+    }
+    m_opened = true;
+    TQueryActions::Open(*Query(), this);
+    m_grid->ApplyDescriptors(Query()->FieldsData);
+    QSqlQuery groups = OpenQuery(
+        QStringLiteral("SELECT COMPOSE_ID, COMPOSE_NAME FROM SYS_COMPOSE_TABLE ORDER BY COMPOSE_ID"));
+    while (groups.next()) {
+        m_groups->addItem(groups.value(1).toString(), groups.value(0).toInt());
+    }
+    m_groups->setCurrentIndex(-1);
+    ShowRights();
+    DS()->StateChanged();
+}
+
+void TUserForm::PageChanged(int page) {
+    const bool list = page == 0;
+    // The record buttons belong to the list page.
+    for (const char* name : {"button_add", "button_edit", "button_delete", "button_find"}) {
+        ToolButton(QLatin1String(name))->setEnabled(list && DS()->RightAdd && !Query()->IsEditing());
+    }
+    if (!list) {
+        if (Query()->IsEditing()) {
+            TQueryActions::Save(*Query(), this);
+        }
+        LoadUsers();
+    } else {
+        DS()->StateChanged();
+    }
+}
+
+void TUserForm::LoadUsers() {
+    const QString before = SelectedUser();
+    m_users->clear();
+    QSqlQuery users =
+        OpenQuery(QStringLiteral("SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"));
+    while (users.next()) {
+        auto* item = new QListWidgetItem(users.value(1).toString(), m_users);
+        item->setData(Qt::UserRole, users.value(0).toString());
+        if (item->data(Qt::UserRole).toString() == before)
+            m_users->setCurrentItem(item);
+    }
+    ShowRights();
+}
+
+void TUserForm::LoadFunctions() {
+    m_functions->clear();
+    const int group = SelectedGroup();
+    if (group > 0) {
+        QSqlQuery functions = OpenQuery(
+            QStringLiteral("SELECT  *  FROM  SYS_PROGRAM_TABLE   WHERE COMPOSE_ID = ? ORDER BY PROGRAM_ID"),
+            {group});
+        while (functions.next()) {
+            auto* item =
+                new QListWidgetItem(functions.value(QStringLiteral("PROGRAM_NAME")).toString(), m_functions);
+            item->setData(Qt::UserRole, functions.value(QStringLiteral("PROGRAM_ID")).toInt());
+            QStringList flags;
+            for (const char* column : kFlagColumns)
+                flags.append(functions.value(QLatin1String(column)).toString());
+            item->setData(Qt::UserRole + 1, flags);
+        }
+    }
+    ShowRights();
+}
+
+int TUserForm::SelectedGroup() const {
+    return m_groups->currentIndex() < 0 ? 0 : m_groups->currentData().toInt();
+}
+
+int TUserForm::SelectedFunction() const {
+    return m_functions->currentItem() ? m_functions->currentItem()->data(Qt::UserRole).toInt() : 0;
+}
+
+QString TUserForm::SelectedUser() const {
+    return m_users->currentItem() ? m_users->currentItem()->data(Qt::UserRole).toString() : QString();
+}
+
+void TUserForm::ShowRights() {
+    const QString user = SelectedUser();
+    const int group = SelectedGroup();
+    const int function = SelectedFunction();
+    const bool chosen = !user.isEmpty() && group > 0 && function > 0;
+    m_panel->setEnabled(chosen);
+    m_all->setEnabled(chosen);
+    m_invert->setEnabled(chosen);
+    const QStringList flags = m_functions->currentItem()
+                                  ? m_functions->currentItem()->data(Qt::UserRole + 1).toStringList()
+                                  : QStringList();
+    for (int i = 0; i < m_boxes.size(); ++i) {
+        QCheckBox* box = m_boxes[i];
+        const QSignalBlocker quiet(box);
+        const bool offered = chosen && flags.value(i) == QStringLiteral("是");
+        box->setEnabled(offered);
+        box->setChecked(offered && TRightsStore::ReadRight(user, group, function, kBoxes[i].right) ==
+                                       QStringLiteral("是"));
+    }
+}
+
+void TUserForm::RightToggled(int index, bool checked) {
+    const QString user = SelectedUser();
+    const int group = SelectedGroup();
+    const int function = SelectedFunction();
+    if (user.isEmpty() || group <= 0 || function <= 0) {
+        Information(user.isEmpty() ? QStringLiteral("用户编号为空")
+                    : group <= 0   ? QStringLiteral("程序组编号为空")
+                                   : QStringLiteral("程序编号为空"),
+                    this);
+        return;
+    }
+    const auto write = [&](int box, bool on) {
+        if (!TRightsStore::WriteRight(user, group, function, kBoxes[box].right,
+                                      on ? QStringLiteral("是") : QStringLiteral("否"))) {
+            Information(QStringLiteral("权限保存过程发生错误"), this);
+        }
+    };
+    const int browse = 1;
+    // Editing, printing and checking need the window open: browsing goes with them.
+    if (index == browse && !checked) {
+        for (int other : {0, 2, 3}) {
+            if (m_boxes[other]->isChecked()) {
+                const QSignalBlocker quiet(m_boxes[browse]);
+                m_boxes[browse]->setChecked(true);
+                write(browse, true);
+                return;
+            }
+        }
+    }
+    write(index, checked);
+    if (checked && index != browse && index != 4 && m_boxes[browse]->isEnabled() &&
+        !m_boxes[browse]->isChecked()) {
+        const QSignalBlocker quiet(m_boxes[browse]);
+        m_boxes[browse]->setChecked(true);
+        write(browse, true);
+    }
+}
+
+void TUserForm::CheckAll(bool invert) {
+    // Browsing last, so that the boxes that need it have been set.
+    for (int i : {0, 2, 3, 4, 1}) {
+        QCheckBox* box = m_boxes[i];
+        if (!box->isEnabled())
+            continue;
+        const bool wanted = invert ? !box->isChecked() : true;
+        if (wanted != box->isChecked()) {
+            box->setChecked(wanted);
+            RightToggled(i, wanted);
+        }
+    }
+}
+
+void TUserForm::Add() {
+    // Kept hashed from the start, like every password, with a salt of its own.
+    for (TInsertData& rule : Query()->InsertData) {
+        if (rule.FieldName == QLatin1String("USE_PASSWORD")) {
+            rule.Value = TPassword::Hash(kInitialPassword);
+        }
+    }
+    TQDDForm::Add();
+}
+
+void TUserForm::EditRow() {
+    TQDDForm::EditRow();
+    // A user's id stays as it was once the user exists.
+    m_id->setReadOnly(Query()->State() == TDataSetState::Edit);
+}
+
+void TUserForm::CancelRow() {
+    TQDDForm::CancelRow();
+    m_id->setReadOnly(true);
+}
+
+void TUserForm::SaveRow() {
+    TQDQuery* list = Query();
+    if (!list->IsEditing()) {
+        return;
+    }
+    if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget())) {
+        aware->StoreToField();
+    }
+    const bool adding = list->State() == TDataSetState::Insert;
+    list->SetValue(QStringLiteral("USE_ID"), list->Text(QStringLiteral("USE_ID")).trimmed().toUpper());
+    list->SetValue(QStringLiteral("USE_NAME"), list->Text(QStringLiteral("USE_NAME")).trimmed());
+    if (list->Text(QStringLiteral("SYS_USER")) == QStringLiteral("是") &&
+        list->Text(QStringLiteral("STOP_RIGHT")) == QStringLiteral("停用")) {
+        Information(QStringLiteral("该用户是系统管理员,不能被停用"), this);
+        list->SetValue(QStringLiteral("STOP_RIGHT"), QStringLiteral("有效"));
+    }
+    if (list->Text(QStringLiteral("USE_ID")).isEmpty()) {
+        Information(QStringLiteral("用户编号必须有一个值"), this);
+        m_id->setFocus();
+        return;
+    }
+    if (list->Text(QStringLiteral("USE_NAME")).isEmpty()) {
+        Information(QStringLiteral("用户姓名必须有一个值"), this);
+        m_name->setFocus();
+        return;
+    }
+    TQDDForm::SaveRow();
+    if (!list->IsEditing()) {
+        m_id->setReadOnly(true);
+        if (adding) {
+            Information(QStringLiteral("新用户的口令是: 481 "), this);
+        }
+    }
+}
+
+void TUserForm::DeleteRow() {
+    TQDQuery* list = Query();
+    if (!list->Active() || list->IsEmpty() || list->IsEditing()) {
+        return;
+    }
+    if (list->Text(QStringLiteral("SYS_USER")) == QStringLiteral("是")) {
+        Information(QStringLiteral("该用户是系统管理员，不能被删除"), this);
+        return;
+    }
+    // Asked first; the user and the user's rights then go together.
+    if (!Question(TQDQuery::DeleteQuestion(), this)) {
+        return;
+    }
+    TSavepoint both(QStringLiteral("QDUSERDELETE"));
+    if (!both.IsActive() || !Execute(QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = ?"),
+                                     {list->Text(QStringLiteral("USE_ID"))})) {
+        Information(QStringLiteral("数据删除过程发生错误"), this);
+        return;
+    }
+    const TQueryResult deleted = list->Delete(TDeleteMode::NoDeleteConfirm);
+    if (!deleted || !both.Release()) {
+        both.Rollback();
+        Present(*list, deleted.Ok() ? TQueryResult::Refused(QStringLiteral("数据删除过程发生错误")) : deleted,
+                this);
+    }
+}
+
+void TUserForm::Find() {
+    TFindFormDialog find(this);
+    find.Form()->Caption = QStringLiteral("用户");
+    find.Form()->SetAllDataVisible(true);
+    find.SetDescriptors(Query()->FieldsData);
+    if (!find.Execute()) {
+        return;
+    }
+    RunCounted(*Query(), find.AllData() ? kList
+                                        : QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ") +
+                                              find.Condition() + QStringLiteral(" ORDER BY USE_ID"));
+    m_grid->ApplyDescriptors(Query()->FieldsData);
+}
