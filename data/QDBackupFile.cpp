@@ -1,0 +1,408 @@
+#include "data/QDBackupFile.h"
+
+#include <cstring>
+#include <memory>
+#include <zlib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+const QByteArray kSegment("EC2\0", 4);
+const QString kNextDisk = QStringLiteral("NEXT:DISK");
+
+QByteArray Gbk(const QString& text) {
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+}
+
+QString FromGbk(const QByteArray& bytes) {
+    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+int Level(TQDBackupFile::TCompression compression) {
+    switch (compression) {
+        case TQDBackupFile::TCompression::Fastest:
+            return 1;
+        case TQDBackupFile::TCompression::None:
+            return 0;
+        case TQDBackupFile::TCompression::Default:
+            return Z_DEFAULT_COMPRESSION;
+        case TQDBackupFile::TCompression::Max:
+            return 9;
+    }
+    return 1;
+}
+
+// One volume after another, as one stream of writes.
+class TWriter {
+public:
+    TWriter(const QString& name, qint64 maxSize) : m_name(name), m_maxSize(maxSize) {}
+    bool Open(int volume) {
+        m_file.close();
+        m_file.setFileName(TQDBackupFile::VolumeName(m_name, volume));
+        m_volume = volume;
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    bool Int(qint32 value) {
+        char bytes[4];
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xFF);
+        return Bytes(bytes, 4);
+    }
+    bool Bytes(const char* data, qint64 size) { return m_file.write(data, size) == size; }
+    bool Text(const QByteArray& text) {
+        return Int(static_cast<qint32>(text.size())) && Bytes(text.constData(), text.size());
+    }
+    // A volume ends when the next block might not fit.
+    bool Full() const { return m_maxSize > 0 && m_file.pos() >= m_maxSize - 16484; }
+    int Volume() const { return m_volume; }
+    bool Close() { return m_file.flush() && (m_file.close(), true); }
+
+private:
+    QString m_name;
+    qint64 m_maxSize;
+    QFile m_file;
+    int m_volume = 1;
+};
+
+class TReader {
+public:
+    explicit TReader(const QString& name) : m_name(name) {}
+    bool Open(int volume) {
+        m_file.close();
+        m_file.setFileName(TQDBackupFile::VolumeName(m_name, volume));
+        return m_file.open(QIODevice::ReadOnly);
+    }
+    bool Int(qint32* value) {
+        unsigned char bytes[4];
+        if (m_file.read(reinterpret_cast<char*>(bytes), 4) != 4)
+            return false;
+        *value = static_cast<qint32>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                     (static_cast<quint32>(bytes[3]) << 24));
+        return true;
+    }
+    bool Bytes(QByteArray* data, qint64 size) {
+        if (size < 0 || size > (1 << 24))
+            return false;
+        *data = m_file.read(size);
+        return data->size() == size;
+    }
+
+private:
+    QString m_name;
+    QFile m_file;
+};
+
+}  // namespace
+
+QString TQDBackupFile::Message(TError error) {
+    switch (error) {
+        case TError::None:
+            return {};
+        case TError::ReadFile:
+            return QStringLiteral("不能读文件");
+        case TError::Overwrite:
+            return QStringLiteral("覆盖文件失败");
+        case TError::ReadBackup:
+            return QStringLiteral("不能读备份的文件");
+        case TError::WriteBackup:
+            return QStringLiteral("不能写备份的文件");
+        case TError::Invalid:
+            return QStringLiteral("无效的备份文件");
+        case TError::Compress:
+            return QStringLiteral("压缩错误");
+        case TError::FileList:
+            return QStringLiteral("不能建立临时文件去保存文件标示");
+    }
+    return {};
+}
+
+quint32 TQDBackupFile::DosTime(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    const quint32 date =
+        (static_cast<quint32>(std::max(0, d.year() - 1980)) << 9) | (d.month() << 5) | d.day();
+    const quint32 clock = (t.hour() << 11) | (t.minute() << 5) | (t.second() / 2);
+    return (date << 16) | clock;
+}
+
+QDateTime TQDBackupFile::FromDosTime(quint32 dos) {
+    const quint32 date = dos >> 16;
+    const quint32 clock = dos & 0xFFFF;
+    return QDateTime(QDate(1980 + (date >> 9), (date >> 5) & 0xF, date & 0x1F),
+                     QTime(clock >> 11, (clock >> 5) & 0x3F, (clock & 0x1F) * 2));
+}
+
+QString TQDBackupFile::VolumeName(const QString& backup, int volume) {
+    return volume <= 1 ? backup : backup + QStringLiteral(".%1").arg(volume - 1, 3, 10, QLatin1Char('0'));
+}
+
+bool TQDBackupFile::Backup(const QString& folder, const QString& target, const QStringList& skipSuffixes) {
+    m_error = TError::None;
+    m_cancelled = false;
+    QList<QFileInfo> files;
+    qint64 total = 0;
+    const QString targetPath = QFileInfo(target).absoluteFilePath();
+    for (const QFileInfo& file :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (file.absoluteFilePath() == targetPath ||
+            std::any_of(skipSuffixes.begin(), skipSuffixes.end(),
+                        [&](const QString& suffix) { return file.fileName().endsWith(suffix); })) {
+            continue;
+        }
+        files.append(file);
+        total += file.size();
+    }
+    TWriter out(target, MaxSize);
+    const auto fail = [&](TError error) {
+        m_error = error;
+        out.Close();
+        for (int volume = 1; volume <= out.Volume(); ++volume)
+            QFile::remove(VolumeName(target, volume));
+        return false;
+    };
+    if (!out.Open(1) || !out.Text(Gbk(BackupTitle)) ||
+        !out.Int(static_cast<qint32>(std::min<qint64>(total, std::numeric_limits<qint32>::max()))) ||
+        !out.Int(static_cast<qint32>(files.size()))) {
+        return fail(TError::WriteBackup);
+    }
+    if (OnProgress && !OnProgress(0)) {
+        m_cancelled = true;
+        return fail(TError::None);
+    }
+    const int level = Level(CompressionLevel);
+    std::unique_ptr<char[]> piece(new char[BlockSize]);
+    std::unique_ptr<unsigned char[]> packed(new unsigned char[BlockSize]);
+    qint64 done = 0;
+    for (const QFileInfo& info : files) {
+        QFile in(info.absoluteFilePath());
+        if (!in.exists()) {
+            continue;
+        }
+        if (!in.open(QIODevice::ReadOnly)) {
+            return fail(TError::ReadFile);
+        }
+        // The name as it is: names here differ by case, and a restore
+        // writes each file back under its own name.
+        if (!out.Text(Gbk(info.absoluteFilePath())) ||
+            !out.Int(static_cast<qint32>(DosTime(info.lastModified()))) ||
+            !out.Bytes(kSegment.constData(), kSegment.size())) {
+            return fail(TError::WriteBackup);
+        }
+        for (;;) {
+            const qint64 read = in.read(piece.get(), BlockSize);
+            if (read < 0) {
+                return fail(TError::ReadFile);
+            }
+            if (read == 0) {
+                break;
+            }
+            z_stream stream{};
+            if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                return fail(TError::Compress);
+            }
+            stream.next_in = reinterpret_cast<Bytef*>(piece.get());
+            stream.avail_in = static_cast<uInt>(read);
+            stream.next_out = packed.get();
+            stream.avail_out = BlockSize;
+            const int status = deflate(&stream, Z_FINISH);
+            const qint64 size = BlockSize - stream.avail_out;
+            deflateEnd(&stream);
+            const bool fits = status == Z_STREAM_END;
+            const bool written = fits ? out.Int(static_cast<qint32>(size)) &&
+                                            out.Bytes(reinterpret_cast<const char*>(packed.get()), size)
+                                      : out.Int(static_cast<qint32>(-read)) && out.Bytes(piece.get(), read);
+            if (!written) {
+                return fail(TError::WriteBackup);
+            }
+            done += read;
+            if (OnProgress && !OnProgress(total > 0 ? static_cast<int>(done * 100 / total) : 100)) {
+                m_cancelled = true;
+                return fail(TError::None);
+            }
+            if (out.Full() && !in.atEnd()) {
+                const int next = out.Volume() + 1;
+                if (!out.Int(0) ||
+                    !out.Text(kNextDisk.toLatin1() + QByteArray::number(next - 1).rightJustified(3, '0'))) {
+                    return fail(TError::WriteBackup);
+                }
+                if (OnNeedDisk && !OnNeedDisk(next)) {
+                    m_cancelled = true;
+                    return fail(TError::None);
+                }
+                if (!out.Open(next) || !out.Bytes(kSegment.constData(), kSegment.size())) {
+                    return fail(TError::WriteBackup);
+                }
+            }
+        }
+        if (!out.Int(0)) {
+            return fail(TError::WriteBackup);
+        }
+    }
+    if (!out.Int(0) || !out.Close()) {
+        return fail(TError::WriteBackup);
+    }
+    if (OnProgress) {
+        OnProgress(100);
+    }
+    return true;
+}
+
+bool TQDBackupFile::Restore(const QString& backup, const QString& targetFolder) {
+    m_error = TError::None;
+    m_cancelled = false;
+    TReader in(backup);
+    qint32 titleLength = 0, total = 0, count = 0;
+    QByteArray title;
+    if (!in.Open(1) || !in.Int(&titleLength) || !in.Bytes(&title, titleLength) || !in.Int(&total) ||
+        !in.Int(&count)) {
+        m_error = TError::ReadBackup;
+        return false;
+    }
+    if (!QDir().mkpath(targetFolder)) {
+        m_error = TError::Overwrite;
+        return false;
+    }
+    qint64 done = 0;
+    std::unique_ptr<unsigned char[]> inflated(new unsigned char[BlockSize]);
+    std::pair<qint32, QByteArray> pending{0, {}};
+    // The data of one file: segments until its closing 0, across volumes.
+    const auto readSegments = [&](QFile* target) -> bool {
+        for (;;) {
+            QByteArray mark;
+            if (!in.Bytes(&mark, kSegment.size()) || mark != kSegment) {
+                m_error = mark.size() == kSegment.size() ? TError::Invalid : TError::ReadBackup;
+                return false;
+            }
+            for (;;) {
+                qint32 length = 0;
+                if (!in.Int(&length)) {
+                    m_error = TError::ReadBackup;
+                    return false;
+                }
+                if (length == 0) {
+                    break;
+                }
+                QByteArray block;
+                if (length == std::numeric_limits<qint32>::min() || std::abs(length) > 2 * BlockSize ||
+                    !in.Bytes(&block, std::abs(length))) {
+                    m_error = length == std::numeric_limits<qint32>::min() || std::abs(length) > 2 * BlockSize
+                                  ? TError::Invalid
+                                  : TError::ReadBackup;
+                    return false;
+                }
+                QByteArray data = block;
+                if (length > 0) {
+                    uLongf size = BlockSize;
+                    if (uncompress(inflated.get(), &size, reinterpret_cast<const Bytef*>(block.constData()),
+                                   static_cast<uLong>(block.size())) != Z_OK) {
+                        m_error = TError::Invalid;
+                        return false;
+                    }
+                    data = QByteArray(reinterpret_cast<const char*>(inflated.get()),
+                                      static_cast<qsizetype>(size));
+                }
+                if (target && target->write(data) != data.size()) {
+                    m_error = TError::Overwrite;
+                    return false;
+                }
+                done += data.size();
+                if (OnProgress && total > 0 &&
+                    !OnProgress(static_cast<int>(std::min<qint64>(100, done * 100 / total)))) {
+                    m_cancelled = true;
+                    return false;
+                }
+            }
+            // A volume change continues this file in the next volume;
+            // anything else is the next entry's name (or the end mark).
+            qint32 nameLength = 0;
+            QByteArray name;
+            if (!in.Int(&nameLength) || nameLength < 0 || nameLength > 4096 ||
+                (nameLength > 0 && !in.Bytes(&name, nameLength))) {
+                m_error = nameLength < 0 || nameLength > 4096 ? TError::Invalid : TError::ReadBackup;
+                return false;
+            }
+            if (name.startsWith(kNextDisk.toLatin1())) {
+                const int volume = name.mid(kNextDisk.size()).toInt() + 1;
+                if (OnNeedDisk && !OnNeedDisk(volume)) {
+                    m_cancelled = true;
+                    return false;
+                }
+                if (!in.Open(volume)) {
+                    m_error = TError::ReadBackup;
+                    return false;
+                }
+                continue;
+            }
+            pending = {nameLength, name};
+            return true;
+        }
+    };
+    bool first = true;
+    for (;;) {
+        qint32 nameLength = 0;
+        QByteArray name;
+        if (!first) {
+            nameLength = pending.first;
+            name = pending.second;
+        } else if (!in.Int(&nameLength) || nameLength < 0 || nameLength > 4096 ||
+                   (nameLength > 0 && !in.Bytes(&name, nameLength))) {
+            m_error = nameLength < 0 || nameLength > 4096 ? TError::Invalid : TError::ReadBackup;
+            return false;
+        }
+        first = false;
+        if (nameLength == 0) {
+            break;
+        }
+        qint32 dos = 0;
+        if (!in.Int(&dos)) {
+            m_error = TError::ReadBackup;
+            return false;
+        }
+        const QString stored = FromGbk(name);
+        const QString fileName = stored.mid(
+            std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\'))) + 1);
+        const QDateTime time = FromDosTime(static_cast<quint32>(dos));
+        const QString path = targetFolder + QLatin1Char('/') + fileName;
+        const QFileInfo existing(path);
+        bool wanted =
+            stored != QLatin1String("FILE:LIST") && !fileName.isEmpty() && fileName != QLatin1String("..");
+        switch (RestoreMode) {
+            case TRestoreMode::All:
+                break;
+            case TRestoreMode::NoOverwrite:
+                wanted = wanted && !existing.exists();
+                break;
+            case TRestoreMode::Newer:
+                wanted = wanted && (!existing.exists() || existing.lastModified() < time);
+                break;
+            case TRestoreMode::Existing:
+                wanted = wanted && existing.exists();
+                break;
+            case TRestoreMode::ExistingNewer:
+                wanted = wanted && existing.exists() && existing.lastModified() < time;
+                break;
+        }
+        QFile target(path);
+        if (wanted && !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_error = TError::Overwrite;
+            return false;
+        }
+        if (!readSegments(wanted ? &target : nullptr)) {
+            return false;
+        }
+        if (wanted) {
+            target.close();
+            target.open(QIODevice::ReadWrite);
+            target.setFileTime(time, QFileDevice::FileModificationTime);
+            target.close();
+        }
+    }
+    return true;
+}
