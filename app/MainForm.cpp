@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -37,6 +38,7 @@
 #include "catalogue/SetAutoIDForm.h"
 #include "data/Clock.h"
 #include "data/DM.h"
+#include "data/DatabaseBackup.h"
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
 #include "data/ProgramNames.h"
@@ -46,8 +48,11 @@
 #include "data/Settings.h"
 #include "data/SqlHelpers.h"
 #include "framework/ControlTags.h"
+#include "framework/DirOpenForm.h"
+#include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDChild.h"
+#include "framework/QDThread.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "framework/UiHelpers.h"
@@ -203,8 +208,8 @@ void TMainForm::BuildMenus() {
     system->setObjectName(QStringLiteral("SystemMenu"));
     QAction* users = add(system, "UserItem", QStringLiteral("用户管理"), true);
     QAction* password = add(system, "PasswordItem", QStringLiteral("用户口令修改"), true);
-    add(system, "BackupItem", ProgramNames::Backup, false);
-    add(system, "RestoreItem", QStringLiteral("数据恢复管理"), false);
+    QAction* backup = add(system, "BackupItem", ProgramNames::Backup, true);
+    QAction* restore = add(system, "RestoreItem", QStringLiteral("数据恢复管理"), true);
     add(system, "DeleteDataItem", ProgramNames::OldDataDeletion, false);
     add(system, "RebuildItem", QStringLiteral("数据修复管理"), false);
     QAction* ime = add(system, "ImeItem", QStringLiteral("设置输入法"), true);
@@ -258,6 +263,14 @@ void TMainForm::BuildMenus() {
             company->text());
     });
     connect(numbering, &QAction::triggered, this, &TMainForm::ChangeNumbering);
+    connect(backup, &QAction::triggered, this, [this] {
+        if (!m_main->CanBrowse(ProgramNames::GroupSystem, ProgramNames::Backup, QDGlobal::CurrentUserId)) {
+            Information(RefusalMessage(ProgramNames::Backup), this);
+            return;
+        }
+        BackUp(false);
+    });
+    connect(restore, &QAction::triggered, this, &TMainForm::RestoreDatabase);
     connect(users, &QAction::triggered, this, [this, users] {
         // Users and their rights are the administrators' own.
         if (!QDGlobal::CurrentUserIsAdministrator) {
@@ -465,8 +478,184 @@ void TMainForm::showEvent(QShowEvent* event) {
     m_firstShown = true;
     setWindowTitle(QDGlobal::CurrentCompanyName + QStringLiteral("档案管理系统"));
     LayoutIconPanel();
+    if (!IsParameterOn(QStringLiteral("不自动数据备份")) && !QDGlobal::EnrolledThisRun &&
+        Question(QStringLiteral("是否备份数据"), this)) {
+        BackUp(true);
+    }
     RunDateReminder();
     RunOverdueReminder();
+}
+
+QString TMainForm::ChooseBackupFolder() {
+    TOpenDirDialog chooser(this);
+    return chooser.Execute() ? chooser.ChosenFolder() : QString();
+}
+
+// The folder the backup goes to: the stored one (asked about, or taken as it
+// is at start), else one the user chooses; empty when there is none.
+QString TMainForm::BackupFolder(bool atStart) {
+    QString folder = ReadSetting(QLatin1String(SettingNames::BackupFolder));
+    if (atStart) {
+        if (folder.isEmpty()) {
+            Information(QStringLiteral("必须选择数据备份保存位置"), this);
+            folder = ChooseBackupFolder();
+        }
+    } else if (folder.isEmpty() ||
+               !Question(QStringLiteral("是否备份文件保存到:") + QLatin1Char('\r') + folder, this)) {
+        folder = ChooseBackupFolder();
+    }
+    if (folder.isEmpty()) {
+        return {};
+    }
+    // The backup never goes into the folder it saves.
+    if (QDir(folder) == QDir(QDGlobal::DatabaseFolder)) {
+        folder = QDGlobal::ProgramFolder;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        const QString missing =
+            QStringLiteral("指定保存数据备份文件的路径是:") + folder + QStringLiteral("\n\r");
+        if (!atStart) {
+            Information(missing + QStringLiteral("此路径不存在,不能保存数据备份文件"), this);
+            return {};
+        }
+        if (!Question(missing + QStringLiteral("此路径不存在,是否选择新的保存数据备份文件的路径"), this)) {
+            Information(QStringLiteral("没有指定新的保存数据备份文件的路径") + QStringLiteral("\n\r") +
+                            QStringLiteral("不能备份数据"),
+                        this);
+            return {};
+        }
+        folder = ChooseBackupFolder();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            Information(QStringLiteral("选择的保存数据备份文件的路径是:") + folder + QStringLiteral("\n\r") +
+                            QStringLiteral("此路径不存在,不能保存数据备份文件"),
+                        this);
+            return {};
+        }
+    }
+    WriteSetting(QLatin1String(SettingNames::BackupFolder), folder);
+    return folder;
+}
+
+bool TMainForm::BackUp(bool atStart) {
+    if (m_main->OpenCount() > 0) {
+        Information(QStringLiteral("请先关闭其它的窗口"), this);
+        return false;
+    }
+    for (TQDQuery* query : findChildren<TQDQuery*>()) {
+        query->Close();
+    }
+    const QString folder = BackupFolder(atStart);
+    if (folder.isEmpty()) {
+        if (!atStart) {
+            Information(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"), this);
+        }
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString name = TDatabaseBackup::BackupName(folder, QDGlobal::CurrentCompanyName, now);
+    TQDThread progress;
+    progress.SetCaption(QStringLiteral("正在备份数据....."));
+    progress.SetProgressBars(true);
+    progress.SetMaximum(100);
+    progress.Start();
+    const TDatabaseBackup::TResult done =
+        TDatabaseBackup::Backup(QDGlobal::DatabaseFolder, name, [&progress](int percent) {
+            progress.SetPosition(percent);
+            return !progress.StopRequested();
+        });
+    if (!done.ok) {
+        progress.Stop();
+        Information(QStringLiteral("数据备份失败") +
+                        (done.message.isEmpty() ? QString() : QStringLiteral("\n\r") + done.message),
+                    this);
+        return false;
+    }
+    const QString saved = QStringLiteral("数据库成功备份到：") + name;
+    if (!TDatabaseBackup::Pack()) {
+        Information(saved + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"), this);
+        if (!atStart) {
+            progress.Stop();
+            return true;
+        }
+    }
+    const QString documents = QDGlobal::ProgramFolder + QStringLiteral("/DataFile");
+    if (QFileInfo(documents).isDir() && Question(QStringLiteral("是否备份电子文件"), this)) {
+        if (QDFun::CopyFiles(documents, TDatabaseBackup::DocumentsName(folder, QDGlobal::CurrentCompanyName,
+                                                                       now, atStart))) {
+            Information(saved, this);
+        } else {
+            Information(
+                saved + QStringLiteral("\r\n") +
+                    (atStart ? QStringLiteral(
+                                   "档案单机版电子文档需要手工备份,如果要备份电子文档请将软件安装目录下的"
+                                   "DataFile目录下的文件复制到其他地方保存起来")
+                             : QStringLiteral(
+                                   "档案电子文档需要手工备份,如果要备份档案电子文档请将软件安装目录下的"
+                                   "DataFile目录下的文件复制到其他地方保存起来")),
+                this);
+        }
+    } else {
+        Information(saved, this);
+    }
+    progress.Stop();
+    return true;
+}
+
+void TMainForm::RestoreDatabase() {
+    if (!QDGlobal::CurrentUserIsAdministrator) {
+        Information(QStringLiteral("只有系统管理员才能恢复数据"), this);
+        return;
+    }
+    if (m_main->OpenCount() > 0) {
+        Information(QStringLiteral("请先关闭其它的窗口"), this);
+        return;
+    }
+    const QString file = TFileDialogs::OpenFileName(this, QStringLiteral("数据恢复"), QString(),
+                                                    ReadSetting(QLatin1String(SettingNames::BackupFolder)));
+    if (file.isEmpty()) {
+        return;
+    }
+    if (!Question(QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，") +
+                      QStringLiteral("\r\n") + QStringLiteral("是否用文件：") + QLatin1Char('"') + file +
+                      QLatin1Char('"') + QStringLiteral(" 恢复数据库"),
+                  this)) {
+        return;
+    }
+    for (TQDQuery* query : findChildren<TQDQuery*>()) {
+        query->Close();
+    }
+    TQDThread progress;
+    progress.SetCaption(QStringLiteral("正在恢复数据....."));
+    progress.Start();
+    // The connection closes so the folder can be swapped; it comes back
+    // either way, on the restored database or the one kept as it was.
+    if (m_dm) {
+        m_dm->Disconnect();
+    }
+    const TDatabaseBackup::TResult done = TDatabaseBackup::Restore(file, QDGlobal::DatabaseFolder);
+    if (m_dm) {
+        m_dm->Connect();
+    }
+    progress.Stop();
+    if (!done.ok) {
+        Information(QStringLiteral("备份的数据库文件恢复失败") +
+                        (done.message.isEmpty() ? QString() : QStringLiteral("\r\n") + done.message),
+                    this);
+        return;
+    }
+    Information(
+        QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n") +
+            QStringLiteral(
+                "档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的"
+                "DataFile目录里"),
+        this);
+    // Until the program starts again no function opens on the restored data.
+    QDGlobal::CurrentUserId = QStringLiteral("GQDThread.Close");
+    QDGlobal::CurrentUserName = QStringLiteral("GQDThread.Close");
+    QDGlobal::CurrentUserIsAdministrator = false;
+    if (Question(QStringLiteral("恢复的数据要在重新启动程序以后才能使用，是否现在退出程序"), this)) {
+        close();
+    }
 }
 
 bool TMainForm::OpenLendingQuery(const QString& condition, const QString& caption) {

@@ -12,6 +12,7 @@ class QLabel;
 class QMdiArea;
 class QToolBar;
 class TArchiveForm;
+class TDM;
 class TQueryArchiveDetailForm;
 class TQDMain;
 
@@ -51,6 +52,12 @@ public:
     bool RunDateReminder();
     // Overdue lendings at start: the count, the question, the lending query on them.
     bool RunOverdueReminder();
+    // The backup of the database folder (offered at start, or from the menu)
+    // and its restore.
+    bool BackUp(bool atStart);
+    void RestoreDatabase();
+    // The data module the main window reconnects after a restore.
+    void SetDataModule(TDM* dm) { m_dm = dm; }
     static TQueryArchiveDetailForm* NewItemQuery();
     static TShowArchivesForm::TViewer VolumeFilesViewer();
     static TShowArchivesForm::TViewer VolumePicturesViewer();
@@ -81,6 +88,9 @@ private:
     void ShowAbout();
 
     TQDMain* m_main;
+    TDM* m_dm = nullptr;
+    QString BackupFolder(bool atStart);
+    QString ChooseBackupFolder();
     QMdiArea* m_area;
     QWidget* m_iconPanel = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -41,6 +41,7 @@ bool TProgram::Start() {
     int result = QDialog::Rejected;
     try {
         m_mainForm = std::make_unique<TMainForm>();
+        m_mainForm->SetDataModule(m_dm.get());
         if (!m_mainForm->Started()) {
             return false;  // another copy runs and has been brought forward
         }

@@ -1,8 +1,10 @@
 #include "attachments/ShowPictureForm.h"
 
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TShowPictureForm::TShowPictureForm(QWidget* parent)
@@ -15,9 +17,14 @@ TShowPictureForm::TShowPictureForm(QWidget* parent)
     m_picture->setScaledContents(true);
     m_picture->setCursor(Qt::OpenHandCursor);
     m_picture->installEventFilter(this);
+    auto* close = new QPushButton(QStringLiteral("关闭[F12]"), this);
+    close->setObjectName(QStringLiteral("button_close"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 6);
     layout->addWidget(m_panel);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
 }
 
 QRect TShowPictureForm::Fit(const QSize& picture, const QSize& panel) {
@@ -52,6 +59,14 @@ bool TShowPictureForm::LoadPicture(const QString& path) {
     m_picture->setPixmap(m_pixmap);
     m_picture->setGeometry(Fit(m_pixmap.size(), m_panel->size()));
     return true;
+}
+
+void TShowPictureForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F12) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TShowPictureForm::eventFilter(QObject* watched, QEvent* event) {

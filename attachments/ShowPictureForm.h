@@ -24,6 +24,7 @@ public:
     static QRect Fit(const QSize& picture, const QSize& panel);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

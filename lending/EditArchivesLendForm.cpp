@@ -1,5 +1,6 @@
 #include "lending/EditArchivesLendForm.h"
 
+#include <QDate>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -128,6 +129,22 @@ void TEditArchivesLendForm::SaveRow() {
     }
     if (list->Text(QStringLiteral("LEND_NAME")).trimmed().isEmpty()) {
         Refuse(QStringLiteral("必须输入借阅人员"), m_borrower);
+        return;
+    }
+    // A volume cannot be due or come back before it went out (dates are
+    // compared as yyyy-MM-dd once the row has them in that form).
+    const QDate lent =
+        QDate::fromString(list->Text(QStringLiteral("LEND_DATE")), QStringLiteral("yyyy-MM-dd"));
+    const QDate due =
+        QDate::fromString(list->Text(QStringLiteral("RETURN_LIMIT_DATE")), QStringLiteral("yyyy-MM-dd"));
+    const QDate back =
+        QDate::fromString(list->Text(QStringLiteral("RETURN_DATE")), QStringLiteral("yyyy-MM-dd"));
+    if (lent.isValid() && due.isValid() && due < lent) {
+        Refuse(QStringLiteral("归还期限不能早于借阅日期"), m_limitDate);
+        return;
+    }
+    if (lent.isValid() && back.isValid() && back < lent) {
+        Refuse(QStringLiteral("归还日期不能早于借阅日期"), m_returnDate);
         return;
     }
     TQDBasePopEditShowForm::SaveRow();

@@ -10,8 +10,9 @@ namespace {
 
 const QString kTable = QStringLiteral("QD_ARCHIVE_LEND_TABLE");
 
-TFieldsData Searchable(const QString& field, const QString& label, TValueKind kind, const QString& search) {
-    TFieldsData column = FixedColumn(field, label, kind);
+TFieldsData Searchable(const QString& field, const QString& label, TValueKind kind, const QString& search,
+                       int width = 0) {
+    TFieldsData column = FixedColumn(field, label, kind, width);
     column.SearchKind = search;
     return column;
 }
@@ -89,7 +90,7 @@ TRuleSet TLendRules::Rules(bool autoNumbering) {
 TFieldsDataArray TLendRules::Columns() {
     TFieldsDataArray columns{
         Searchable(QStringLiteral("LEND_ID"), QStringLiteral("借阅编号"), TValueKind::Text,
-                   QStringLiteral("T")),
+                   QStringLiteral("T"), 14),
         Searchable(QStringLiteral("LEND_DATE"), QStringLiteral("借阅日期"), TValueKind::Date,
                    QStringLiteral("D")),
         Searchable(QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"), TValueKind::Text,
@@ -98,7 +99,7 @@ TFieldsDataArray TLendRules::Columns() {
                    QStringLiteral("D")),
         Searchable(QStringLiteral("RETURN_DATE"), QStringLiteral("归还日期"), TValueKind::Date,
                    QStringLiteral("D")),
-        Searchable(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text, QStringLiteral("T")),
+        Searchable(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text, QStringLiteral("T"), 40),
         FixedColumn(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text),
         FixedColumn(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date),
         FixedColumn(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text),

@@ -191,8 +191,12 @@ TFieldsDataArray TQueryArchiveLendForm::Fields() {
     status.DisplayWidth = -2;
     TFieldsData record = FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), {}, TValueKind::Text, -2);
     TFieldsData type = FixedColumn(QStringLiteral("ARCHIVE_TYPE_ID"), {}, TValueKind::Text, -2);
+    TFieldsData number = field("LEND_ID", QStringLiteral("借阅编号"), TValueKind::Text, "T", "A");
+    number.DisplayWidth = 14;
+    TFieldsData note = field("NOTE", QStringLiteral("备注"), TValueKind::Text, "T", "A");
+    note.DisplayWidth = 40;
     return {status,
-            field("LEND_ID", QStringLiteral("借阅编号"), TValueKind::Text, "T", "A"),
+            number,
             field("LEND_DATE", QStringLiteral("借阅日期"), TValueKind::Date, "D", "A"),
             field("LEND_NAME", QStringLiteral("借阅人员"), TValueKind::Text, "DT", "A"),
             field("ARCHIVE_ID", VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")), TValueKind::Text,
@@ -201,7 +205,7 @@ TFieldsDataArray TQueryArchiveLendForm::Fields() {
                   "T", "B"),
             field("RETURN_LIMIT_DATE", QStringLiteral("归还期限"), TValueKind::Date, "D", "A"),
             field("RETURN_DATE", QStringLiteral("归还日期"), TValueKind::Date, "D", "A"),
-            field("NOTE", QStringLiteral("备注"), TValueKind::Text, "T", "A"),
+            note,
             field("CREATE_NAME", QStringLiteral("建档人员"), TValueKind::Text, "T", "A"),
             field("CREATE_DATE", QStringLiteral("建档日期"), TValueKind::Date, "D", "A"),
             field("EDIT_NAME", QStringLiteral("修改人员"), TValueKind::Text, "T", "A"),

@@ -224,6 +224,7 @@ private slots:
         Grant(QStringLiteral("ADMIN"), 1, 2);
         SetParameter(QStringLiteral("提醒字段"), QStringLiteral("DATE_FIELD1"));
         SetParameter(QStringLiteral("提醒天数"), QStringLiteral("30"));
+        SetParameter(QStringLiteral("不自动数据备份"), QStringLiteral("是"));  // no backup offered first
         TMainForm form;
         TRecordingPresenter messages;
         messages.QueueAnswer(true);

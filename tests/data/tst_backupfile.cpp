@@ -22,7 +22,8 @@ QByteArray Read(const QString& path) {
 QByteArray Noise(int size) {
     QByteArray bytes(size, '\0');
     QRandomGenerator generator(7);
-    for (char& byte : bytes) byte = static_cast<char>(generator.bounded(256));
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator.bounded(256));
     return bytes;
 }
 
@@ -51,16 +52,16 @@ private slots:
         QVERIFY(backup.Backup(folder, target));
         const QByteArray bytes = Read(target);
         const QByteArray name = (folder + QStringLiteral("/e")).toUtf8();  // plain ASCII path here
-        QCOMPARE(IntAt(bytes, 0), 4);                      // "档案" in GBK
+        QCOMPARE(IntAt(bytes, 0), 4);                                      // "档案" in GBK
         QCOMPARE(bytes.mid(4, 4), QByteArray("\xb5\xb5\xb0\xb8", 4));
-        QCOMPARE(IntAt(bytes, 8), 0);                      // total size
-        QCOMPARE(IntAt(bytes, 12), 1);                     // file count
+        QCOMPARE(IntAt(bytes, 8), 0);   // total size
+        QCOMPARE(IntAt(bytes, 12), 1);  // file count
         QCOMPARE(IntAt(bytes, 16), qint32(name.size()));
         QCOMPARE(bytes.mid(20, name.size()), name);
         const qsizetype segment = 20 + name.size() + 4;
         QCOMPARE(bytes.mid(segment, 4), QByteArray("EC2\0", 4));
-        QCOMPARE(IntAt(bytes, segment + 4), 0);            // no blocks
-        QCOMPARE(IntAt(bytes, segment + 8), 0);            // the end mark
+        QCOMPARE(IntAt(bytes, segment + 4), 0);  // no blocks
+        QCOMPARE(IntAt(bytes, segment + 8), 0);  // the end mark
         QCOMPARE(bytes.size(), segment + 12);
     }
 
@@ -119,10 +120,14 @@ private slots:
     void damagedBackupsAreRefused_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no EC2") << "segment" << "无效的备份文件";
-        QTest::newRow("truncated") << "truncate" << "不能读备份的文件";
-        QTest::newRow("empty") << "empty" << "不能读备份的文件";
-        QTest::newRow("bad zlib") << "zlib" << "无效的备份文件";
+        QTest::newRow("no EC2") << "segment"
+                                << "无效的备份文件";
+        QTest::newRow("truncated") << "truncate"
+                                   << "不能读备份的文件";
+        QTest::newRow("empty") << "empty"
+                               << "不能读备份的文件";
+        QTest::newRow("bad zlib") << "zlib"
+                                  << "无效的备份文件";
     }
     void damagedBackupsAreRefused() {
         QFETCH(QString, damage);

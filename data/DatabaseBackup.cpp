@@ -1,0 +1,116 @@
+#include "data/DatabaseBackup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+#include "data/DM.h"
+#include "data/DatabaseInstaller.h"
+#include "data/SqlHelpers.h"
+
+namespace {
+
+QString Stamp(const QDateTime& now) {
+    return now.toString(QStringLiteral("yyyy-MM-dd hh.mm"));
+}
+
+QString WithSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString TDatabaseBackup::BackupName(const QString& folder, const QString& company, const QDateTime& now) {
+    return WithSlash(folder) + company + QStringLiteral("档案单机版") + Stamp(now) +
+           QStringLiteral("备份文件");
+}
+
+QString TDatabaseBackup::DocumentsName(const QString& folder, const QString& company, const QDateTime& now,
+                                       bool atStart) {
+    return WithSlash(folder) + company + (atStart ? QStringLiteral("档案") : QStringLiteral("档案单机版")) +
+           Stamp(now) + QStringLiteral("电子文档备份文件");
+}
+
+TDatabaseBackup::TResult TDatabaseBackup::Backup(const QString& databaseFolder, const QString& target,
+                                                 const std::function<bool(int)>& progress) {
+    TResult result;
+    QSqlDatabase db = MainDatabase();
+    if (db.isOpen()) {
+        // Everything committed goes into the database file, and the write
+        // lock keeps it so until the file is packed.
+        Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    TTransaction quiet;
+    QFile::remove(target);
+    TQDBackupFile file;
+    file.OnProgress = progress;
+    result.ok = file.Backup(databaseFolder, target, {QStringLiteral("-shm"), QStringLiteral("-wal")});
+    if (!result.ok) {
+        result.message = file.Cancelled() ? QString() : TQDBackupFile::Message(file.LastError());
+    }
+    return result;
+}
+
+bool TDatabaseBackup::Pack() {
+    return MainDatabase().isOpen() && !InTransaction() && Execute(QStringLiteral("VACUUM"));
+}
+
+bool TDatabaseBackup::IsSoundDatabase(const QString& file) {
+    const QString name = QStringLiteral("QDRestoreCheck");
+    bool sound = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?mode=ro"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        if (QFileInfo(file).isFile() && db.open()) {
+            QSqlQuery check(db);
+            sound = check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next() &&
+                    check.value(0).toString() == QLatin1String("ok");
+            check.finish();
+            sound = sound && TDatabaseInstaller::MissingTables(db).isEmpty();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return sound;
+}
+
+TDatabaseBackup::TResult TDatabaseBackup::Restore(const QString& backup, const QString& databaseFolder,
+                                                  const std::function<bool(int)>& progress) {
+    TResult result;
+    const QString folder = QDir::cleanPath(databaseFolder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString unpacked = folder + QStringLiteral(".恢复") + stamp;
+    QDir(unpacked).removeRecursively();
+    TQDBackupFile file;
+    file.OnProgress = progress;
+    if (!file.Restore(backup, unpacked)) {
+        QDir(unpacked).removeRecursively();
+        result.message = file.Cancelled() ? QString() : TQDBackupFile::Message(file.LastError());
+        return result;
+    }
+    // Only a database that reads back whole takes the working one's place.
+    if (!IsSoundDatabase(TDM::DatabaseFile(unpacked))) {
+        QDir(unpacked).removeRecursively();
+        result.message = TQDBackupFile::Message(TQDBackupFile::TError::Invalid);
+        return result;
+    }
+    const QString kept = folder + QStringLiteral(".恢复前") + stamp;
+    if (QFileInfo::exists(folder) && !QDir().rename(folder, kept)) {
+        QDir(unpacked).removeRecursively();
+        result.message = TQDBackupFile::Message(TQDBackupFile::TError::Overwrite);
+        return result;
+    }
+    if (!QDir().rename(unpacked, folder)) {
+        QDir().rename(kept, folder);
+        QDir(unpacked).removeRecursively();
+        result.message = TQDBackupFile::Message(TQDBackupFile::TError::Overwrite);
+        return result;
+    }
+    result.ok = true;
+    result.keptFolder = kept;
+    return result;
+}
