@@ -207,6 +207,52 @@ private slots:
         QDGlobal::CurrentUserId.clear();
     }
 
+    // A volume is not due, and does not come back, before it went out.
+    void datesBeforeTheLendingAreRefused_data() {
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("returned");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("due before") << "2015-03-01"
+                                    << ""
+                                    << "归还期限不能早于借阅日期";
+        QTest::newRow("back before") << ""
+                                     << "2015-03-01"
+                                     << "归还日期不能早于借阅日期";
+        QTest::newRow("same day") << "2015-03-25"
+                                  << "2015-03-25"
+                                  << "";
+    }
+    void datesBeforeTheLendingAreRefused() {
+        QFETCH(QString, due);
+        QFETCH(QString, returned);
+        QFETCH(QString, message);
+        AddLendings();
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.show();
+        TEditArchivesLendForm editor(&lendings);
+        editor.Prepare(lendings.Query(), QStringLiteral("V1"), TEditArchivesLendForm::TStart::None);
+        editor.show();
+        TRights all;
+        all.fill(true);
+        editor.HandRights(all);
+        QVERIFY(lendings.Query()->Insert());
+        lendings.Query()->SetValue(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V1"));
+        lendings.Query()->SetValue(QStringLiteral("LEND_ID"), QStringLiteral("L9"));
+        lendings.Query()->SetValue(QStringLiteral("LEND_DATE"), QStringLiteral("2015-03-25"));
+        lendings.Query()->SetValue(QStringLiteral("LEND_NAME"), QStringLiteral("周九"));
+        lendings.Query()->SetValue(QStringLiteral("RETURN_LIMIT_DATE"), due);
+        lendings.Query()->SetValue(QStringLiteral("RETURN_DATE"), returned);
+        TRecordingPresenter messages;
+        editor.SaveRow();
+        QCOMPARE(messages.Texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
+            message.isEmpty() ? 1.0 : 0.0);
+    }
+
     // The status choice lists exactly the open or the returned lendings.
     void statusSearches_data() {
         QTest::addColumn<QString>("status");
