@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "admin/CompanyForm.h"
+#include "admin/DataRebuildForm.h"
 #include "admin/PasswordChangeForm.h"
 #include "admin/UserForm.h"
 #include "app/EnrolForm.h"
@@ -211,7 +212,7 @@ void TMainForm::BuildMenus() {
     QAction* backup = add(system, "BackupItem", ProgramNames::Backup, true);
     QAction* restore = add(system, "RestoreItem", QStringLiteral("数据恢复管理"), true);
     add(system, "DeleteDataItem", ProgramNames::OldDataDeletion, false);
-    add(system, "RebuildItem", QStringLiteral("数据修复管理"), false);
+    QAction* rebuild = add(system, "RebuildItem", QStringLiteral("数据修复管理"), true);
     QAction* ime = add(system, "ImeItem", QStringLiteral("设置输入法"), true);
     QAction* picture = add(system, "PictureItem", QStringLiteral("改变主窗口图像"), true);
     QAction* color = add(system, "ColorItem", QStringLiteral("改变主窗口颜色"), true);
@@ -271,6 +272,21 @@ void TMainForm::BuildMenus() {
         BackUp(false);
     });
     connect(restore, &QAction::triggered, this, &TMainForm::RestoreDatabase);
+    connect(rebuild, &QAction::triggered, this, [this] {
+        if (!QDGlobal::CurrentUserIsAdministrator) {
+            Information(QStringLiteral("只有系统管理员才能修复数据"), this);
+            return;
+        }
+        if (m_main->OpenCount() > 0) {
+            Information(QStringLiteral("请先关闭其它的窗口"), this);
+            return;
+        }
+        for (TQDQuery* query : findChildren<TQDQuery*>()) {
+            query->Close();
+        }
+        TDataRebuildForm form(this);
+        TModalSeam::Exec(form);
+    });
     connect(users, &QAction::triggered, this, [this, users] {
         // Users and their rights are the administrators' own.
         if (!QDGlobal::CurrentUserIsAdministrator) {

@@ -9,6 +9,7 @@
 #include "data/DM.h"
 #include "data/DatabaseInstaller.h"
 #include "data/SqlHelpers.h"
+#include "data/TableMaintenance.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ TDatabaseBackup::TResult TDatabaseBackup::Backup(const QString& databaseFolder, 
     return result;
 }
 
-bool TDatabaseBackup::Pack() {
-    return MainDatabase().isOpen() && !InTransaction() && Execute(QStringLiteral("VACUUM"));
-}
+bool TDatabaseBackup::Pack() { return MainDatabase().isOpen() && !InTransaction() && TTableMaintenance::PackAll(); }
 
 bool TDatabaseBackup::IsSoundDatabase(const QString& file) {
     const QString name = QStringLiteral("QDRestoreCheck");

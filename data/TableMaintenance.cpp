@@ -1,0 +1,114 @@
+#include "data/TableMaintenance.h"
+
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+
+#include "data/SqlHelpers.h"
+
+QStringList TTableMaintenance::Tables() {
+    QStringList tables;
+    QSqlQuery query(MainDatabase());
+    if (query.exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+            "ESCAPE '\\' ORDER BY name"))) {
+        while (query.next())
+            tables.append(query.value(0).toString());
+    }
+    return tables;
+}
+
+bool TTableMaintenance::PackAll(QString* error) {
+    QSqlQuery query(MainDatabase());
+    if (query.exec(QStringLiteral("VACUUM"))) {
+        return true;
+    }
+    if (error) {
+        *error = query.lastError().text();
+    }
+    return false;
+}
+
+namespace {
+
+// The table's own definition and those of its indexes.
+bool Describe(const QString& table, QString* create, QStringList* indexes) {
+    QSqlQuery query(MainDatabase());
+    query.prepare(
+        QStringLiteral("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL"));
+    query.addBindValue(table);
+    if (!query.exec()) {
+        return false;
+    }
+    while (query.next()) {
+        if (query.value(0).toString() == QLatin1String("table")) {
+            *create = query.value(1).toString();
+        } else if (query.value(0).toString() == QLatin1String("index")) {
+            indexes->append(query.value(1).toString());
+        }
+    }
+    return !create->isEmpty();
+}
+
+// A fresh table under the same definition, filled with the readable rows,
+// takes the old one's place; its indexes are made again.
+bool Rebuild(const QString& table, const QString& create, const QStringList& indexes) {
+    const QString fresh = QStringLiteral("QD_REBUILD_") + table;
+    const qsizetype at = create.indexOf(table);
+    if (at < 0) {
+        return false;
+    }
+    QString freshCreate = create;
+    freshCreate.replace(at, table.size(), fresh);
+    TSavepoint rebuild(QStringLiteral("QDREBUILD"));
+    if (!rebuild.IsActive() || !Execute(QStringLiteral("DROP TABLE IF EXISTS ") + fresh) ||
+        !Execute(freshCreate)) {
+        return false;
+    }
+    // Row by row, so one unreadable row loses only itself.
+    QSqlQuery rows(MainDatabase());
+    rows.setForwardOnly(true);
+    if (rows.exec(QStringLiteral("SELECT * FROM ") + table)) {
+        const int columns = rows.record().count();
+        QStringList marks(columns, QStringLiteral("?"));
+        const QString insert = QStringLiteral("INSERT OR IGNORE INTO ") + fresh +
+                               QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        while (rows.next()) {
+            QVariantList values;
+            for (int i = 0; i < columns; ++i)
+                values.append(rows.value(i));
+            Execute(insert, values);
+        }
+    }
+    rows.finish();
+    if (!Execute(QStringLiteral("DROP TABLE ") + table) ||
+        !Execute(QStringLiteral("ALTER TABLE ") + fresh + QStringLiteral(" RENAME TO ") + table)) {
+        return false;
+    }
+    for (const QString& index : indexes) {
+        if (!Execute(index)) {
+            return false;
+        }
+    }
+    return rebuild.Release();
+}
+
+}  // namespace
+
+QStringList TTableMaintenance::Repair(const QStringList& tables, const std::function<void(int)>& progress) {
+    QStringList log;
+    for (int i = 0; i < tables.size(); ++i) {
+        const QString& table = tables[i];
+        QString create;
+        QStringList indexes;
+        if (!Describe(table, &create, &indexes)) {
+            log << table + QStringLiteral(" 数据文件数据结构错误，不能修复！") << Separator();
+        } else if (!Rebuild(table, create, indexes)) {
+            log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
+        }
+        if (progress) {
+            progress(i);
+        }
+    }
+    return log;
+}
