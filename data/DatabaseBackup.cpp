@@ -54,7 +54,9 @@ TDatabaseBackup::TResult TDatabaseBackup::Backup(const QString& databaseFolder, 
     return result;
 }
 
-bool TDatabaseBackup::Pack() { return MainDatabase().isOpen() && !InTransaction() && TTableMaintenance::PackAll(); }
+bool TDatabaseBackup::Pack() {
+    return MainDatabase().isOpen() && !InTransaction() && TTableMaintenance::PackAll();
+}
 
 bool TDatabaseBackup::IsSoundDatabase(const QString& file) {
     const QString name = QStringLiteral("QDRestoreCheck");
