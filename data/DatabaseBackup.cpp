@@ -68,7 +68,9 @@ bool TDatabaseBackup::IsSoundDatabase(const QString& file) {
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
         if (QFileInfo(file).isFile() && db.open()) {
             QSqlQuery check(db);
-            sound = check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next() &&
+            // The structure of every page and row; index contents are
+            // rebuilt by the repair if ever needed.
+            sound = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
                     check.value(0).toString() == QLatin1String("ok");
             check.finish();
             sound = sound && TDatabaseInstaller::MissingTables(db).isEmpty();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 #include <QDir>
@@ -69,6 +71,43 @@ private:
     qint64 m_maxSize;
     QFile m_file;
     int m_volume = 1;
+};
+
+// One piece of a file and its block.
+struct TPiece {
+    QByteArray raw;
+    QByteArray packed;
+    bool fits = false;
+};
+
+// A deflate stream used again for every piece.
+class TPacker {
+public:
+    explicit TPacker(int level) {
+        m_ok = deflateInit2(&m_stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~TPacker() {
+        if (m_ok)
+            deflateEnd(&m_stream);
+    }
+    TPacker(const TPacker&) = delete;
+    TPacker& operator=(const TPacker&) = delete;
+    bool Ok() const { return m_ok; }
+    // A complete zlib stream when it fits in a block; else the piece goes raw.
+    void Pack(TPiece& piece) {
+        piece.packed.resize(TQDBackupFile::BlockSize);
+        deflateReset(&m_stream);
+        m_stream.next_in = reinterpret_cast<Bytef*>(piece.raw.data());
+        m_stream.avail_in = static_cast<uInt>(piece.raw.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(piece.packed.data());
+        m_stream.avail_out = TQDBackupFile::BlockSize;
+        piece.fits = deflate(&m_stream, Z_FINISH) == Z_STREAM_END;
+        piece.packed.resize(TQDBackupFile::BlockSize - m_stream.avail_out);
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_ok = false;
 };
 
 class TReader {
@@ -177,8 +216,14 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
         return fail(TError::None);
     }
     const int level = Level(CompressionLevel);
-    std::unique_ptr<char[]> piece(new char[BlockSize]);
-    std::unique_ptr<unsigned char[]> packed(new unsigned char[BlockSize]);
+    // Pieces are read a batch at a time and compressed on two cores: each
+    // block is a stream of its own, so the file is the same either way.
+    constexpr int Batch = 64;
+    std::vector<TPiece> pieces(Batch);
+    TPacker packers[2] = {TPacker(level), TPacker(level)};
+    if (!packers[0].Ok() || !packers[1].Ok()) {
+        return fail(TError::Compress);
+    }
     qint64 done = 0;
     for (const QFileInfo& info : files) {
         QFile in(info.absoluteFilePath());
@@ -195,50 +240,61 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
             !out.Bytes(kSegment.constData(), kSegment.size())) {
             return fail(TError::WriteBackup);
         }
-        for (;;) {
-            const qint64 read = in.read(piece.get(), BlockSize);
-            if (read < 0) {
-                return fail(TError::ReadFile);
+        for (bool more = true; more;) {
+            int filled = 0;
+            for (; filled < Batch; ++filled) {
+                TPiece& piece = pieces[filled];
+                piece.raw.resize(BlockSize);
+                const qint64 read = in.read(piece.raw.data(), BlockSize);
+                if (read < 0) {
+                    return fail(TError::ReadFile);
+                }
+                if (read == 0) {
+                    more = false;
+                    break;
+                }
+                piece.raw.resize(read);
             }
-            if (read == 0) {
-                break;
-            }
-            z_stream stream{};
-            if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-                return fail(TError::Compress);
-            }
-            stream.next_in = reinterpret_cast<Bytef*>(piece.get());
-            stream.avail_in = static_cast<uInt>(read);
-            stream.next_out = packed.get();
-            stream.avail_out = BlockSize;
-            const int status = deflate(&stream, Z_FINISH);
-            const qint64 size = BlockSize - stream.avail_out;
-            deflateEnd(&stream);
-            const bool fits = status == Z_STREAM_END;
-            const bool written = fits ? out.Int(static_cast<qint32>(size)) &&
-                                            out.Bytes(reinterpret_cast<const char*>(packed.get()), size)
-                                      : out.Int(static_cast<qint32>(-read)) && out.Bytes(piece.get(), read);
-            if (!written) {
-                return fail(TError::WriteBackup);
-            }
-            done += read;
-            if (OnProgress && !OnProgress(total > 0 ? static_cast<int>(done * 100 / total) : 100)) {
-                m_cancelled = true;
-                return fail(TError::None);
-            }
-            if (out.Full() && !in.atEnd()) {
-                const int next = out.Volume() + 1;
-                if (!out.Int(0) ||
-                    !out.Text(kNextDisk.toLatin1() + QByteArray::number(next - 1).rightJustified(3, '0'))) {
+            std::thread second([&] {
+                for (int i = 1; i < filled; i += 2)
+                    packers[1].Pack(pieces[i]);
+            });
+            for (int i = 0; i < filled; i += 2)
+                packers[0].Pack(pieces[i]);
+            second.join();
+            for (int i = 0; i < filled; ++i) {
+                const TPiece& piece = pieces[i];
+                const qint64 read = piece.raw.size();
+                const bool written = piece.fits ? out.Int(static_cast<qint32>(piece.packed.size())) &&
+                                                      out.Bytes(piece.packed.constData(), piece.packed.size())
+                                                : out.Int(static_cast<qint32>(-read)) &&
+                                                      out.Bytes(piece.raw.constData(), read);
+                if (!written) {
                     return fail(TError::WriteBackup);
                 }
-                if (OnNeedDisk && !OnNeedDisk(next)) {
+                done += read;
+                if (OnProgress && !OnProgress(total > 0 ? static_cast<int>(done * 100 / total) : 100)) {
                     m_cancelled = true;
                     return fail(TError::None);
                 }
-                if (!out.Open(next) || !out.Bytes(kSegment.constData(), kSegment.size())) {
-                    return fail(TError::WriteBackup);
+                const bool last = i == filled - 1 && in.atEnd();
+                if (out.Full() && !last) {
+                    const int next = out.Volume() + 1;
+                    if (!out.Int(0) || !out.Text(kNextDisk.toLatin1() +
+                                                 QByteArray::number(next - 1).rightJustified(3, '0'))) {
+                        return fail(TError::WriteBackup);
+                    }
+                    if (OnNeedDisk && !OnNeedDisk(next)) {
+                        m_cancelled = true;
+                        return fail(TError::None);
+                    }
+                    if (!out.Open(next) || !out.Bytes(kSegment.constData(), kSegment.size())) {
+                        return fail(TError::WriteBackup);
+                    }
                 }
+            }
+            if (in.atEnd()) {
+                more = false;
             }
         }
         if (!out.Int(0)) {
@@ -270,7 +326,7 @@ bool TQDBackupFile::Restore(const QString& backup, const QString& targetFolder) 
         return false;
     }
     qint64 done = 0;
-    std::unique_ptr<unsigned char[]> inflated(new unsigned char[BlockSize]);
+    std::vector<TPiece> batch(64);
     std::pair<qint32, QByteArray> pending{0, {}};
     // The data of one file: segments until its closing 0, across volumes.
     const auto readSegments = [&](QFile* target) -> bool {
@@ -280,39 +336,64 @@ bool TQDBackupFile::Restore(const QString& backup, const QString& targetFolder) 
                 m_error = mark.size() == kSegment.size() ? TError::Invalid : TError::ReadBackup;
                 return false;
             }
-            for (;;) {
-                qint32 length = 0;
-                if (!in.Int(&length)) {
-                    m_error = TError::ReadBackup;
-                    return false;
-                }
-                if (length == 0) {
-                    break;
-                }
-                QByteArray block;
-                if (length == std::numeric_limits<qint32>::min() || std::abs(length) > 2 * BlockSize ||
-                    !in.Bytes(&block, std::abs(length))) {
-                    m_error = length == std::numeric_limits<qint32>::min() || std::abs(length) > 2 * BlockSize
-                                  ? TError::Invalid
-                                  : TError::ReadBackup;
-                    return false;
-                }
-                QByteArray data = block;
-                if (length > 0) {
-                    uLongf size = BlockSize;
-                    if (uncompress(inflated.get(), &size, reinterpret_cast<const Bytef*>(block.constData()),
-                                   static_cast<uLong>(block.size())) != Z_OK) {
-                        m_error = TError::Invalid;
+            // Blocks are read a batch at a time and unpacked on two cores,
+            // then written in their order.
+            bool segmentEnds = false;
+            while (!segmentEnds) {
+                int filled = 0;
+                for (; filled < static_cast<int>(batch.size()); ++filled) {
+                    qint32 length = 0;
+                    if (!in.Int(&length)) {
+                        m_error = TError::ReadBackup;
                         return false;
                     }
-                    data = QByteArray(reinterpret_cast<const char*>(inflated.get()),
-                                      static_cast<qsizetype>(size));
+                    if (length == 0) {
+                        segmentEnds = true;
+                        break;
+                    }
+                    const bool invalid =
+                        length == std::numeric_limits<qint32>::min() || std::abs(length) > 2 * BlockSize;
+                    TPiece& piece = batch[filled];
+                    if (invalid || !in.Bytes(&piece.packed, std::abs(length))) {
+                        m_error = invalid ? TError::Invalid : TError::ReadBackup;
+                        return false;
+                    }
+                    piece.fits = length > 0;
                 }
-                if (target && target->write(data) != data.size()) {
-                    m_error = TError::Overwrite;
+                bool sound[2] = {true, true};
+                const auto unpack = [&](int first, bool* ok) {
+                    for (int i = first; i < filled; i += 2) {
+                        TPiece& piece = batch[i];
+                        if (!piece.fits) {
+                            piece.raw = piece.packed;
+                            continue;
+                        }
+                        piece.raw.resize(BlockSize);
+                        uLongf size = BlockSize;
+                        if (uncompress(reinterpret_cast<Bytef*>(piece.raw.data()), &size,
+                                       reinterpret_cast<const Bytef*>(piece.packed.constData()),
+                                       static_cast<uLong>(piece.packed.size())) != Z_OK) {
+                            *ok = false;
+                            return;
+                        }
+                        piece.raw.resize(static_cast<qsizetype>(size));
+                    }
+                };
+                std::thread second(unpack, 1, &sound[1]);
+                unpack(0, &sound[0]);
+                second.join();
+                if (!sound[0] || !sound[1]) {
+                    m_error = TError::Invalid;
                     return false;
                 }
-                done += data.size();
+                for (int i = 0; i < filled; ++i) {
+                    const QByteArray& data = batch[i].raw;
+                    if (target && target->write(data) != data.size()) {
+                        m_error = TError::Overwrite;
+                        return false;
+                    }
+                    done += data.size();
+                }
                 if (OnProgress && total > 0 &&
                     !OnProgress(static_cast<int>(std::min<qint64>(100, done * 100 / total)))) {
                     m_cancelled = true;
