@@ -4,6 +4,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
+#include "data/QDPackTable.h"
 #include "data/SqlHelpers.h"
 
 QStringList TTableMaintenance::Tables() {
@@ -19,14 +20,7 @@ QStringList TTableMaintenance::Tables() {
 }
 
 bool TTableMaintenance::PackAll(QString* error) {
-    QSqlQuery query(MainDatabase());
-    if (query.exec(QStringLiteral("VACUUM"))) {
-        return true;
-    }
-    if (error) {
-        *error = query.lastError().text();
-    }
-    return false;
+    return TQDPackTable::PackAll(error);
 }
 
 namespace {

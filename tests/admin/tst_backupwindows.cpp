@@ -1,0 +1,106 @@
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "admin/DataRebuildForm.h"
+#include "app/MainForm.h"
+#include "data/Clock.h"
+#include "data/Parameters.h"
+#include "data/QDGlobal.h"
+#include "data/RecordingPresenter.h"
+#include "data/Settings.h"
+#include "data/SqlHelpers.h"
+#include "framework/DirOpenForm.h"
+#include "framework/ModalSeam.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+void ChooseFolder(const QString& folder) {
+    TModalSeam::QueueHandler([folder](QDialog& dialog) {
+        auto* chooser = qobject_cast<TDirOpenForm*>(&dialog);
+        QVERIFY(chooser);
+        chooser->Edit1()->setText(folder);
+        dialog.accept();
+    });
+}
+
+}  // namespace
+
+class TestBackupWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_db = std::make_unique<TTestDatabase>();
+        QDGlobal::DatabaseFolder = m_db->Folder();
+        QDGlobal::ProgramFolder = QFileInfo(m_db->Folder()).path();
+        QDGlobal::CurrentCompanyName = QStringLiteral("某单位");
+        QDGlobal::CurrentUserIsAdministrator = true;
+        SetParameter(QStringLiteral("不自动数据备份"), QStringLiteral("是"));
+    }
+    void cleanup() {
+        RemoveSetting(QLatin1String(SettingNames::BackupFolder));
+        m_db.reset();
+        const int pending = TModalSeam::PendingHandlers();
+        TModalSeam::Clear();
+        QCOMPARE(pending, 0);
+    }
+
+    // The database folder chosen as the backup's folder: the backup goes to
+    // the folder above it, never into the folder it saves.
+    void theDatabaseFolderIsNeverTheBackupsFolder() {
+        TMainForm form;
+        TRecordingPresenter messages;
+        ChooseFolder(QDGlobal::DatabaseFolder);
+        QVERIFY(form.BackUp(false));
+        const QStringList made =
+            QDir(QDGlobal::ProgramFolder).entryList({QStringLiteral("*档案单机版*备份文件")}, QDir::Files);
+        QVERIFY2(made.size() == 1, qPrintable(messages.Texts().join(QLatin1Char('|'))));
+        QVERIFY(
+            QDir(QDGlobal::DatabaseFolder).entryList({QStringLiteral("*备份文件")}, QDir::Files).isEmpty());
+        QVERIFY(
+            messages.LastText().startsWith(QStringLiteral("数据库成功备份到：") + QDGlobal::ProgramFolder));
+        QCOMPARE(ReadSetting(QLatin1String(SettingNames::BackupFolder)), QDGlobal::ProgramFolder);
+    }
+
+    // A repair of a sound database copies it first and ends without a log.
+    void aSoundRepairEndsCleanly() {
+        Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('留下', '1')"));
+        TDataRebuildForm form;
+        form.show();
+        const QString copies = m_db->Root() + QStringLiteral("/copies");
+        QDir().mkpath(copies);
+        TRecordingPresenter messages;
+        ChooseFolder(copies);
+        form.RepairButton()->click();
+        QCOMPARE(messages.Texts().first(),
+                 QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"));
+        QVERIFY(messages.Texts().at(1).startsWith(QStringLiteral("数据库文件成功备份到：")));
+        QCOMPARE(messages.LastText(), QStringLiteral("数据库文件修复完成"));
+        QVERIFY(form.LogLines().isEmpty());
+        QCOMPARE(QDir(copies).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE WHERE AUTO_ID = '1'")),
+                 QStringLiteral("留下"));
+    }
+
+    // Cancelling the folder chooser ends it: nothing copied, nothing repaired.
+    void aCancelledCopyRepairsNothing() {
+        TDataRebuildForm form;
+        form.show();
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });
+        form.RepairButton()->click();
+        QCOMPARE(messages.Texts(),
+                 QStringList{QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置")});
+        QVERIFY(!form.Progress()->isVisible());
+    }
+
+private:
+    std::unique_ptr<TTestDatabase> m_db;
+};
+
+QTEST_MAIN(TestBackupWindows)
+#include "tst_backupwindows.moc"
