@@ -218,8 +218,9 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
     const int level = Level(CompressionLevel);
     // Pieces are read a batch at a time and compressed on two cores: each
     // block is a stream of its own, so the file is the same either way.
-    constexpr int Batch = 64;
+    constexpr int Batch = 256;
     std::vector<TPiece> pieces(Batch);
+    std::vector<TPiece> ahead(Batch);
     TPacker packers[2] = {TPacker(level), TPacker(level)};
     if (!packers[0].Ok() || !packers[1].Ok()) {
         return fail(TError::Compress);
@@ -240,61 +241,113 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
             !out.Bytes(kSegment.constData(), kSegment.size())) {
             return fail(TError::WriteBackup);
         }
-        for (bool more = true; more;) {
-            int filled = 0;
-            for (; filled < Batch; ++filled) {
-                TPiece& piece = pieces[filled];
+        // While two threads compress one batch, the next is read; then the
+        // compressed batch is written in its order.
+        const auto readBatch = [&](std::vector<TPiece>& batch, int* filled) {
+            *filled = 0;
+            for (; *filled < Batch; ++*filled) {
+                TPiece& piece = batch[*filled];
                 piece.raw.resize(BlockSize);
                 const qint64 read = in.read(piece.raw.data(), BlockSize);
                 if (read < 0) {
-                    return fail(TError::ReadFile);
+                    return false;
                 }
                 if (read == 0) {
-                    more = false;
                     break;
                 }
                 piece.raw.resize(read);
             }
-            std::thread second([&] {
-                for (int i = 1; i < filled; i += 2)
-                    packers[1].Pack(pieces[i]);
-            });
-            for (int i = 0; i < filled; i += 2)
-                packers[0].Pack(pieces[i]);
-            second.join();
-            for (int i = 0; i < filled; ++i) {
-                const TPiece& piece = pieces[i];
+            return true;
+        };
+        // Three batches at once: one compressed on two threads while the
+        // one before is written and the one after is read.
+        enum TStep { Ok, Failed, Stopped };
+        const auto writeBatch = [&](const std::vector<TPiece>& batch, int count, bool final) -> TStep {
+            for (int i = 0; i < count; ++i) {
+                const TPiece& piece = batch[i];
                 const qint64 read = piece.raw.size();
                 const bool written = piece.fits ? out.Int(static_cast<qint32>(piece.packed.size())) &&
                                                       out.Bytes(piece.packed.constData(), piece.packed.size())
                                                 : out.Int(static_cast<qint32>(-read)) &&
                                                       out.Bytes(piece.raw.constData(), read);
                 if (!written) {
-                    return fail(TError::WriteBackup);
+                    m_error = TError::WriteBackup;
+                    return Failed;
                 }
                 done += read;
                 if (OnProgress && !OnProgress(total > 0 ? static_cast<int>(done * 100 / total) : 100)) {
-                    m_cancelled = true;
-                    return fail(TError::None);
+                    return Stopped;
                 }
-                const bool last = i == filled - 1 && in.atEnd();
-                if (out.Full() && !last) {
+                if (out.Full() && !(final && i == count - 1)) {
                     const int next = out.Volume() + 1;
                     if (!out.Int(0) || !out.Text(kNextDisk.toLatin1() +
                                                  QByteArray::number(next - 1).rightJustified(3, '0'))) {
-                        return fail(TError::WriteBackup);
+                        m_error = TError::WriteBackup;
+                        return Failed;
                     }
                     if (OnNeedDisk && !OnNeedDisk(next)) {
-                        m_cancelled = true;
-                        return fail(TError::None);
+                        return Stopped;
                     }
                     if (!out.Open(next) || !out.Bytes(kSegment.constData(), kSegment.size())) {
-                        return fail(TError::WriteBackup);
+                        m_error = TError::WriteBackup;
+                        return Failed;
                     }
                 }
             }
-            if (in.atEnd()) {
-                more = false;
+            return Ok;
+        };
+        int working = 0;
+        if (!readBatch(pieces, &working)) {
+            return fail(TError::ReadFile);
+        }
+        int waiting = 0;  // compressed, not yet written (in `ahead`)
+        while (working > 0 || waiting > 0) {
+            std::thread first([&] {
+                for (int i = 0; i < working; i += 2)
+                    packers[0].Pack(pieces[i]);
+            });
+            std::thread second([&] {
+                for (int i = 1; i < working; i += 2)
+                    packers[1].Pack(pieces[i]);
+            });
+            TStep step = Ok;
+            int next = 0;
+            bool readOk = true;
+            if (waiting > 0) {
+                step = writeBatch(ahead, waiting, working == 0);
+            }
+            if (step == Ok && working > 0) {
+                readOk = readBatch(ahead, &next);
+            }
+            first.join();
+            second.join();
+            if (step == Failed) {
+                return fail(m_error);
+            }
+            if (step == Stopped) {
+                m_cancelled = true;
+                return fail(TError::None);
+            }
+            if (!readOk) {
+                return fail(TError::ReadFile);
+            }
+            if (working == 0) {
+                break;
+            }
+            // The batch just compressed waits to be written; the one just read is compressed next.
+            std::swap(pieces, ahead);
+            waiting = working;
+            working = next;
+            if (working == 0) {
+                const TStep last = writeBatch(ahead, waiting, true);
+                if (last == Failed) {
+                    return fail(m_error);
+                }
+                if (last == Stopped) {
+                    m_cancelled = true;
+                    return fail(TError::None);
+                }
+                waiting = 0;
             }
         }
         if (!out.Int(0)) {
