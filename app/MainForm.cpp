@@ -508,8 +508,10 @@ QString TMainForm::ChooseBackupFolder() {
 }
 
 // The folder the backup goes to: the stored one (asked about, or taken as it
-// is at start), else one the user chooses; empty when there is none.
-QString TMainForm::BackupFolder(bool atStart) {
+// is at start), else one the user chooses; empty when there is none, with
+// *told set when the user has already been told why.
+QString TMainForm::BackupFolder(bool atStart, bool* told) {
+    *told = true;
     QString folder = ReadSetting(QLatin1String(SettingNames::BackupFolder));
     if (atStart) {
         if (folder.isEmpty()) {
@@ -521,6 +523,7 @@ QString TMainForm::BackupFolder(bool atStart) {
         folder = ChooseBackupFolder();
     }
     if (folder.isEmpty()) {
+        *told = false;
         return {};
     }
     // The backup never goes into the folder it saves.
@@ -560,9 +563,10 @@ bool TMainForm::BackUp(bool atStart) {
     for (TQDQuery* query : findChildren<TQDQuery*>()) {
         query->Close();
     }
-    const QString folder = BackupFolder(atStart);
+    bool told = false;
+    const QString folder = BackupFolder(atStart, &told);
     if (folder.isEmpty()) {
-        if (!atStart) {
+        if (!atStart && !told) {
             Information(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"), this);
         }
         return false;
@@ -661,6 +665,7 @@ void TMainForm::RestoreDatabase() {
     }
     Information(
         QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n") +
+            QStringLiteral("恢复前的数据库保存在：") + done.keptFolder + QStringLiteral("\r\n") +
             QStringLiteral(
                 "档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的"
                 "DataFile目录里"),

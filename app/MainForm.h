@@ -89,7 +89,7 @@ private:
 
     TQDMain* m_main;
     TDM* m_dm = nullptr;
-    QString BackupFolder(bool atStart);
+    QString BackupFolder(bool atStart, bool* told);
     QString ChooseBackupFolder();
     QMdiArea* m_area;
     QWidget* m_iconPanel = nullptr;

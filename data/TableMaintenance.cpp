@@ -48,7 +48,9 @@ bool Describe(const QString& table, QString* create, QStringList* indexes) {
 // takes the old one's place; its indexes are made again.
 bool Rebuild(const QString& table, const QString& create, const QStringList& indexes) {
     const QString fresh = QStringLiteral("QD_REBUILD_") + table;
-    const qsizetype at = create.indexOf(table);
+    // The name follows the keyword; a short name could also occur inside it.
+    const qsizetype keyword = create.indexOf(QLatin1String("TABLE"), 0, Qt::CaseInsensitive);
+    const qsizetype at = keyword < 0 ? -1 : create.indexOf(table, keyword + 5, Qt::CaseInsensitive);
     if (at < 0) {
         return false;
     }
@@ -62,17 +64,31 @@ bool Rebuild(const QString& table, const QString& create, const QStringList& ind
     // Row by row, so one unreadable row loses only itself.
     QSqlQuery rows(MainDatabase());
     rows.setForwardOnly(true);
-    if (rows.exec(QStringLiteral("SELECT * FROM ") + table)) {
-        const int columns = rows.record().count();
-        QStringList marks(columns, QStringLiteral("?"));
-        const QString insert = QStringLiteral("INSERT OR IGNORE INTO ") + fresh +
-                               QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        while (rows.next()) {
-            QVariantList values;
-            for (int i = 0; i < columns; ++i)
-                values.append(rows.value(i));
-            Execute(insert, values);
+    // A table that cannot be read at all keeps its place: dropping it would
+    // throw away rows the copy cannot give back inside this database.
+    if (!rows.exec(QStringLiteral("SELECT * FROM ") + table)) {
+        return false;
+    }
+    const int columns = rows.record().count();
+    QStringList marks(columns, QStringLiteral("?"));
+    const QString insert = QStringLiteral("INSERT OR IGNORE INTO ") + fresh + QStringLiteral(" VALUES (") +
+                           marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    int copied = 0;
+    while (rows.next()) {
+        QVariantList values;
+        for (int i = 0; i < columns; ++i)
+            values.append(rows.value(i));
+        // A row the fresh table refuses for a reason other than a duplicate
+        // key means the fresh table is not sound; nothing is swapped.
+        if (!Execute(insert, values)) {
+            return false;
         }
+        ++copied;
+    }
+    // Reading that stopped on the first row found nothing to salvage; the
+    // old table stays rather than being replaced by an empty one.
+    if (rows.lastError().isValid() && copied == 0) {
+        return false;
     }
     rows.finish();
     if (!Execute(QStringLiteral("DROP TABLE ") + table) ||

@@ -66,6 +66,22 @@ private slots:
         QCOMPARE(ReadSetting(QLatin1String(SettingNames::BackupFolder)), QDGlobal::ProgramFolder);
     }
 
+    // A stored folder that has gone away: one message says so, and nothing
+    // is written anywhere.
+    void aVanishedFolderIsToldOnce() {
+        const QString gone = QDGlobal::ProgramFolder + QStringLiteral("/已删除的目录");
+        WriteSetting(QLatin1String(SettingNames::BackupFolder), gone);
+        TMainForm form;
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);  // keep the stored folder
+        QVERIFY(!form.BackUp(false));
+        QCOMPARE(messages.Texts().size(), 2);
+        QVERIFY(messages.LastText().endsWith(QStringLiteral("此路径不存在,不能保存数据备份文件")));
+        QVERIFY(!QFileInfo::exists(gone));
+        QVERIFY(
+            QDir(QDGlobal::ProgramFolder).entryList({QStringLiteral("*备份文件")}, QDir::Files).isEmpty());
+    }
+
     // A repair of a sound database copies it first and ends without a log.
     void aSoundRepairEndsCleanly() {
         Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('留下', '1')"));

@@ -44,6 +44,32 @@ private slots:
                               TTableMaintenance::Separator()}));
         QCOMPARE(TTableMaintenance::Separator().size(), 51);
     }
+
+    // A table whose rows cannot be read is not replaced by an empty one: it
+    // keeps its place and its rows, and the log says the repair failed.
+    void anUnreadableTableKeepsItsRows() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        // The stored definition is changed under the rows so that reading the
+        // generated column overflows: every read of a row fails.
+        QVERIFY(Execute(QStringLiteral("CREATE TABLE SYS_BAD_READ (A INTEGER, B AS (abs(A)))")));
+        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_BAD_READ (A) VALUES (1)")));
+        const int version = int(ValueNumber(QStringLiteral("PRAGMA schema_version")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA writable_schema = ON")));
+        QVERIFY(
+            Execute(QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE SYS_BAD_READ (A INTEGER, "
+                                   "B AS (abs(A - 9223372036854775807 - 2)))' WHERE name = 'SYS_BAD_READ'")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA writable_schema = OFF")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1)));
+        QVERIFY(!Execute(QStringLiteral("SELECT * FROM SYS_BAD_READ")));
+        QCOMPARE(
+            TTableMaintenance::Repair({QStringLiteral("SYS_BAD_READ")}),
+            (QStringList{QStringLiteral("SYS_BAD_READ 数据文件修复失败！"), TTableMaintenance::Separator()}));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_BAD_READ")), 1.0);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'QD_REBUILD_%'")),
+            0.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMaintenance)
