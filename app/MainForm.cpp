@@ -63,6 +63,7 @@
 #include "query/QueryArchiveDetailForm.h"
 #include "records/ArchiveForm.h"
 #include "records/DateReminder.h"
+#include "records/DeleteDataForm.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ void TMainForm::BuildMenus() {
     QAction* password = add(system, "PasswordItem", QStringLiteral("用户口令修改"), true);
     QAction* backup = add(system, "BackupItem", ProgramNames::Backup, true);
     QAction* restore = add(system, "RestoreItem", QStringLiteral("数据恢复管理"), true);
-    add(system, "DeleteDataItem", ProgramNames::OldDataDeletion, false);
+    QAction* deletion = add(system, "DeleteDataItem", ProgramNames::OldDataDeletion, true);
     QAction* rebuild = add(system, "RebuildItem", QStringLiteral("数据修复管理"), true);
     QAction* ime = add(system, "ImeItem", QStringLiteral("设置输入法"), true);
     QAction* picture = add(system, "PictureItem", QStringLiteral("改变主窗口图像"), true);
@@ -285,6 +286,23 @@ void TMainForm::BuildMenus() {
             query->Close();
         }
         TDataRebuildForm form(this);
+        TModalSeam::Exec(form);
+    });
+    connect(deletion, &QAction::triggered, this, [this] {
+        if (!m_main->CanBrowse(ProgramNames::GroupSystem, ProgramNames::OldDataDeletion,
+                               QDGlobal::CurrentUserId)) {
+            Information(RefusalMessage(ProgramNames::OldDataDeletion), this);
+            return;
+        }
+        // The tables are packed afterwards, which needs every list closed.
+        if (m_main->OpenCount() > 0) {
+            Information(QStringLiteral("请先关闭其它的窗口"), this);
+            return;
+        }
+        for (TQDQuery* query : findChildren<TQDQuery*>()) {
+            query->Close();
+        }
+        TDeleteDataForm form(this);
         TModalSeam::Exec(form);
     });
     connect(users, &QAction::triggered, this, [this, users] {

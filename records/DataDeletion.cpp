@@ -1,0 +1,168 @@
+#include "records/DataDeletion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include "data/Dialect.h"
+#include "data/QDGlobal.h"
+#include "data/QDPackTable.h"
+#include "data/SqlHelpers.h"
+#include "data/SqlType.h"
+#include "records/VolumeCascade.h"
+
+namespace {
+
+const QString kFailed = QStringLiteral("数据删除过程发生错误");
+
+TDataDeletion::TResult Failed() {
+    TDataDeletion::TResult result;
+    const QSqlError error = LastStatementError();
+    result.message = kFailed + (error.isValid() && !error.text().trimmed().isEmpty()
+                                    ? QStringLiteral("\n") + error.text().trimmed()
+                                    : QString());
+    return result;
+}
+
+// The stored files of the rows a statement selects (record id, title); rows
+// without a title never had a file.
+bool CollectFiles(const QString& statement, QStringList* files) {
+    QSqlQuery rows(MainDatabase());
+    rows.setForwardOnly(true);
+    if (!rows.exec(statement)) {
+        return false;
+    }
+    while (rows.next()) {
+        if (!rows.value(1).toString().isEmpty()) {
+            files->append(TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, rows.value(0).toString()));
+        }
+    }
+    const bool read = !rows.lastError().isValid();
+    rows.finish();
+    return read;
+}
+
+int RemoveFiles(const QStringList& files) {
+    int removed = 0;
+    for (const QString& file : files) {
+        // A file that cannot be removed stays where it is, without notice.
+        if (QFile::remove(file)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+}  // namespace
+
+QString TDataDeletion::OrphanItems() {
+    return QStringLiteral(
+        "QD_ARCHIVE_DETAIL_TABLE WHERE NOT(ARCHIVE_RECORD_ID IN( SELECT ARCHIVE_RECORD_ID FROM  "
+        "QD_ARCHIVE_MASTER_TABLE))");
+}
+QString TDataDeletion::OrphanVolumeFiles() {
+    return QStringLiteral(
+        "QD_MARCHIVE_MASTER_FILE_TABLE WHERE NOT(ARCHIVE_RECORD_ID IN( SELECT ARCHIVE_RECORD_ID FROM  "
+        "QD_ARCHIVE_MASTER_TABLE))");
+}
+QString TDataDeletion::OrphanVolumePictures() {
+    return QStringLiteral(
+        "QD_MARCHIVE_MASTER_PICTURE_TABLE WHERE NOT(ARCHIVE_RECORD_ID IN( SELECT ARCHIVE_RECORD_ID FROM  "
+        "QD_ARCHIVE_MASTER_TABLE))");
+}
+QString TDataDeletion::OrphanItemFiles() {
+    return QStringLiteral(
+        "QD_DARCHIVE_MASTER_FILE_TABLE WHERE NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM "
+        "QD_ARCHIVE_DETAIL_TABLE))");
+}
+QString TDataDeletion::OrphanItemPictures() {
+    return QStringLiteral(
+        "QD_DARCHIVE_MASTER_PICTURE_TABLE WHERE  NOT(DETAIL_RECORD_ID IN( SELECT DETAIL_RECORD_ID FROM "
+        "QD_ARCHIVE_DETAIL_TABLE))");
+}
+QString TDataDeletion::OrphanLendings() {
+    return QStringLiteral(
+        "QD_ARCHIVE_LEND_TABLE WHERE NOT(ARCHIVE_RECORD_ID IN( SELECT ARCHIVE_RECORD_ID FROM  "
+        "QD_ARCHIVE_MASTER_TABLE))");
+}
+
+TDataDeletion::TResult TDataDeletion::DeleteReturnedLendings(int year) {
+    TTransaction transaction;
+    // The year is bound, never pasted into the statement.
+    if (!transaction.IsActive() ||
+        !Execute(QStringLiteral("DELETE  FROM QD_ARCHIVE_LEND_TABLE WHERE (NOT(RETURN_DATE IS NULL)) AND ") +
+                     TDialect::YearOf(ProgramSqlType, QStringLiteral("LEND_DATE")) + QStringLiteral(" = ?"),
+                 {year}) ||
+        !transaction.Commit()) {
+        return Failed();
+    }
+    return {true, {}, 0};
+}
+
+TDataDeletion::TResult TDataDeletion::DeleteVolumes(const QString& condition) {
+    QStringList files;
+    {
+        TTransaction transaction;
+        if (!transaction.IsActive()) {
+            return Failed();
+        }
+        const QString volumes =
+            condition.isEmpty() ? QStringLiteral("DELETE FROM QD_ARCHIVE_MASTER_TABLE")
+                                : QStringLiteral("DELETE FROM QD_ARCHIVE_MASTER_TABLE WHERE ") + condition;
+        if (!Execute(volumes) || !Execute(QStringLiteral("DELETE FROM ") + OrphanItems())) {
+            return Failed();
+        }
+        const QStringList fileRows = {
+            QStringLiteral("SELECT FILE_RECORD_ID,FILE_TITLE_NAME FROM ") + OrphanVolumeFiles(),
+            QStringLiteral("SELECT PICTURE_RECORD_ID,PICTURE_TITLE_NAME FROM ") + OrphanVolumePictures(),
+            QStringLiteral("SELECT FILE_RECORD_ID,FILE_TITLE_NAME FROM ") + OrphanItemFiles(),
+            QStringLiteral("SELECT PICTURE_RECORD_ID,PICTURE_TITLE_NAME FROM ") + OrphanItemPictures()};
+        for (const QString& statement : fileRows) {
+            if (!CollectFiles(statement, &files)) {
+                return Failed();
+            }
+        }
+        for (const QString& orphans : {OrphanVolumeFiles(), OrphanVolumePictures(), OrphanItemFiles(),
+                                       OrphanItemPictures(), OrphanLendings()}) {
+            if (!Execute(QStringLiteral("DELETE FROM ") + orphans)) {
+                return Failed();
+            }
+        }
+        if (!transaction.Commit()) {
+            return Failed();
+        }
+    }
+    return {true, {}, RemoveFiles(files)};
+}
+
+TDataDeletion::TResult TDataDeletion::DeleteAll() {
+    {
+        TTransaction transaction;
+        if (!transaction.IsActive()) {
+            return Failed();
+        }
+        for (const char* table :
+             {"QD_ARCHIVE_DETAIL_TABLE", "QD_ARCHIVE_MASTER_TABLE", "QD_MARCHIVE_MASTER_FILE_TABLE",
+              "QD_DARCHIVE_MASTER_FILE_TABLE", "QD_MARCHIVE_MASTER_PICTURE_TABLE",
+              "QD_DARCHIVE_MASTER_PICTURE_TABLE", "QD_ARCHIVE_LEND_TABLE"}) {
+            if (!Execute(QStringLiteral("DELETE FROM ") + QLatin1String(table))) {
+                return Failed();
+            }
+        }
+        if (!transaction.Commit()) {
+            return Failed();
+        }
+    }
+    // The whole attachment folder goes, silently.
+    QDir folder(QDGlobal::ProgramFolder + QStringLiteral("/DataFile"));
+    const int stored = folder.exists() ? static_cast<int>(folder.entryList(QDir::Files).size()) : 0;
+    if (folder.exists()) {
+        folder.removeRecursively();
+    }
+    return {true, {}, stored};
+}
+
+bool TDataDeletion::Pack(QString* error) {
+    return TQDPackTable::PackAll(error);
+}
