@@ -106,3 +106,21 @@ bool LookupValue(const QString& column, const QString& typed, const QString& lab
     *chosen = form.Chosen();
     return true;
 }
+
+void LookupSearchValue(const TFieldsDataArray& fields, const QString& field, QString& shown, QString& value,
+                       QWidget* owner) {
+    if (TLookupValueForm::ValueTable(field).isEmpty()) {
+        return;
+    }
+    QString label = field;
+    for (const TFieldsData& column : fields) {
+        if (column.FieldName == field) {
+            label = column.DisplayLabel;
+        }
+    }
+    QString chosen;
+    if (LookupValue(field, shown, label, &chosen, owner)) {
+        shown = chosen;
+        value = chosen;
+    }
+}

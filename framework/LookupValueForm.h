@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "data/QueryRules.h"
+
 class QPushButton;
 class QTableWidget;
 
@@ -33,3 +35,9 @@ private:
 // True with the chosen value; when nothing matches, says so and returns false.
 bool LookupValue(const QString& column, const QString& typed, const QString& label, QString* chosen,
                  QWidget* owner = nullptr);
+
+// The search window's value list for a field: when the field has a value
+// table, the user picks from it and the pick becomes both the shown and the
+// searched value. The label comes from the field's descriptor.
+void LookupSearchValue(const TFieldsDataArray& fields, const QString& field, QString& shown, QString& value,
+                       QWidget* owner);

@@ -265,18 +265,6 @@ void TQueryArchiveDetailForm::ShowVolume() {
 }
 
 void TQueryArchiveDetailForm::LookupSearchValue(QString& shown, QString& value, const QString& field) {
-    if (TLookupValueForm::ValueTable(field).isEmpty()) {
-        return;
-    }
-    QString label = field;
-    for (const TFieldsData& column : m_searchingItems ? m_itemFields : m_volumeFields) {
-        if (column.FieldName == field) {
-            label = column.DisplayLabel;
-        }
-    }
-    QString chosen;
-    if (LookupValue(field, shown, label, &chosen, m_find->Form())) {
-        shown = chosen;
-        value = chosen;
-    }
+    ::LookupSearchValue(m_searchingItems ? m_itemFields : m_volumeFields, field, shown, value,
+                        m_find->Form());
 }

@@ -425,18 +425,7 @@ void TArchiveForm::FieldsChanged() {
 }
 
 void TArchiveForm::LookupSearchValue(QString& shown, QString& value, const QString& field) {
-    if (TLookupValueForm::ValueTable(field).isEmpty()) {
-        return;
-    }
-    QString label = field;
-    for (const TFieldsData& column : Query()->FieldsData)
-        if (column.FieldName == field)
-            label = column.DisplayLabel;
-    QString chosen;
-    if (LookupValue(field, shown, label, &chosen, m_find->Form())) {
-        shown = chosen;
-        value = chosen;
-    }
+    ::LookupSearchValue(Query()->FieldsData, field, shown, value, m_find->Form());
 }
 
 void TArchiveForm::SetItemAttachments(TSelectArchivesDetailForm::TAttachments files,

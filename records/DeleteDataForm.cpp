@@ -104,18 +104,7 @@ void TDeleteArchivesForm::showEvent(QShowEvent* event) {
 }
 
 void TDeleteArchivesForm::LookupSearchValue(QString& shown, QString& value, const QString& field) {
-    if (TLookupValueForm::ValueTable(field).isEmpty()) {
-        return;
-    }
-    QString label = field;
-    for (const TFieldsData& column : m_list->FieldsData)
-        if (column.FieldName == field)
-            label = column.DisplayLabel;
-    QString chosen;
-    if (LookupValue(field, shown, label, &chosen, m_search->Form())) {
-        shown = chosen;
-        value = chosen;
-    }
+    ::LookupSearchValue(m_list->FieldsData, field, shown, value, m_search->Form());
 }
 
 void TDeleteArchivesForm::Find(bool opening) {
