@@ -68,6 +68,18 @@ void TQDDForm::KeepPrintOff() {
     ToolButton(QStringLiteral("button_print"))->setEnabled(false);
 }
 
+void TQDDForm::MakeSearchScreen() {
+    for (const char* name :
+         {"button_add", "button_edit", "button_delete", "button_save", "button_cancel", "button_check"}) {
+        ToolButton(QLatin1String(name))->setVisible(false);
+    }
+    for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
+        ToolButton(QLatin1String(name))->setVisible(true);
+    }
+    KeepPrintOff();
+    AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+}
+
 void TQDDForm::Add() {
     if (!m_query->Active()) {
         return;

@@ -39,6 +39,10 @@ protected:
     // For a window whose printing is not there yet: the print button stays
     // off whatever the rights and the list's state.
     void KeepPrintOff();
+    // A read-only search screen: no entry buttons but paging through the
+    // result, printing off until the reports come, and the spreadsheet
+    // export button shown (off until it is wired).
+    void MakeSearchScreen();
 
 private:
     TQDQuery* m_query;

@@ -89,16 +89,8 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = ProgramNames::LendingQuery;
     resize(1000, 600);
-    for (const char* name :
-         {"button_add", "button_edit", "button_delete", "button_save", "button_cancel", "button_check"}) {
-        ToolButton(QLatin1String(name))->setVisible(false);
-    }
-    for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
-        ToolButton(QLatin1String(name))->setVisible(true);
-    }
     // Printing and the spreadsheet export come with the reports.
-    KeepPrintOff();
-    AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+    MakeSearchScreen();
 
     m_tree->setObjectName(QStringLiteral("QDTreeView1"));
     m_condition->setObjectName(QStringLiteral("QD3DLabel1"));

@@ -48,17 +48,8 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = m_title + ProgramNames::ItemQuerySuffix;
     resize(1000, 600);
-    // A read-only search screen: no entry, but paging through the result.
-    for (const char* name :
-         {"button_add", "button_edit", "button_delete", "button_save", "button_cancel", "button_check"}) {
-        ToolButton(QLatin1String(name))->setVisible(false);
-    }
-    for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
-        ToolButton(QLatin1String(name))->setVisible(true);
-    }
     // Printing and the spreadsheet export come with the reports.
-    KeepPrintOff();
-    AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+    MakeSearchScreen();
 
     m_tree->setObjectName(QStringLiteral("QDTreeView1"));
     m_condition->setObjectName(QStringLiteral("QD3DLabel1"));

@@ -8,6 +8,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
+#include "records/CascadeDelete.h"
 #include "records/VolumeCascade.h"
 
 TItemCascade::TItemCascade(const QString& detailRecordId, const QString& detailTitle,
@@ -95,19 +96,5 @@ bool DeleteListedItem(TQDQuery& list, QObject* owner, bool ask) {
     }
     TItemCascade cascade(list.Text(QStringLiteral("DETAIL_RECORD_ID")), QDGlobal::DetailTitle,
                          QDGlobal::ProgramFolder);
-    if (!cascade.Run()) {
-        Information(cascade.Message(), owner);
-        return false;
-    }
-    const TQueryResult deleted = list.Delete(TDeleteMode::NoDeleteConfirm);
-    if (!deleted) {
-        cascade.Rollback();
-        Present(list, deleted, owner);
-        return false;
-    }
-    if (!cascade.Commit()) {
-        Information(cascade.Message(), owner);
-        return false;
-    }
-    return true;
+    return DeleteRowWithCascade(cascade, list, owner);
 }

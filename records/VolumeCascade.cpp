@@ -9,6 +9,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
+#include "records/CascadeDelete.h"
 
 namespace {
 const QString kVolumeDeleteFailed = QStringLiteral("该档案记录删除过程发生错误");
@@ -126,22 +127,7 @@ bool DeleteListedVolume(TQDQuery& list, QObject* owner) {
     }
     TVolumeCascade cascade(list.Text(QStringLiteral("ARCHIVE_RECORD_ID")), QDGlobal::DetailTitle,
                            QDGlobal::ProgramFolder);
-    if (!cascade.Run()) {
-        Information(cascade.Message(), owner);
-        return false;
-    }
-    const TQueryResult deleted = list.Delete(TDeleteMode::NoDeleteConfirm);
-    if (!deleted) {
-        // The volume's attachments, items and lendings stay.
-        cascade.Rollback();
-        Present(list, deleted, owner);
-        return false;
-    }
-    if (!cascade.Commit()) {
-        Information(cascade.Message(), owner);
-        return false;
-    }
-    return true;
+    return DeleteRowWithCascade(cascade, list, owner);
 }
 
 const QString VolumeListSelect = QStringLiteral(
