@@ -15,6 +15,7 @@
 #include "data/MessageBoxes.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
+#include "data/Settings.h"
 #include "data/TableMaintenance.h"
 #include "framework/DirOpenForm.h"
 #include "framework/ModalSeam.h"
@@ -53,6 +54,9 @@ TDataRebuildForm::TDataRebuildForm(QWidget* parent)
     layout->addWidget(box);
     layout->addWidget(below);
     layout->addLayout(buttons);
+    // Enter never starts a repair by itself; it closes the window.
+    m_repair->setAutoDefault(false);
+    m_close->setDefault(true);
     connect(m_repair, &QPushButton::clicked, this, &TDataRebuildForm::Repair);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -68,6 +72,7 @@ void TDataRebuildForm::showEvent(QShowEvent* event) {
 bool TDataRebuildForm::CopyFirst() {
     Information(QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置"), this);
     TOpenDirDialog chooser(this);
+    chooser.StartFolder = ReadSetting(QLatin1String(SettingNames::BackupFolder));
     if (!chooser.Execute()) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -33,6 +35,7 @@
 #include "admin/PasswordChangeForm.h"
 #include "admin/UserForm.h"
 #include "app/EnrolForm.h"
+#include "app/HelpTopics.h"
 #include "app/QDMain.h"
 #include "attachments/SelectAttachmentForm.h"
 #include "catalogue/ArchiveTypeForm.h"
@@ -130,6 +133,7 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent), m_main(new TQDMain(this)), m_area(new QMdiArea(this)) {
     setObjectName(QStringLiteral("MainForm"));
     m_area->setObjectName(QStringLiteral("ChildArea"));
+    qApp->installEventFilter(this);
     setCentralWidget(m_area);
 
     const QRect screen = QGuiApplication::primaryScreen()
@@ -322,7 +326,7 @@ void TMainForm::BuildMenus() {
     connect(ime, &QAction::triggered, this, &TMainForm::ChooseInputMethod);
     connect(picture, &QAction::triggered, this, &TMainForm::ChangePicture);
     connect(color, &QAction::triggered, this, &TMainForm::ChangeColor);
-    connect(manual, &QAction::triggered, this, &TMainForm::ShowHelp);
+    connect(manual, &QAction::triggered, this, [this] { ShowHelp(CurrentHelpTopic()); });
     connect(about, &QAction::triggered, this, &TMainForm::ShowAbout);
 }
 
@@ -522,6 +526,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 QString TMainForm::ChooseBackupFolder() {
     TOpenDirDialog chooser(this);
+    chooser.StartFolder = ReadSetting(QLatin1String(SettingNames::BackupFolder));
     return chooser.Execute() ? chooser.ChosenFolder() : QString();
 }
 
@@ -909,7 +914,46 @@ void TMainForm::ShowAbout() {
     TModalSeam::Exec(about);
 }
 
-void TMainForm::ShowHelp() {
+namespace {
+// The window in front of the main window that F1 is about: the modal one, or
+// another window of the program the user is working in (not the manual).
+QWidget* FrontWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (qobject_cast<QDialog*>(active) && active->objectName() != QLatin1String("ManualForm")) {
+        return active;
+    }
+    return nullptr;
+}
+}  // namespace
+
+QString TMainForm::CurrentHelpTopic() const {
+    if (QWidget* front = FrontWindow()) {
+        return HelpTopic(front);
+    }
+    if (QMdiSubWindow* active = m_area->activeSubWindow()) {
+        const QString topic = HelpTopic(active->widget());
+        if (!topic.isEmpty()) {
+            return topic;
+        }
+    }
+    return QStringLiteral("main");
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    // The menu's F1 does not reach a modal or separate window, so it is caught here.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        FrontWindow() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == FrontWindow()) {
+        ShowHelp(CurrentHelpTopic());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::ShowHelp(const QString& topic) {
     const QString manual = TEnrolForm::ManualPath();
     if (!QFileInfo::exists(manual)) {
         Information(QStringLiteral("没有找到帮助文件: ") + manual, this);
@@ -918,8 +962,15 @@ void TMainForm::ShowHelp() {
     if (TShell::OpenDocument(manual)) {
         return;
     }
-    if (!m_manual) {
-        auto* window = new QDialog(this, Qt::Window);
+    // Over a modal window the manual belongs to that window, or the modal
+    // window would keep the user from reading it.
+    QWidget* modal = FrontWindow();
+    QPointer<QWidget>& kept = modal ? m_modalManual : m_manual;
+    if (kept && kept->parentWidget() != (modal ? modal : this)) {
+        kept->close();
+    }
+    if (!kept) {
+        auto* window = new QDialog(modal ? modal : this, Qt::Window);
         window->setObjectName(QStringLiteral("ManualForm"));
         window->setAttribute(Qt::WA_DeleteOnClose);
         auto* browser = new QTextBrowser(window);
@@ -931,9 +982,14 @@ void TMainForm::ShowHelp() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);
         window->resize(900, 700);
-        m_manual = window;
+        kept = window;
     }
-    m_manual->show();
-    m_manual->raise();
-    m_manual->activateWindow();
+    if (!topic.isEmpty()) {
+        if (auto* browser = kept->findChild<QTextBrowser*>()) {
+            browser->scrollToAnchor(topic);
+        }
+    }
+    kept->show();
+    kept->raise();
+    kept->activateWindow();
 }

@@ -66,10 +66,14 @@ public:
 
     // F1: the user manual with the program that shows such documents, or in a
     // window of this program when none starts.
-    void ShowHelp();
+    // The manual, opened at the chapter of the window the user works in.
+    void ShowHelp(const QString& topic = {});
+    QString CurrentHelpTopic() const;
     QWidget* ManualWindow() const { return m_manual; }
 
 protected:
+    // F1 in a modal window opens the manual at that window's chapter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -100,4 +104,5 @@ private:
     bool m_started = false;
     bool m_firstShown = false;
     QPointer<QWidget> m_manual;
+    QPointer<QWidget> m_modalManual;
 };

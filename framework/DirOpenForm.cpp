@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -68,6 +69,7 @@ TDirOpenForm::TDirOpenForm(QWidget* parent)
     connect(m_folders, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { OpenFolder(item->data(PathRole).toString()); });
     connect(m_up, &QToolButton::clicked, this, &TDirOpenForm::Up);
+    m_folders->installEventFilter(this);
     connect(m_ok, &QPushButton::clicked, this, &TDirOpenForm::Confirm);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     OpenFolder(QDir::homePath());
@@ -122,12 +124,31 @@ void TDirOpenForm::ShowSelected() {
     m_path->setText(item ? item->data(PathRole).toString() : QString());
 }
 
+// Up goes to the folder above the current one, beyond the listed drive too.
 void TDirOpenForm::Up() {
-    const int row = m_folders->currentRow();
-    if (row > 0) {
-        m_folders->setCurrentRow(row - 1);
+    const QString parent = QFileInfo(m_current).path();
+    if (parent != m_current) {
+        OpenFolder(parent);
     }
-    ShowSelected();
+}
+
+bool TDirOpenForm::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a folder other than the open one opens it, as a double-click
+    // does; only on the open folder does Enter confirm the choice.
+    if (watched == m_folders && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QListWidgetItem* item = m_folders->currentItem();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && item &&
+            QDir::cleanPath(item->data(PathRole).toString()) != m_current) {
+            OpenFolder(item->data(PathRole).toString());
+            return true;
+        }
+        if (key == Qt::Key_Backspace) {
+            Up();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TDirOpenForm::Confirm() {
@@ -143,6 +164,9 @@ TOpenDirDialog::TOpenDirDialog(QObject* parent) : QObject(parent), m_form(std::m
 TOpenDirDialog::~TOpenDirDialog() = default;
 
 bool TOpenDirDialog::Execute() {
+    if (!StartFolder.isEmpty() && QFileInfo(StartFolder).isDir()) {
+        m_form->OpenFolder(StartFolder);
+    }
     m_form->setWindowTitle(DialogType ? QStringLiteral("选择要存放的目录")
                                       : QStringLiteral("选择要保存的目录"));
     QFont font = Language ? QFont(QStringLiteral("新細明體")) : QFont(QStringLiteral("宋体"));

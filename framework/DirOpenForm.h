@@ -30,6 +30,9 @@ public:
     void OpenFolder(const QString& path);
     QString CurrentFolder() const { return m_current; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ShowSelected();
     void Up();
@@ -53,6 +56,8 @@ public:
 
     bool Language = false;
     bool DialogType = false;
+    // Where the chooser opens when it exists (else the home folder).
+    QString StartFolder;
 
     bool Execute();
     QString ChosenFolder() const;

@@ -19,11 +19,14 @@
 #include <QtTest>
 
 #include "admin/CompanyForm.h"
+#include "admin/PasswordChangeForm.h"
 #include "app/EnrolForm.h"
 #include "app/ErrorHandler.h"
 #include "app/ErrorMsgForm.h"
+#include "app/HelpTopics.h"
 #include "app/MainForm.h"
 #include "app/QDMain.h"
+#include "attachments/EditAttachmentForm.h"
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SetAutoIDForm.h"
 #include "data/ApplicationErrors.h"
@@ -590,6 +593,40 @@ private slots:
         QVERIFY(browser);
         QVERIFY(browser->toPlainText().contains(QStringLiteral("第一章")));
         QCOMPARE(form.ManualWindow()->windowTitle(), QStringLiteral("使用说明"));
+    }
+
+    // F1 in a modal window opened from the menu opens the manual at that
+    // window's chapter, in a window the user can read while the modal one
+    // stays open; a derived window finds its base's chapter.
+    void f1InAModalWindowOpensItsChapter() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TMainForm form;
+        form.show();
+        const QString manual = TEnrolForm::ManualPath();
+        QFile file(manual);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "<html><head><title>使用说明</title></head><body><h2 id=\"password\">口令</h2></body></html>");
+        file.close();
+        TShell::SetOpener([](const QString&) { return false; });
+        bool opened = false;
+        TModalSeam::QueueHandler([&opened](QDialog& dialog) {
+            QCOMPARE(HelpTopic(&dialog), QStringLiteral("password"));
+            QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_F1);
+            auto* shown = dialog.findChild<QDialog*>(QStringLiteral("ManualForm"));
+            opened = shown && shown->isVisible();
+            if (shown)
+                shown->close();
+            dialog.reject();
+        });
+        form.findChild<QAction*>(QStringLiteral("PasswordItem"))->trigger();
+        TShell::SetOpener({});
+        QFile::remove(manual);
+        QVERIFY(opened);
+        TEditArchivesFileForm files(false);
+        QCOMPARE(HelpTopic(&files), QStringLiteral("attacheditor"));
+        QCOMPARE(HelpTopic(&form), QStringLiteral("main"));
     }
 
     void messageLogSavesItsLines() {

@@ -48,6 +48,33 @@ private slots:
         QVERIFY(!dialog.Execute());
     }
 
+    // Opening at the stored folder; Enter on another folder opens it rather
+    // than choosing it, up leaves the folder the chooser opened at, and only
+    // Enter on the open folder chooses it.
+    void keysWalkTheFoldersBeforeChoosing() {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("备份/2015"))));
+        TOpenDirDialog dialog;
+        dialog.StartFolder = dir.filePath(QStringLiteral("备份"));
+        TModalSeam::QueueHandler([&](QDialog& form) {
+            auto& chooser = static_cast<TDirOpenForm&>(form);
+            QCOMPARE(chooser.CurrentFolder(), dir.filePath(QStringLiteral("备份")));
+            QListWidget* list = chooser.DirectoryListBox1();
+            list->setFocus();
+            list->setCurrentRow(list->count() - 1);
+            QTest::keyClick(list, Qt::Key_Return);
+            QVERIFY(form.isVisible());
+            QCOMPARE(chooser.CurrentFolder(), dir.filePath(QStringLiteral("备份/2015")));
+            chooser.SpeedButton1()->click();
+            chooser.SpeedButton1()->click();
+            QCOMPARE(chooser.CurrentFolder(), dir.path());
+            chooser.OpenFolder(dir.filePath(QStringLiteral("备份")));
+            QTest::keyClick(list, Qt::Key_Return);
+        });
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.ChosenFolder(), dir.filePath(QStringLiteral("备份")) + QLatin1Char('/'));
+    }
+
     void theDrivesAreTheRootsAndHome() {
         TDirOpenForm form;
         QStringList drives;

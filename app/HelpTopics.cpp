@@ -1,0 +1,62 @@
+#include "app/HelpTopics.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace {
+
+const QHash<QString, QString>& Topics() {
+    static const QHash<QString, QString> topics = {
+        {QStringLiteral("TEnrolForm"), QStringLiteral("start")},
+        {QStringLiteral("TLogonForm"), QStringLiteral("start")},
+        {QStringLiteral("TMainForm"), QStringLiteral("main")},
+        {QStringLiteral("TArchiveTypeForm"), QStringLiteral("types")},
+        {QStringLiteral("TSelectArchivesTypeForm"), QStringLiteral("types")},
+        {QStringLiteral("TArchiveForm"), QStringLiteral("register")},
+        {QStringLiteral("TEditArchivesForm"), QStringLiteral("editor")},
+        {QStringLiteral("TSelectEditForm"), QStringLiteral("picklist")},
+        {QStringLiteral("TQDFindForm"), QStringLiteral("find")},
+        {QStringLiteral("TSelectOptionForm"), QStringLiteral("find")},
+        {QStringLiteral("TSelectDateForm"), QStringLiteral("find")},
+        {QStringLiteral("TSetArchiveFieldForm"), QStringLiteral("fields")},
+        {QStringLiteral("TSelectArchiveFieldForm"), QStringLiteral("fields")},
+        {QStringLiteral("TSetTitleNameForm"), QStringLiteral("fields")},
+        {QStringLiteral("TSetArchivesDatePromptForm"), QStringLiteral("reminder")},
+        {QStringLiteral("TSetAutoIDForm"), QStringLiteral("numbering")},
+        {QStringLiteral("TCompanyForm"), QStringLiteral("company")},
+        {QStringLiteral("TInputYearForm"), QStringLiteral("deletion")},
+        {QStringLiteral("TSelectArchivesDetailForm"), QStringLiteral("items")},
+        {QStringLiteral("TEditArchivesDetailForm"), QStringLiteral("itemeditor")},
+        {QStringLiteral("TQueryArchiveDetailForm"), QStringLiteral("itemquery")},
+        {QStringLiteral("TShowArchivesForm"), QStringLiteral("showcard")},
+        {QStringLiteral("TSelectArchivesLendForm"), QStringLiteral("lending")},
+        {QStringLiteral("TEditArchivesLendForm"), QStringLiteral("lendeditor")},
+        {QStringLiteral("TQueryArchiveLendForm"), QStringLiteral("lendquery")},
+        {QStringLiteral("TSelectAttachmentForm"), QStringLiteral("attachments")},
+        {QStringLiteral("TShowPictureForm"), QStringLiteral("attachments")},
+        {QStringLiteral("TEditAttachmentForm"), QStringLiteral("attacheditor")},
+        {QStringLiteral("TUserForm"), QStringLiteral("users")},
+        {QStringLiteral("TPasswordChangeForm"), QStringLiteral("password")},
+        {QStringLiteral("TDirOpenForm"), QStringLiteral("backup")},
+        {QStringLiteral("TDataRebuildForm"), QStringLiteral("rebuild")},
+        {QStringLiteral("TDeleteDataForm"), QStringLiteral("deletion")},
+        {QStringLiteral("TDeleteArchivesForm"), QStringLiteral("deletion")},
+    };
+    return topics;
+}
+
+}  // namespace
+
+QString HelpTopic(const QWidget* window) {
+    if (!window) {
+        return {};
+    }
+    for (const QMetaObject* type = window->metaObject(); type; type = type->superClass()) {
+        const auto found = Topics().constFind(QLatin1String(type->className()));
+        if (found != Topics().constEnd()) {
+            return *found;
+        }
+    }
+    return {};
+}
