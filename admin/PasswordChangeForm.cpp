@@ -58,6 +58,8 @@ void TPasswordChangeForm::keyPressEvent(QKeyEvent* event) {
 void TPasswordChangeForm::Refuse(const QString& message, TQDEdit* field) {
     Information(message, this);
     field->setFocus();
+    // Typing again replaces what was refused instead of adding to it.
+    field->selectAll();
 }
 
 void TPasswordChangeForm::Change() {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -206,7 +207,14 @@ TUserForm::TUserForm(QWidget* parent)
     m_functions->setObjectName(QStringLiteral("FunctionList"));
     rights->addWidget(new QLabel(QStringLiteral("用户")), 0, 0);
     rights->addWidget(m_users, 1, 0, 3, 1);
-    rights->addWidget(m_groups, 0, 1);
+    // The group is chosen first; its functions then list below it.
+    auto* groupRow = new QHBoxLayout;
+    auto* groupLabel = new QLabel(QStringLiteral("功能组"));
+    groupLabel->setBuddy(m_groups);
+    groupRow->addWidget(groupLabel);
+    groupRow->addWidget(m_groups, 1);
+    m_groups->setPlaceholderText(QStringLiteral("请选择功能组"));
+    rights->addLayout(groupRow, 0, 1);
     rights->addWidget(m_functions, 1, 1, 3, 1);
     auto* boxes = new QVBoxLayout(m_panel);
     for (const auto& box : kBoxes) {
