@@ -959,7 +959,7 @@ void TMainForm::ShowHelp(const QString& topic) {
         Information(QStringLiteral("没有找到帮助文件: ") + manual, this);
         return;
     }
-    if (TShell::OpenDocument(manual)) {
+    if (TShell::OpenDocument(manual, topic)) {
         return;
     }
     // Over a modal window the manual belongs to that window, or the modal

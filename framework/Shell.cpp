@@ -11,14 +11,19 @@ std::function<bool(const QString&)>& Opener() {
 }
 }  // namespace
 
-bool TShell::OpenDocument(const QString& path) {
+bool TShell::OpenDocument(const QString& path, const QString& fragment) {
     if (Opener()) {
         return Opener()(path);
     }
     if (!QFileInfo::exists(path)) {
         return false;
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QUrl url = QUrl::fromLocalFile(path);
+    // A place inside the document, for viewers that follow it.
+    if (!fragment.isEmpty()) {
+        url.setFragment(fragment);
+    }
+    return QDesktopServices::openUrl(url);
 }
 
 void TShell::SetOpener(std::function<bool(const QString&)> opener) {

@@ -9,6 +9,6 @@
 class TShell {
 public:
     // False when the file does not exist or nothing could open it.
-    static bool OpenDocument(const QString& path);
+    static bool OpenDocument(const QString& path, const QString& fragment = {});
     static void SetOpener(std::function<bool(const QString&)> opener);
 };
