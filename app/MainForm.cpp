@@ -614,10 +614,12 @@ bool TMainForm::BackUp(bool atStart) {
         return false;
     }
     const QString saved = QStringLiteral("数据库成功备份到：") + name;
-    if (!TDatabaseBackup::Pack()) {
+    const bool packed = TDatabaseBackup::Pack();
+    // The progress window goes before any message, which would sit on it.
+    progress.Stop();
+    if (!packed) {
         Information(saved + QStringLiteral("\n\r") + QStringLiteral("但是数据库整理过程发生错误"), this);
         if (!atStart) {
-            progress.Stop();
             return true;
         }
     }
@@ -640,7 +642,6 @@ bool TMainForm::BackUp(bool atStart) {
     } else {
         Information(saved, this);
     }
-    progress.Stop();
     return true;
 }
 
