@@ -969,6 +969,7 @@ void TMainForm::ShowHelp(const QString& topic) {
     QPointer<QWidget>& kept = modal ? m_modalManual : m_manual;
     if (kept && kept->parentWidget() != (modal ? modal : this)) {
         kept->close();
+        kept = nullptr;
     }
     if (!kept) {
         auto* window = new QDialog(modal ? modal : this, Qt::Window);
