@@ -282,13 +282,10 @@ void TMainForm::BuildMenus() {
             Information(QStringLiteral("只有系统管理员才能修复数据"), this);
             return;
         }
-        if (m_main->OpenCount() > 0) {
-            Information(QStringLiteral("请先关闭其它的窗口"), this);
+        if (!OthersClosed()) {
             return;
         }
-        for (TQDQuery* query : findChildren<TQDQuery*>()) {
-            query->Close();
-        }
+        CloseLists();
         TDataRebuildForm form(this);
         TModalSeam::Exec(form);
     });
@@ -299,13 +296,10 @@ void TMainForm::BuildMenus() {
             return;
         }
         // The tables are packed afterwards, which needs every list closed.
-        if (m_main->OpenCount() > 0) {
-            Information(QStringLiteral("请先关闭其它的窗口"), this);
+        if (!OthersClosed()) {
             return;
         }
-        for (TQDQuery* query : findChildren<TQDQuery*>()) {
-            query->Close();
-        }
+        CloseLists();
         TDeleteDataForm form(this);
         TModalSeam::Exec(form);
     });
@@ -578,14 +572,27 @@ QString TMainForm::BackupFolder(bool atStart, bool* told) {
     return folder;
 }
 
-bool TMainForm::BackUp(bool atStart) {
+// Work on the whole database waits until no function window is open.
+bool TMainForm::OthersClosed() {
     if (m_main->OpenCount() > 0) {
         Information(QStringLiteral("请先关闭其它的窗口"), this);
         return false;
     }
+    return true;
+}
+
+// The main window's own lists let go of the database.
+void TMainForm::CloseLists() {
     for (TQDQuery* query : findChildren<TQDQuery*>()) {
         query->Close();
     }
+}
+
+bool TMainForm::BackUp(bool atStart) {
+    if (!OthersClosed()) {
+        return false;
+    }
+    CloseLists();
     bool told = false;
     const QString folder = BackupFolder(atStart, &told);
     if (folder.isEmpty()) {
@@ -650,8 +657,7 @@ void TMainForm::RestoreDatabase() {
         Information(QStringLiteral("只有系统管理员才能恢复数据"), this);
         return;
     }
-    if (m_main->OpenCount() > 0) {
-        Information(QStringLiteral("请先关闭其它的窗口"), this);
+    if (!OthersClosed()) {
         return;
     }
     const QString file = TFileDialogs::OpenFileName(this, QStringLiteral("数据恢复"), QString(),
@@ -665,9 +671,7 @@ void TMainForm::RestoreDatabase() {
                   this)) {
         return;
     }
-    for (TQDQuery* query : findChildren<TQDQuery*>()) {
-        query->Close();
-    }
+    CloseLists();
     TQDThread progress;
     progress.SetCaption(QStringLiteral("正在恢复数据....."));
     progress.Start();
@@ -813,9 +817,7 @@ bool TMainForm::RunDateReminder() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
-        for (TQDQuery* query : findChildren<TQDQuery*>()) {
-            query->Close();
-        }
+        CloseLists();
     }
 }
 
@@ -824,8 +826,7 @@ void TMainForm::ChangeNumbering() {
         Information(QStringLiteral("只有系统管理员才能有设置修改编号方式的权限"), this);
         return;
     }
-    if (m_main->OpenCount() > 0) {
-        Information(QStringLiteral("请先关闭其它的窗口"), this);
+    if (!OthersClosed()) {
         return;
     }
     TSetAutoIDForm form(this);

@@ -94,6 +94,8 @@ private:
     TQDMain* m_main;
     TDM* m_dm = nullptr;
     QString BackupFolder(bool atStart, bool* told);
+    bool OthersClosed();
+    void CloseLists();
     QString ChooseBackupFolder();
     QMdiArea* m_area;
     QWidget* m_iconPanel = nullptr;
