@@ -1,7 +1,9 @@
 #include "framework/QDDForm.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -78,6 +80,30 @@ void TQDDForm::MakeSearchScreen() {
     }
     KeepPrintOff();
     AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+}
+
+QList<QPushButton*> TQDDForm::LayOutTreeAndList(QWidget* tree, QWidget* condition, QWidget* list,
+                                                const QStringList& captions,
+                                                const std::function<void(int)>& open) {
+    auto* right = new QVBoxLayout;
+    right->addWidget(condition);
+    right->addWidget(list, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    QList<QPushButton*> buttons;
+    for (int index = 0; index < captions.size(); ++index) {
+        auto* button = new QPushButton(captions[index], Panel1());
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [open, index] { open(index); });
+        bottom->addWidget(button);
+        buttons.append(button);
+    }
+    bottom->addStretch();
+    right->addLayout(bottom);
+    auto* layout = new QHBoxLayout(Panel1());
+    layout->addWidget(tree, 1);
+    layout->addLayout(right, 4);
+    return buttons;
 }
 
 void TQDDForm::Add() {

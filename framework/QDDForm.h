@@ -1,8 +1,12 @@
 #pragma once
 
+#include <functional>
+
 #include "data/QDQuery.h"
 #include "data/QueryView.h"
 #include "framework/QDAppForm.h"
+
+class QPushButton;
 
 class TQDDataSource;
 
@@ -43,6 +47,11 @@ protected:
     // result, printing off until the reports come, and the spreadsheet
     // export button shown (off until it is wired).
     void MakeSearchScreen();
+    // The search screens' layout: the type tree on the left; on the right the
+    // condition line, the list and a centred row of buttons that open the
+    // current row's other records. Returns the buttons in caption order.
+    QList<QPushButton*> LayOutTreeAndList(QWidget* tree, QWidget* condition, QWidget* list,
+                                          const QStringList& captions, const std::function<void(int)>& open);
 
 private:
     TQDQuery* m_query;

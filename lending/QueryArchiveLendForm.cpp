@@ -106,25 +106,9 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
             list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_LIMIT_DATE"))), TClock::Today());
         TLendRules::Colours(state, row == list->RecNo(), background, text);
     };
-    auto* right = new QVBoxLayout;
-    right->addWidget(m_condition);
-    right->addWidget(m_grid, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    const QString captions[] = {QStringLiteral("档案资料"), QDGlobal::DetailTitle};
-    for (int index = VolumeButton; index <= ItemsButton; ++index) {
-        auto* button = new QPushButton(captions[index], Panel1());
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this,
-                [this, index] { OpenBottom(static_cast<TBottomButton>(index)); });
-        bottom->addWidget(button);
-        m_bottom.append(button);
-    }
-    bottom->addStretch();
-    right->addLayout(bottom);
-    auto* layout = new QHBoxLayout(Panel1());
-    layout->addWidget(m_tree, 1);
-    layout->addLayout(right, 4);
+    const QStringList captions = {QStringLiteral("档案资料"), QDGlobal::DetailTitle};
+    m_bottom = LayOutTreeAndList(m_tree, m_condition, m_grid, captions,
+                                 [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); });
 
     Query()->SetTableName(QStringLiteral("QD_ARCHIVE_LEND_TABLE"), false);
     m_find->Form()->Caption = QStringLiteral("档案借阅");

@@ -58,26 +58,10 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     m_grid->SetLayout(QStringLiteral("SYS_QUERY_ARCHIVE_DETAIL_TABLE"),
                       QStringLiteral("QueryArchiveDetailForm"), QDGlobal::CurrentUserId, false);
     m_grid->SetDataSource(DS());
-    auto* right = new QVBoxLayout;
-    right->addWidget(m_condition);
-    right->addWidget(m_grid, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    const QString captions[] = {QStringLiteral("档案资料"), QStringLiteral("电子文档资料"),
-                                QStringLiteral("图片资料")};
-    for (int index = VolumeButton; index <= PicturesButton; ++index) {
-        auto* button = new QPushButton(captions[index], Panel1());
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this,
-                [this, index] { OpenBottom(static_cast<TBottomButton>(index)); });
-        bottom->addWidget(button);
-        m_bottom.append(button);
-    }
-    bottom->addStretch();
-    right->addLayout(bottom);
-    auto* layout = new QHBoxLayout(Panel1());
-    layout->addWidget(m_tree, 1);
-    layout->addLayout(right, 4);
+    const QStringList captions = {QStringLiteral("档案资料"), QStringLiteral("电子文档资料"),
+                                  QStringLiteral("图片资料")};
+    m_bottom = LayOutTreeAndList(m_tree, m_condition, m_grid, captions,
+                                 [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); });
 
     Query()->SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
     m_find->Form()->Caption = m_title;
