@@ -42,6 +42,11 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TDataRebuildForm"), QStringLiteral("rebuild")},
         {QStringLiteral("TDeleteDataForm"), QStringLiteral("deletion")},
         {QStringLiteral("TDeleteArchivesForm"), QStringLiteral("deletion")},
+        {QStringLiteral("TIntoArchiveForm"), QStringLiteral("intake")},
+        {QStringLiteral("TEditIntoArchivesForm"), QStringLiteral("intake")},
+        {QStringLiteral("TSelectExcelIntoForm"), QStringLiteral("import")},
+        {QStringLiteral("TSelectExcelFieldForm"), QStringLiteral("import")},
+        {QStringLiteral("TErrorMsgForm"), QStringLiteral("import")},
     };
     return topics;
 }

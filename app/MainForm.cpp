@@ -67,6 +67,7 @@
 #include "records/ArchiveForm.h"
 #include "records/DateReminder.h"
 #include "records/DeleteDataForm.h"
+#include "records/IntoArchiveForm.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ void TMainForm::BuildMenus() {
     QAction* itemQuery =
         add(archives, "DetailQueryItem", QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, true);
     QAction* lendQuery = add(archives, "LendQueryItem", ProgramNames::LendingQuery, true);
-    add(archives, "ImportItem", ProgramNames::Import, false);
+    QAction* import = add(archives, "ImportItem", ProgramNames::Import, true);
     QAction* company = add(archives, "CompanyItem", ProgramNames::Company, true);
 
     QMenu* system = menuBar()->addMenu(ProgramNames::GroupSystem);
@@ -256,6 +257,11 @@ void TMainForm::BuildMenus() {
             QStringLiteral("QueryArchiveDetailForm"), ProgramNames::GroupArchives,
             QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, [] { return NewItemQuery(); },
             itemQuery->text());
+    });
+    connect(import, &QAction::triggered, this, [this, import] {
+        OpenFunction(
+            QStringLiteral("IntoArchiveForm"), ProgramNames::GroupArchives, ProgramNames::Import,
+            [] { return new TIntoArchiveForm; }, import->text());
     });
     connect(lendQuery, &QAction::triggered, this, [this] { OpenLendingQuery({}, {}); });
     connect(company, &QAction::triggered, this, [this, company] {

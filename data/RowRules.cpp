@@ -20,6 +20,9 @@ QHash<QString, QDateTime>& IssuedStamps() {
 
 }  // namespace
 
+QString TIssuedStamps::Series(const QString& table, const QString& field, const QString& prefix) {
+    return table.toUpper() + QLatin1Char('.') + field.toUpper() + QLatin1Char('|') + prefix;
+}
 QDateTime TIssuedStamps::Last(const QString& series) {
     return IssuedStamps().value(series);
 }
@@ -264,8 +267,7 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
                        QTime(moment.time().hour(), moment.time().minute(), moment.time().second()), Qt::UTC);
     // Two rows within one second would get the same stamp; a stamp already
     // given out (here or in the table) moves on to the next free second.
-    const QString series =
-        table.toUpper() + QLatin1Char('.') + rule.FieldName.toUpper() + QLatin1Char('|') + rule.Prefix;
+    const QString series = TIssuedStamps::Series(table, rule.FieldName, rule.Prefix);
     const QDateTime last = TIssuedStamps::Last(series);
     if (last.isValid() && moment <= last) {
         moment = last.addSecs(1);

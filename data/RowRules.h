@@ -62,6 +62,8 @@ private:
 // prefix, so two rows added within one second still get different ones.
 class TIssuedStamps {
 public:
+    // The series of one table's column and prefix.
+    static QString Series(const QString& table, const QString& field, const QString& prefix);
     static QDateTime Last(const QString& series);
     static void Remember(const QString& series, const QDateTime& moment);
     static void Reset();

@@ -40,13 +40,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The list's rules for a volume of the type, scoped by the numbering setting.
+    virtual void ApplyRules(TQDQuery& list, const QString& typeId, bool newRow) const;
+    bool AutoNumbering() const { return m_autoNumbering; }
+    virtual void UpdateButtons();
 
 private:
     void UpdateTitle();
-    void UpdateButtons();
     void SetType(TQDQuery& list);
-    // The list's rules for a volume of the type, scoped by the numbering setting.
-    void ApplyRules(TQDQuery& list, const QString& typeId, bool newRow) const;
 
     TRecordCard* m_card;
     QLabel* m_title;

@@ -19,6 +19,7 @@
 #include "records/EditArchivesDetailForm.h"
 #include "records/ItemCascade.h"
 #include "records/ItemRules.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/VolumeSteps.h"
 
 namespace {
@@ -59,11 +60,11 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget* parent)
     }
     bottom->addStretch();
     static_cast<QBoxLayout*>(layout())->addLayout(bottom);
-    // The spreadsheet import comes with its own window; the attachments'
-    // buttons wait for theirs to be handed in.
-    for (QPushButton* later : {import, files, pictures}) {
+    // The attachments' buttons wait for their windows to be handed in.
+    for (QPushButton* later : {files, pictures}) {
         later->setEnabled(false);
     }
+    connect(import, &QPushButton::clicked, this, &TSelectArchivesDetailForm::ImportSheet);
     connect(files, &QPushButton::clicked, this, [this] {
         OpenAttachment(m_files, QStringLiteral("没有") + QDGlobal::DetailTitle + QStringLiteral(",不能有") +
                                     QDGlobal::DetailTitle + QStringLiteral("电子文档"));
@@ -144,6 +145,19 @@ void TSelectArchivesDetailForm::UpdateButtons() {
     // The batch delete goes with the add right, as the add button does.
     const bool canAdd = Rights[AddRight] && !Query()->IsEditing();
     findChild<QPushButton*>(QStringLiteral("button_batchdelete"))->setEnabled(canAdd);
+    findChild<QPushButton*>(QStringLiteral("button_import"))->setEnabled(canAdd);
+}
+
+void TSelectArchivesDetailForm::ImportSheet() {
+    const QString volume = VolumeId();
+    if (volume.isEmpty()) {
+        Information(QStringLiteral("没有档案记录不能有档案的") + QDGlobal::DetailTitle, this);
+        return;
+    }
+    TSelectArchivesDetailExcelIntoForm import(this);
+    import.PrepareItems(volume, m_autoNumbering);
+    if (TModalSeam::Exec(import) == QDialog::Accepted)
+        BuildList();
 }
 
 void TSelectArchivesDetailForm::BuildList() {

@@ -23,6 +23,8 @@ public:
     QString VolumeId() const;
     // Rebuilds the list for the current volume (after a move, after settings).
     void BuildList();
+    // "导入Excel": a spreadsheet of items into the volume shown.
+    void ImportSheet();
 
     void Add() override;
     void EditRow() override;

@@ -22,7 +22,6 @@
 #include "admin/PasswordChangeForm.h"
 #include "app/EnrolForm.h"
 #include "app/ErrorHandler.h"
-#include "app/ErrorMsgForm.h"
 #include "app/HelpTopics.h"
 #include "app/MainForm.h"
 #include "app/QDMain.h"
@@ -35,6 +34,7 @@
 #include "data/QDGlobal.h"
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
+#include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDChild.h"
@@ -125,8 +125,9 @@ private slots:
         QVERIFY(form.Item(QStringLiteral("ExitButton"))->isEnabled());
 
         TRecordingPresenter messages;
+        // The intake icon opens its function, which asks for the right to it.
         form.IconDoubleClicked(form.Item(QStringLiteral("ImportItem")));
-        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请先关闭打开的其它窗口")});
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("您没有在程序\"EXCEL资料导入管理\"中的权限")});
         QCOMPARE(form.IconPanel()->objectName(), QStringLiteral("MainPanel"));
         QCOMPARE(form.IconPanel()->size(), QSize(800, 580));
     }

@@ -1,4 +1,4 @@
-#include "app/ErrorMsgForm.h"
+#include "framework/ErrorMsgForm.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

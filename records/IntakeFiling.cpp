@@ -1,0 +1,208 @@
+#include "records/IntakeFiling.h"
+
+#include <optional>
+
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+
+#include "data/Dialect.h"
+#include "data/QDGlobal.h"
+#include "data/SqlHelpers.h"
+#include "records/VolumeRegisterRules.h"
+
+namespace {
+
+// The official list is reopened after this many rows so that it never holds
+// more than a handful of appended ones.
+constexpr int kReopenAfter = 50;
+// Filed rows after which a new pass begins.
+constexpr int kPassLength = 301;
+constexpr int kCommitEvery = 300;
+
+const QString kFailed = QStringLiteral("数据保存过程发生错误");
+
+}  // namespace
+
+TIntakeFiling::TIntakeFiling(const QString& typeId, bool autoNumbering, TNumberingScope scope)
+    : m_typeId(typeId), m_autoNumbering(autoNumbering), m_scope(scope) {
+    m_into.setObjectName(QStringLiteral("QyInto"));
+    m_into.Silent = true;
+    TVolumeRegisterRules::Configure(m_into, autoNumbering, scope);
+    m_into.SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'"));
+}
+
+TQueryResult TIntakeFiling::Prepare(bool batch) {
+    if (m_scope == TNumberingScope::OwnType && m_typeId.isEmpty()) {
+        return TQueryResult::Refused(QStringLiteral("错误的档案类别"));
+    }
+    // One filed by hand keeps the unscoped repeat checks when numbers go
+    // unchecked; a batch keeps every repeat within the top-level type.
+    const bool scoped = batch || m_scope != TNumberingScope::Unchecked;
+    TRuleSet rules =
+        TVolumeRegisterRules::Rules(m_scope, scoped ? m_typeId : QString(), m_autoNumbering, true);
+    for (TInsertData& rule : rules.InsertData) {
+        if (rule.FieldName == QLatin1String("ARCHIVE_RECORD_ID"))
+            rule.Prefix = QStringLiteral("B");
+    }
+    m_into.SetRules(rules);
+    if (!m_into.Active()) {
+        return m_into.Open();
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TIntakeFiling::Append(const QString& stagedKey) {
+    QSqlQuery staged = OpenQuery(
+        QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"), {stagedKey});
+    if (!staged.isActive() || !staged.next()) {
+        return TQueryResult::Refused(kFailed, {}, TMessageKind::Error);
+    }
+    if (TQueryResult inserted = m_into.Insert(); !inserted) {
+        return inserted;
+    }
+    // Every staged value goes over, the key, number and creator included,
+    // in place of what the fill gave the new row.
+    const QSqlRecord record = staged.record();
+    for (int i = 0; i < record.count(); ++i) {
+        if (m_into.HasField(record.fieldName(i)))
+            m_into.SetValue(record.fieldName(i), record.value(i));
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TIntakeFiling::SaveAndRemove(const QString& stagedKey) {
+    TSavepoint both(QStringLiteral("QDFILE"));
+    if (!both.IsActive()) {
+        return TQueryResult::Refused(kFailed, {}, TMessageKind::Error);
+    }
+    TQueryResult saved = m_into.Save();
+    if (!saved) {
+        both.Rollback();
+        return saved;
+    }
+    if (!Execute(QStringLiteral("DELETE FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                 {stagedKey}) ||
+        !both.Release()) {
+        both.Rollback();
+        // The list still shows the row it wrote; read it afresh.
+        m_into.Close();
+        m_into.Open();
+        return TQueryResult::Refused(kFailed, {}, TMessageKind::Error);
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TIntakeFiling::FileOne(const QString& stagedKey, const TSettle& settle) {
+    if (TQueryResult appended = Append(stagedKey); !appended) {
+        if (m_into.IsEditing())
+            m_into.Cancel();
+        return appended;
+    }
+    const auto save = [&] { return SaveAndRemove(stagedKey); };
+    TQueryResult result = settle ? settle(save) : save();
+    if (result.Outcome == TQueryOutcome::Question) {
+        result = TQueryResult::Refused(result.Message);
+    }
+    if (!result.Ok() && m_into.IsEditing())
+        m_into.Cancel();
+    return result;
+}
+
+TFilingReport TIntakeFiling::FileAll(const QStringList& stagedKeys, const TStep& step) {
+    TFilingReport report;
+    report.Passes = stagedKeys.isEmpty() ? 0 : 1;
+    std::optional<TTransaction> batch(std::in_place);
+    int sinceReopen = 0;
+    int sinceCommit = 0;
+    int inPass = 0;
+    int pending = 0;
+    bool committed = batch->IsActive();
+    for (int i = 0; i < stagedKeys.size() && committed; ++i) {
+        if (step && !step(i, static_cast<int>(stagedKeys.size()))) {
+            report.Cancelled = true;
+            break;
+        }
+        if (++sinceReopen > kReopenAfter) {
+            m_into.Close();
+            m_into.Open();
+            sinceReopen = 0;
+        }
+        const TQueryResult result = FileOne(stagedKeys.at(i));
+        if (result) {
+            ++pending;
+            if (++inPass == kPassLength && i + 1 < stagedKeys.size()) {
+                ++report.Passes;
+                inPass = 0;
+            }
+        } else {
+            ++report.Failed;
+            const QString reason = result.Message.isEmpty() ? kFailed : result.Message;
+            if (!report.Reasons.contains(reason))
+                report.Reasons.append(reason);
+        }
+        if (++sinceCommit >= kCommitEvery) {
+            committed = batch->Commit();
+            if (committed) {
+                report.Filed += pending;
+                pending = 0;
+                batch.emplace();
+                committed = batch->IsActive();
+            }
+            sinceCommit = 0;
+        }
+    }
+    if (committed && batch->IsActive() && batch->Commit()) {
+        report.Filed += pending;
+    } else {
+        report.Failed += pending;
+        report.Result = TQueryResult::Refused(kFailed + QStringLiteral(": ") + LastStatementError().text(),
+                                              {}, TMessageKind::Error);
+    }
+    if (step)
+        step(static_cast<int>(stagedKeys.size()), static_cast<int>(stagedKeys.size()));
+    return report;
+}
+
+TQueryResult TIntakeFiling::DeleteListed(const QString& listStatement) {
+    QString statement = listStatement;
+    const qsizetype order = statement.indexOf(QStringLiteral(" ORDER BY "), 0, Qt::CaseInsensitive);
+    if (order >= 0)
+        statement.truncate(order);
+    // The rows the list shows, whatever its condition names (the looked-up
+    // type name included).
+    QString deletion = QStringLiteral("DELETE FROM QD_TARCHIVE_MASTER_TABLE ");
+    if (statement.contains(QStringLiteral(" WHERE "), Qt::CaseInsensitive)) {
+        deletion += QStringLiteral("WHERE ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM (") +
+                    statement + QStringLiteral("))");
+    }
+    if (!Execute(deletion)) {
+        return TQueryResult::Refused(QStringLiteral("数据删除过程发生错误"), {}, TMessageKind::Error);
+    }
+    return TQueryResult::Done();
+}
+
+QString TIntakeFiling::ListStatement(const QString& typeId, bool typeSelected, const QString& searchCondition,
+                                     const QString& orderClause) {
+    QString statement = QStringLiteral(
+        "SELECT QD_TARCHIVE_MASTER_TABLE.*,(SELECT T.ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE T "
+        "WHERE T.ARCHIVE_TYPE_ID = QD_TARCHIVE_MASTER_TABLE.ARCHIVE_TYPE_ID) AS ARCHIVE_TYPE_NAME "
+        "FROM QD_TARCHIVE_MASTER_TABLE ");
+    // Staged rows are looked at type by type: the root shows nothing.
+    if (!typeSelected || typeId.isEmpty() || typeId == QLatin1String("G001")) {
+        statement += QStringLiteral(" WHERE ") + QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
+    } else {
+        const QString type = TDialect::ArchiveTypeCondition(ProgramSqlType, typeId).trimmed();
+        statement += QStringLiteral(" WHERE ") +
+                     (searchCondition.isEmpty() ? type : searchCondition + QStringLiteral(" AND ") + type);
+    }
+    return statement + (orderClause.isEmpty() ? QStringLiteral(" ORDER BY ARCHIVE_ID") : orderClause);
+}
+
+QStringList TIntakeFiling::ListedKeys(const QString& listStatement) {
+    QStringList keys;
+    QSqlQuery listed =
+        OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM (") + listStatement + QStringLiteral(")"));
+    while (listed.next())
+        keys.append(listed.value(0).toString());
+    return keys;
+}

@@ -1,0 +1,356 @@
+#include "records/IntoArchiveForm.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include "catalogue/ArchiveTypeForm.h"
+#include "catalogue/FieldDefinitions.h"
+#include "catalogue/SelectArchivesTypeForm.h"
+#include "data/MessageBoxes.h"
+#include "data/Parameters.h"
+#include "data/ProgramNames.h"
+#include "data/QDGlobal.h"
+#include "data/SqlHelpers.h"
+#include "data/UpdateSql.h"
+#include "framework/FindFormDialog.h"
+#include "framework/LookupValueForm.h"
+#include "framework/ModalSeam.h"
+#include "framework/QDDataSource.h"
+#include "framework/QDFindForm.h"
+#include "framework/QDNDBGrid.h"
+#include "framework/QDThread.h"
+#include "framework/QDTreeView.h"
+#include "framework/QueryActions.h"
+#include "framework/SelectOptionForm.h"
+#include "framework/UiHelpers.h"
+#include "records/EditIntoArchivesForm.h"
+#include "records/IntakeFiling.h"
+#include "records/SelectExcelIntoForm.h"
+#include "records/VolumeRegisterRules.h"
+
+namespace {
+const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
+const QString kNoNode = QStringLiteral("必须选择一个档案类别节点");
+const QString kNoVolume = QStringLiteral("没有档案记录");
+const QString kFailed = QStringLiteral("数据保存过程发生错误");
+
+bool HasTypes() {
+    return ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
+}
+}  // namespace
+
+TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
+    : TQDDForm(parent)
+    , m_tree(new TQDTreeView(Panel1()))
+    , m_grid(new TQDNDBGrid(Panel1()))
+    , m_condition(new QLabel(Panel1()))
+    , m_find(new TFindFormDialog(this)) {
+    setObjectName(QStringLiteral("IntoArchiveForm"));
+    setWindowTitle(QStringLiteral("EXCEL资料导入管理窗口"));
+    ComposeName = ProgramNames::GroupArchives;
+    ProgramName = ProgramNames::Import;
+    resize(1000, 600);
+    // Staged rows are corrected in the intake editor and leave by filing.
+    for (const char* name : {"button_save", "button_cancel", "button_print"})
+        ToolButton(QLatin1String(name))->setVisible(false);
+    KeepPrintOff();
+    ToolButton(QStringLiteral("button_add"))->setText(QStringLiteral("导入F5"));
+    // Filing goes with the right to import, not with the verify right.
+    QAction* verify = AddButton("button_verify", QStringLiteral("审核"), Qt::Key_unknown, true, true);
+    QAction* batch = AddButton("button_batch", QStringLiteral("批处理"), Qt::Key_unknown, true, true);
+    QAction* move = AddButton("button_move", QStringLiteral("移动"), Qt::Key_unknown, true, true);
+    connect(verify, &QAction::triggered, this, &TIntoArchiveForm::Check);
+    connect(batch, &QAction::triggered, this, &TIntoArchiveForm::Batch);
+    connect(move, &QAction::triggered, this, &TIntoArchiveForm::Move);
+
+    TFieldDefinitions().SeedIfEmpty();
+    m_autoNumbering = IsParameterOn(QStringLiteral("档案编号"));
+    TQDQuery* list = Query();
+    TVolumeRegisterRules::Configure(*list, m_autoNumbering, QDGlobal::CategoryNumbering);
+    // The staged rows are checked against the register's volumes already
+    // while they are corrected here.
+    list->SetTableName(kStaging, false);
+    list->UpdateObject = TQDUpdateSql::ForTable(kStaging);
+    m_find->SetDescriptors(list->FieldsData);
+    m_find->Form()->setWindowTitle(QStringLiteral("临时档案"));
+    m_find->Form()->SetAllDataVisible(true);
+    m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
+        ::LookupSearchValue(Query()->FieldsData, field, shown, value, m_find->Form());
+    };
+
+    m_grid->setObjectName(QStringLiteral("QDDBGrid1"));
+    m_grid->SetLayout(QStringLiteral("SYS_ARCHIVE_DBGRID_TABLE"), QStringLiteral("IntoArchiveForm"),
+                      QDGlobal::CurrentUserId, false);
+    m_grid->SetDataSource(DS());
+    m_condition->setObjectName(QStringLiteral("ConditionLabel"));
+    m_condition->setAlignment(Qt::AlignCenter);
+    auto* footer =
+        new QLabel(QStringLiteral("审核后的临时档案数据库中档案将移动到正式的档案数据库中"), Panel1());
+    footer->setObjectName(QStringLiteral("FooterLabel"));
+    footer->setAlignment(Qt::AlignCenter);
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_condition);
+    right->addWidget(m_grid, 1);
+    right->addWidget(footer);
+    auto* layout = new QHBoxLayout(Panel1());
+    layout->addWidget(m_tree, 1);
+    layout->addLayout(right, 4);
+
+    TArchiveTypeForm::PrepareTree(*m_tree);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] {
+        if (!TreeReady())
+            return;
+        TEditIntoArchivesForm editor(this);
+        editor.PrepareIntake(this, m_typeId, m_typeName, m_autoNumbering, TEditArchivesForm::TStart::None);
+        TModalSeam::Exec(editor);
+        RefreshFooters();
+    });
+    connect(Query(), &TQDQuery::StateChanged, this, &TIntoArchiveForm::UpdateButtons);
+}
+
+TIntoArchiveForm::~TIntoArchiveForm() = default;
+
+TSelectArchivesTypeForm* TIntoArchiveForm::TypeChooser() {
+    if (!m_chooser)
+        m_chooser = new TSelectArchivesTypeForm(this);
+    return m_chooser;
+}
+
+void TIntoArchiveForm::showEvent(QShowEvent* event) {
+    TQDDForm::showEvent(event);
+    if (m_opened) {
+        return;
+    }
+    m_opened = true;
+    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea())
+            frame->resize(area->viewport()->size() - QSize(10, 35));
+    }
+    BuildList(true);
+    UpdateButtons();
+}
+
+void TIntoArchiveForm::NodeSelected(QTreeWidgetItem* node) {
+    m_typeId = node ? TQDTreeView::KeyOf(node) : QStringLiteral("G001");
+    m_typeName = node && node != m_tree->Root() ? TQDTreeView::TextOf(node) : QString();
+    if (m_opened && !Query()->IsEditing())
+        BuildList();
+}
+
+void TIntoArchiveForm::BuildList(bool force) {
+    TQDQuery* list = Query();
+    if (!force && m_listed && list->Active() && m_typeId == m_lastListed) {
+        return;
+    }
+    const bool typeSelected = m_tree->currentItem() && m_tree->currentItem() != m_tree->Root();
+    // Staged rows are looked at by type; the order is asked for only when
+    // there is a choice.
+    if (m_order.isEmpty() && typeSelected) {
+        m_order = TSelectOptionForm::ChooseOrder(TVolumeRegisterRules::SortCandidates(),
+                                                 QStringLiteral("ARCHIVE_ID"), this, 2);
+    }
+    const TWaitCursor waiting;
+    const QString previous = list->Sql();
+    const bool wasOpen = list->Active();
+    list->Close();
+    list->SetSql(TIntakeFiling::ListStatement(m_typeId, typeSelected, m_search, m_order));
+    if (!TQueryActions::Open(*list, this)) {
+        list->SetSql(previous);
+        if (wasOpen)
+            list->Open();
+        return;
+    }
+    m_lastListed = m_typeId;
+    m_listed = true;
+    m_condition->setText(m_caption);
+    m_grid->ApplyDescriptors(list->FieldsData);
+    DS()->StateChanged();
+    RefreshFooters();
+}
+
+bool TIntoArchiveForm::TreeReady() {
+    if (!HasTypes()) {
+        Information(
+            QStringLiteral("1 您没有看任何类别档案的权限,请与系统管理员联系给您授权!") + QLatin1Char('\n') +
+                QStringLiteral("2 必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料"),
+            this);
+        return false;
+    }
+    if (!m_tree->currentItem() || m_tree->currentItem() == m_tree->Root()) {
+        Information(kNoNode, this);
+        return false;
+    }
+    return true;
+}
+
+void TIntoArchiveForm::Add() {
+    if (!TreeReady()) {
+        return;
+    }
+    TSelectExcelIntoForm import(this);
+    import.Prepare(m_typeId, m_typeName, TypeChooser());
+    if (TModalSeam::Exec(import) != QDialog::Accepted) {
+        return;
+    }
+    m_search.clear();
+    m_caption = QStringLiteral("查找条件：");
+    BuildList(true);
+}
+
+void TIntoArchiveForm::EditRow() {
+    if (!TreeReady()) {
+        return;
+    }
+    if (!Query()->Active() || Query()->IsEmpty()) {
+        Information(QStringLiteral("没有档案资料"), this);
+        return;
+    }
+    TEditIntoArchivesForm editor(this);
+    editor.PrepareIntake(this, m_typeId, m_typeName, m_autoNumbering, TEditArchivesForm::TStart::Edit);
+    TModalSeam::Exec(editor);
+    RefreshFooters();
+}
+
+void TIntoArchiveForm::DeleteRow() {
+    TQDDForm::DeleteRow();
+    RefreshFooters();
+}
+
+void TIntoArchiveForm::Find() {
+    if (!m_find->Execute()) {
+        return;
+    }
+    m_search = m_find->AllData() ? QString() : m_find->Condition();
+    m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
+    m_order.clear();
+    BuildList(true);
+}
+
+void TIntoArchiveForm::Check() {
+    TQDDForm::Check();
+    FileCurrent(this);
+}
+
+bool TIntoArchiveForm::FileCurrent(QWidget* owner) {
+    TQDQuery* list = Query();
+    if (!list->Active() || list->IsEmpty() || list->IsEditing()) {
+        return false;
+    }
+    TIntakeFiling filing(m_typeId, m_autoNumbering, QDGlobal::CategoryNumbering);
+    if (const TQueryResult ready = filing.Prepare(false); !ready) {
+        Present(*list, ready, owner);
+        return false;
+    }
+    const QString key = list->Text(QStringLiteral("ARCHIVE_RECORD_ID"));
+    const int row = list->RecNo();
+    // What the save refuses or asks is shown by Settle; a row that could
+    // not even be read is told here.
+    bool settled = false;
+    const TQueryResult filed = filing.FileOne(key, [&](const std::function<TQueryResult()>& save) {
+        settled = true;
+        return Settle(filing.Into(), save, owner);
+    });
+    if (!filed) {
+        if (!settled && filed.Outcome == TQueryOutcome::Refused && filed.Message != kFailed)
+            Present(*list, filed, owner);
+        if (filed.Outcome != TQueryOutcome::Declined)
+            Error(kFailed, owner);
+        return false;
+    }
+    BuildList(true);
+    if (!list->IsEmpty())
+        list->MoveTo(std::min(row, list->RecordCount() - 1));
+    return true;
+}
+
+void TIntoArchiveForm::Batch() {
+    if (!Query()->Active() || Query()->IsEmpty()) {
+        Information(kNoVolume, this);
+        return;
+    }
+    TSelectOptionForm choice(QStringLiteral("操作选择"),
+                             {QStringLiteral("批量导入审核"), QStringLiteral("批量删除")}, this);
+    choice.SetSelected(1);
+    if (TModalSeam::Exec(choice) != QDialog::Accepted) {
+        return;
+    }
+    if (choice.Selected() == 1) {
+        BatchFile();
+    } else if (choice.Selected() == 2) {
+        BatchDelete();
+    }
+}
+
+void TIntoArchiveForm::BatchFile() {
+    TIntakeFiling filing(m_typeId, m_autoNumbering, QDGlobal::CategoryNumbering);
+    if (const TQueryResult ready = filing.Prepare(true); !ready) {
+        Present(*Query(), ready, this);
+        return;
+    }
+    const QStringList keys = TIntakeFiling::ListedKeys(Query()->Sql());
+    TQDThread progress(this);
+    progress.SetCaption(QStringLiteral("正在审核....."));
+    progress.SetProgressBars(true);
+    progress.ShowStop = true;
+    progress.Start();
+    progress.SetMaximum(static_cast<int>(keys.size()));
+    const TFilingReport report = filing.FileAll(keys, [&](int done, int) {
+        progress.SetPosition(done);
+        return !progress.StopRequested();
+    });
+    progress.Stop();
+    BuildList(true);
+    if (!report.Result) {
+        Error(report.Result.Message, this);
+    }
+    if (report.Reasons.isEmpty()) {
+        Information(QStringLiteral("数据导入审核完成"), this);
+    } else {
+        Information(QStringLiteral("数据导入审核完成,没导入的资料是下面的原因造成的") +
+                        QStringLiteral("\n\r") + report.Reasons.join(QStringLiteral("\n\r")),
+                    this);
+    }
+}
+
+void TIntoArchiveForm::BatchDelete() {
+    const TQueryResult deleted = TIntakeFiling::DeleteListed(Query()->Sql());
+    BuildList(true);
+    if (!deleted) {
+        Error(deleted.Message, this);
+        return;
+    }
+    Information(QStringLiteral("数据删除完成"), this);
+}
+
+void TIntoArchiveForm::Move() {
+    TQDQuery* list = Query();
+    if (!list->Active() || list->IsEmpty()) {
+        Information(kNoVolume, this);
+        return;
+    }
+    TSelectArchivesTypeForm* chooser = TypeChooser();
+    if (TModalSeam::Exec(*chooser) != QDialog::Accepted || chooser->SelectedTypeId().isEmpty()) {
+        return;
+    }
+    if (!TQueryActions::Edit(*list, this)) {
+        return;
+    }
+    list->SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), chooser->SelectedTypeId());
+    list->SetValue(QStringLiteral("ARCHIVE_TYPE_NAME"), chooser->SelectedTypeName());
+    if (!TQueryActions::Save(*list, this))
+        list->Cancel();
+}
+
+void TIntoArchiveForm::UpdateButtons() {
+    const bool canAdd = !Query()->IsEditing() && DS()->RightAdd;
+    ToolButton(QStringLiteral("button_batch"))->setEnabled(canAdd);
+    ToolButton(QStringLiteral("button_verify"))->setEnabled(canAdd);
+    ToolButton(QStringLiteral("button_move"))->setEnabled(canAdd);
+}

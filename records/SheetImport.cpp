@@ -1,0 +1,309 @@
+#include "records/SheetImport.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "data/AutoNumber.h"
+#include "data/Clock.h"
+#include "data/Dialect.h"
+#include "data/QDGlobal.h"
+#include "data/QDQuery.h"
+#include "data/RowRules.h"
+#include "data/SheetReader.h"
+#include "data/SqlHelpers.h"
+#include "data/UpdateSql.h"
+#include "records/DefinedColumns.h"
+#include "records/ItemRules.h"
+#include "records/VolumeRegisterRules.h"
+
+namespace {
+
+const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
+const QString kOfficial = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
+const QString kItems = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
+
+// The target is reopened after this many rows so that it never holds more
+// than a handful of appended rows.
+constexpr int kReopenAfter = 50;
+// Rows per batch transaction.
+constexpr int kCommitEvery = 500;
+// A sheet with this many blank rows has ended, whatever follows.
+constexpr int kBlankRowsEnd = 100;
+constexpr int kRowsPerHandOver = 256;
+constexpr size_t kHandOversAhead = 8;
+
+// Reads the sheet in a thread of its own while the rows read before are
+// written, holding only a few hundred rows between the two.
+class TRowPipe {
+public:
+    explicit TRowPipe(TSheetReader& reader) : m_reader(reader), m_thread([this] { Read(); }) {}
+    ~TRowPipe() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    // The next row; false at the end of the sheet.
+    bool Next(QStringList& cells) {
+        if (m_taken == m_current.size()) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+            if (m_ready.empty()) {
+                return false;
+            }
+            m_current = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_taken = 0;
+            m_changed.notify_all();
+        }
+        cells = std::move(m_current[m_taken++]);
+        return true;
+    }
+
+private:
+    void Read() {
+        for (;;) {
+            QList<QStringList> rows;
+            rows.reserve(kRowsPerHandOver);
+            QStringList cells;
+            while (rows.size() < kRowsPerHandOver && m_reader.NextRow(cells))
+                rows.append(std::move(cells));
+            const bool last = rows.size() < kRowsPerHandOver;
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_ready.size() < kHandOversAhead || m_stopped; });
+            if (m_stopped) {
+                return;
+            }
+            if (!rows.isEmpty())
+                m_ready.push_back(std::move(rows));
+            if (last) {
+                m_finished = true;
+                m_changed.notify_all();
+                return;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    TSheetReader& m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QList<QStringList>> m_ready;
+    QList<QStringList> m_current;
+    qsizetype m_taken = 0;
+    bool m_finished = false;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+bool IsBlank(const QStringList& cells) {
+    for (const QString& cell : cells) {
+        if (!cell.trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// The second of a stored key made by the time-stamp fill: the twelve
+// digits after the prefix.
+QDateTime StampOf(const QString& key, qsizetype prefixLength) {
+    QDateTime moment = QDateTime::fromString(key.mid(prefixLength, 12), QStringLiteral("yyMMddHHmmss"));
+    if (!moment.isValid()) {
+        return {};
+    }
+    moment.setTimeSpec(Qt::UTC);
+    // Two-digit years are of this century.
+    return moment.addYears(100);
+}
+
+}  // namespace
+
+TSheetImport TSheetImport::Volumes(const QString& typeId) {
+    return TSheetImport(TImportTarget::Volumes, typeId, true);
+}
+
+TSheetImport TSheetImport::Items(const QString& volumeRecordId, bool autoNumbering) {
+    return TSheetImport(TImportTarget::Items, volumeRecordId, autoNumbering);
+}
+
+QString TSheetImport::KeyField() const {
+    return m_target == TImportTarget::Volumes ? QStringLiteral("ARCHIVE_RECORD_ID")
+                                              : QStringLiteral("DETAIL_RECORD_ID");
+}
+
+void TSheetImport::Configure(TQDQuery& target) const {
+    if (m_target == TImportTarget::Items) {
+        TItemRules::Configure(target, m_owner, m_autoNumbering);
+        target.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = 'G'"));
+        return;
+    }
+    TVolumeRegisterRules::Configure(target, true, TNumberingScope::Whole);
+    target.SetTableName(kStaging, false);
+    target.UpdateObject = TQDUpdateSql::ForTable(kStaging);
+    TRuleSet rules;
+    rules.FieldsData = DefinedColumns(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"));
+    // Imported keys carry no prefix; the archive number always comes from
+    // the per-year counter, whatever the numbering setting.
+    rules.InsertData = TVolumeRegisterRules::InsertData(true);
+    for (TInsertData& rule : rules.InsertData) {
+        if (rule.FieldName == QLatin1String("ARCHIVE_RECORD_ID"))
+            rule.Prefix.clear();
+    }
+    TCheckData key;
+    key.Fields[0].FieldName = QStringLiteral("ARCHIVE_RECORD_ID");
+    key.Fields[0].CheckColumn = QStringLiteral("ARCHIVE_RECORD_ID");
+    key.Fields[0].ValueKind = TValueKind::Text;
+    key.Message = QStringLiteral("纪录编号重复");
+    key.TriggerField = QStringLiteral("ARCHIVE_RECORD_ID");
+    key.SelectPrefix = QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM QD_TARCHIVE_MASTER_TABLE WHERE ");
+    key.MustBeAbsent = true;
+    key.CheckInBatch = true;
+    key.NoRegenerate = true;
+    rules.CheckData = {key};
+    target.SetRules(rules);
+    target.SetSql(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'"));
+}
+
+void TSheetImport::StartKeysAfterExisting(const TQDQuery& target) const {
+    const QString prefix = m_target == TImportTarget::Volumes ? QString() : QStringLiteral("C");
+    const QString field = KeyField();
+    // Keys of this shape sort by their stamp; read from the key's index.
+    const QString low = prefix + QLatin1Char('0');
+    const QString high = prefix + QLatin1Char(':');
+    QStringList tables{target.TableName()};
+    if (m_target == TImportTarget::Volumes)
+        tables.append(kOfficial);
+    QDateTime latest;
+    for (const QString& table : tables) {
+        const QString largest = ValueText(QStringLiteral("SELECT MAX(") + field + QStringLiteral(") FROM ") +
+                                              table + QStringLiteral(" WHERE ") + field +
+                                              QStringLiteral(" >= ? AND ") + field + QStringLiteral(" < ?"),
+                                          {low, high});
+        const QDateTime stamp = StampOf(largest, prefix.size());
+        if (stamp.isValid() && (!latest.isValid() || stamp > latest))
+            latest = stamp;
+    }
+    const QString series = TIssuedStamps::Series(target.TableName(), field, prefix);
+    const QDateTime issued = TIssuedStamps::Last(series);
+    if (latest.isValid() && (!issued.isValid() || latest > issued))
+        TIssuedStamps::Remember(series, latest);
+}
+
+QStringList TSheetImport::FailureLines(const QStringList& cells, qint64 row, const QString& reason) const {
+    const QString second = cells.value(1);
+    const bool volumes = m_target == TImportTarget::Volumes;
+    QStringList lines;
+    lines << (volumes ? QStringLiteral("档案记录:") : QStringLiteral("档案明细:")) + second;
+    lines << (volumes ? QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中")
+                      : QStringLiteral("该档案明细导入过程发生错误，没能导入到数据库中"));
+    if (!reason.isEmpty())
+        lines << QStringLiteral("第%1行：").arg(row) + reason;
+    lines << QString(50, QLatin1Char('-'));
+    return lines;
+}
+
+TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& pairs,
+                                const TProgress& progress) {
+    TImportReport report;
+    TQDQuery target;
+    target.Silent = true;
+    Configure(target);
+    if (TQueryResult opened = target.Open(); !opened) {
+        report.Result = opened;
+        return report;
+    }
+    StartKeysAfterExisting(target);
+    const QStringList columns = TImportMapping::ColumnTargets(pairs, reader.ColumnNames());
+    const QString key = KeyField();
+    const QString owner = m_target == TImportTarget::Volumes ? QStringLiteral("ARCHIVE_TYPE_ID")
+                                                             : QStringLiteral("ARCHIVE_RECORD_ID");
+    int running = 0;
+    int sinceReopen = 0;
+    int sinceCommit = 0;
+    int pending = 0;
+    int blanks = 0;
+    qint64 sheetRow = 1;
+    std::optional<TTransaction> batch(std::in_place);
+    {
+        TRowPipe pipe(reader);
+        QStringList cells;
+        while (pipe.Next(cells)) {
+            ++sheetRow;
+            if (progress && (sheetRow % 64) == 0)
+                progress(sheetRow - 1);
+            if (IsBlank(cells)) {
+                if (++blanks >= kBlankRowsEnd)
+                    break;
+                continue;
+            }
+            if (++sinceReopen > kReopenAfter) {
+                target.Close();
+                target.Open();
+                sinceReopen = 0;
+            }
+            TQueryResult result = target.Insert();
+            if (result) {
+                // Rows made within the same second stay apart by the running number.
+                target.SetValue(key, target.Text(key) + QString::number(running));
+                target.SetValue(owner, m_owner);
+                for (qsizetype i = 0; i < cells.size() && i < columns.size(); ++i) {
+                    if (!columns.at(i).isEmpty())
+                        target.SetValue(columns.at(i), cells.at(i));
+                }
+                running = running == 999 ? 0 : running + 1;
+                result = target.Save();
+            }
+            if (result) {
+                ++pending;
+            } else {
+                target.Cancel();
+                ++report.Failed;
+                report.Lines += FailureLines(cells, sheetRow, result.Message);
+            }
+            if (++sinceCommit >= kCommitEvery) {
+                if (!batch->Commit())
+                    break;
+                report.Imported += pending;
+                pending = 0;
+                batch.emplace();
+                sinceCommit = 0;
+            }
+        }
+    }
+    if (target.IsEditing())
+        target.Cancel();
+    if (batch->IsActive() && batch->Commit()) {
+        report.Imported += pending;
+    } else {
+        // The rows of the batch that could not be committed are not there.
+        report.Failed += pending;
+        report.Result = TQueryResult::Refused(
+            QStringLiteral("导入的资料保存过程发生错误: ") + LastStatementError().text(), {},
+            TMessageKind::Error);
+    }
+    if (!reader.Error().isEmpty()) {
+        report.Lines << QStringLiteral("Excel文件第%1行以后的资料读取过程发生错误: ").arg(sheetRow) +
+                            reader.Error();
+        report.Lines << QString(50, QLatin1Char('-'));
+    }
+    if (progress)
+        progress(sheetRow - 1);
+    return report;
+}
+
+bool TSheetImport::RemoveStagedRows(const QString& typeId) {
+    return Execute(
+        QStringLiteral("DELETE FROM QD_TARCHIVE_MASTER_TABLE WHERE SUBSTR(ARCHIVE_TYPE_ID, 1, 3) = ?"),
+        {typeId.left(3)});
+}
+
+QString TSheetImport::TopTypeName(const QString& typeId) {
+    return ValueText(
+        QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
+        {typeId.left(3)});
+}

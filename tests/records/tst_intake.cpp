@@ -1,0 +1,339 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "catalogue/FieldDefinitions.h"
+#include "data/Clock.h"
+#include "data/QDGlobal.h"
+#include "data/RowRules.h"
+#include "data/SheetReader.h"
+#include "data/SqlHelpers.h"
+#include "records/ImportMapping.h"
+#include "records/IntakeFiling.h"
+#include "records/SheetImport.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+double Count(const QString& from) {
+    return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from);
+}
+
+void Stage(const QString& key, const QString& type, const QString& number, const QString& name) {
+    QVERIFY(
+        Execute(QStringLiteral("INSERT INTO QD_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                               "ARCHIVE_ID, ARCHIVE_NAME, CREATE_NAME, CREATE_DATE) VALUES (?, ?, ?, ?, "
+                               "'录入员', '2014-01-02')"),
+                {key, type, number, name}));
+}
+
+void Official(const QString& key, const QString& type, const QString& number) {
+    QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                                   "ARCHIVE_ID, ARCHIVE_NAME) VALUES (?, ?, ?, '原有')"),
+                    {key, type, number}));
+}
+
+}  // namespace
+
+class TestIntake : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY(m_db->IsReady());
+        QVERIFY(m_files.isValid());
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 0)));
+        TIssuedStamps::Reset();
+        QDGlobal::StartDateText = QStringLiteral("2015-03-25");
+        QDGlobal::CurrentUserName = QStringLiteral("管理员");
+        QVERIFY(TFieldDefinitions().SeedIfEmpty());
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, "
+                                   "PRIOR_ID, ORDER_ID) VALUES ('001', '文书', 'G001', 1), "
+                                   "('001001', '文书一', '001', 1), ('002', '科技', 'G001', 2)")));
+    }
+    void cleanup() {
+        m_db.reset();
+        TClock::Reset();
+    }
+
+    // A number already among the register's volumes of the scope refuses the
+    // staged row, which stays; with automatic numbering it gets the next free
+    // number and goes.
+    void filingRefusesARepeatedNumberUnlessNumbered_data() {
+        QTest::addColumn<bool>("autoNumbering");
+        QTest::addColumn<TNumberingScope>("scope");
+        QTest::addColumn<bool>("filed");
+        QTest::newRow("whole, typed") << false << TNumberingScope::Whole << false;
+        QTest::newRow("top type, typed") << false << TNumberingScope::TopType << false;
+        QTest::newRow("own type, typed") << false << TNumberingScope::OwnType << false;
+        QTest::newRow("whole, numbered") << true << TNumberingScope::Whole << true;
+        QTest::newRow("own type, numbered") << true << TNumberingScope::OwnType << true;
+    }
+    void filingRefusesARepeatedNumberUnlessNumbered() {
+        QFETCH(bool, autoNumbering);
+        QFETCH(TNumberingScope, scope);
+        QFETCH(bool, filed);
+        Official(QStringLiteral("A1"), QStringLiteral("001001"), QStringLiteral("2015000001"));
+        Stage(QStringLiteral("150325090000"), QStringLiteral("001001"), QStringLiteral("2015000001"),
+              QStringLiteral("新卷"));
+        TIntakeFiling filing(QStringLiteral("001001"), autoNumbering, scope);
+        QVERIFY(filing.Prepare(false));
+        const TQueryResult result = filing.FileOne(QStringLiteral("150325090000"));
+        QCOMPARE(result.Ok(), filed);
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), filed ? 0.0 : 1.0);
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), filed ? 2.0 : 1.0);
+        if (filed) {
+            QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE "
+                                              "ARCHIVE_RECORD_ID = '150325090000'")),
+                     QStringLiteral("2015000002"));
+        } else {
+            QCOMPARE(result.Message, QStringLiteral("档案编号重复"));
+        }
+    }
+
+    // The register gets the staged row's own key, creator and values.
+    void filingKeepsTheStagedKey() {
+        Stage(QStringLiteral("150325090000"), QStringLiteral("001001"), QStringLiteral("X-1"),
+              QStringLiteral("表格卷"));
+        Stage(QStringLiteral("B150325090001"), QStringLiteral("001001"), QStringLiteral("X-2"),
+              QStringLiteral("手录卷"));
+        TIntakeFiling filing(QStringLiteral("001001"), false, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(false));
+        QVERIFY(filing.FileOne(QStringLiteral("150325090000")));
+        QVERIFY(filing.FileOne(QStringLiteral("B150325090001")));
+        QSqlQuery filed =
+            OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, CREATE_NAME, "
+                                     "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+        QVERIFY(filed.next());
+        QCOMPARE(filed.value(0).toString(), QStringLiteral("150325090000"));
+        QCOMPARE(filed.value(2).toString(), QStringLiteral("表格卷"));
+        QCOMPARE(filed.value(3).toString(), QStringLiteral("录入员"));
+        QCOMPARE(filed.value(4).toString(), QStringLiteral("2014-01-02"));
+        QVERIFY(filed.next());
+        QCOMPARE(filed.value(0).toString(), QStringLiteral("B150325090001"));
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 0.0);
+    }
+
+    void filingNeedsATypeWhenNumberedByType() {
+        TIntakeFiling filing(QString(), false, TNumberingScope::OwnType);
+        const TQueryResult result = filing.Prepare(false);
+        QVERIFY(!result);
+        QCOMPARE(result.Message, QStringLiteral("错误的档案类别"));
+    }
+
+    // 700 good rows go in three passes of at most 301; the repeated ones stay
+    // and their reason is told once.
+    void batchFilesInPassesAndCollectsReasons() {
+        Official(QStringLiteral("A1"), QStringLiteral("001001"), QStringLiteral("D-1"));
+        Official(QStringLiteral("A2"), QStringLiteral("001001"), QStringLiteral("D-2"));
+        {
+            TTransaction fill;
+            for (int i = 0; i < 700; ++i) {
+                Stage(QStringLiteral("1503250%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("001001"),
+                      QStringLiteral("N-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("卷%1").arg(i));
+            }
+            Stage(QStringLiteral("R1"), QStringLiteral("001001"), QStringLiteral("D-1"),
+                  QStringLiteral("重一"));
+            Stage(QStringLiteral("R2"), QStringLiteral("001001"), QStringLiteral("D-2"),
+                  QStringLiteral("重二"));
+            QVERIFY(fill.Commit());
+        }
+        const QString list = TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {});
+        const QStringList keys = TIntakeFiling::ListedKeys(list);
+        QCOMPARE(keys.size(), 702);
+        TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(true));
+        int steps = 0;
+        const TFilingReport report = filing.FileAll(keys, [&](int, int) {
+            ++steps;
+            return true;
+        });
+        QVERIFY(report.Result);
+        QCOMPARE(report.Filed, 700);
+        QCOMPARE(report.Failed, 2);
+        QCOMPARE(report.Passes, 3);
+        QCOMPARE(report.Reasons, QStringList{QStringLiteral("档案编号重复")});
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 702.0);
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 2.0);
+        QVERIFY(steps > 700);
+    }
+
+    // Stopping keeps what was filed before and leaves the rest staged whole.
+    void cancellingKeepsWhatWasFiled() {
+        for (int i = 0; i < 20; ++i)
+            Stage(QStringLiteral("K%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("001001"),
+                  QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("卷"));
+        TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(true));
+        const TFilingReport report = filing.FileAll(
+            TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {})),
+            [](int done, int) { return done < 7; });
+        QVERIFY(report.Cancelled);
+        QCOMPARE(report.Filed, 7);
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 7.0);
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 13.0);
+    }
+
+    // The root lists nothing, so its batch delete removes nothing; a type's
+    // removes its own staged rows and those of its sub-types only.
+    void batchDeleteRemovesTheListedRows() {
+        Stage(QStringLiteral("S1"), QStringLiteral("001"), QStringLiteral("1"), QStringLiteral("甲"));
+        Stage(QStringLiteral("S2"), QStringLiteral("001001"), QStringLiteral("2"), QStringLiteral("乙"));
+        Stage(QStringLiteral("S3"), QStringLiteral("002"), QStringLiteral("3"), QStringLiteral("丙"));
+        QVERIFY(
+            TIntakeFiling::DeleteListed(TIntakeFiling::ListStatement(QStringLiteral("G001"), true, {}, {})));
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 3.0);
+        QVERIFY(TIntakeFiling::DeleteListed(TIntakeFiling::ListStatement(
+            QStringLiteral("001"), true, QStringLiteral("ARCHIVE_TYPE_NAME = '文书一'"),
+            QStringLiteral(" ORDER BY ARCHIVE_ID"))));
+        QCOMPARE(TIntakeFiling::ListedKeys(
+                     QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID")),
+                 (QStringList{QStringLiteral("S1"), QStringLiteral("S3")}));
+    }
+
+    // ------------------------------------------------------------ import
+
+    void mappingIsStoredInOrderAndMatchedTrimmed() {
+        TImportMapping mapping(TImportTarget::Volumes);
+        QVERIFY(!mapping.Save({}));
+        const QList<TImportPair> pairs{{QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")},
+                                       {QStringLiteral(" 档号 "), QStringLiteral("ARCHIVE_ID")},
+                                       {QStringLiteral("旧列"), QStringLiteral("NO_SUCH_FIELD")}};
+        QVERIFY(mapping.Save(pairs));
+        QCOMPARE(mapping.Load(), pairs.mid(0, 2));
+        QCOMPARE(
+            TImportMapping::ColumnTargets(
+                mapping.Load(), {QStringLiteral("档号"), QStringLiteral("备注"), QStringLiteral("  题名")}),
+            (QStringList{QStringLiteral("ARCHIVE_ID"), QString(), QStringLiteral("ARCHIVE_NAME")}));
+    }
+
+    // Header cells with spaces still map; keys made within the same second
+    // differ by the running number; blank rows are passed over and the 100th
+    // ends the sheet.
+    void importMapsRowsUntilTheHundredthBlankRow() {
+        QByteArray csv = " 档号 ,题名 ,日期\n";
+        csv += "W-1,第一卷,2015-01-02\n";
+        for (int i = 0; i < 60; ++i)
+            csv += ",,\n";
+        csv += "W-2,第二卷,\n";
+        csv += "W-3,坏日期,2015-13-45\n";
+        for (int i = 0; i < 40; ++i)
+            csv += " , ,\n";
+        csv += "W-4,不再导入,\n";
+        for (int i = 0; i < 50; ++i)
+            csv += ",,\n";
+        const QString path = Write("volumes.csv", csv);
+        QVERIFY(Execute(
+            QStringLiteral("UPDATE SYS_ARCHIVE_FIELD_TABLE SET FIELD_TYPE = 'Date' WHERE FIELD_NAME = "
+                           "'DATE_FIELD1'")));
+        const QList<TImportPair> pairs{{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")},
+                                       {QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")},
+                                       {QStringLiteral("日期"), QStringLiteral("DATE_FIELD1")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path);
+        QVERIFY(reader);
+        const TImportReport report = TSheetImport::Volumes(QStringLiteral("001001")).Run(*reader, pairs);
+        QVERIFY(report.Result);
+        QCOMPARE(report.Imported, 2);
+        QCOMPARE(report.Failed, 1);
+        QCOMPARE(report.Lines.value(0), QStringLiteral("档案记录:坏日期"));
+        QCOMPARE(report.Lines.value(1), QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中"));
+        QCOMPARE(report.Lines.constLast(), QString(50, QLatin1Char('-')));
+        QSqlQuery staged =
+            OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, "
+                                     "ARCHIVE_TYPE_ID, CREATE_NAME FROM QD_TARCHIVE_MASTER_TABLE ORDER "
+                                     "BY ARCHIVE_ID"));
+        QStringList keys;
+        QVERIFY(staged.next());
+        keys << staged.value(0).toString();
+        QCOMPARE(staged.value(1).toString(), QStringLiteral("W-1"));
+        QCOMPARE(staged.value(2).toString(), QStringLiteral("第一卷"));
+        QCOMPARE(staged.value(3).toString(), QStringLiteral("2015-01-02"));
+        QCOMPARE(staged.value(4).toString(), QStringLiteral("001001"));
+        QCOMPARE(staged.value(5).toString(), QStringLiteral("管理员"));
+        QVERIFY(staged.next());
+        keys << staged.value(0).toString();
+        QCOMPARE(staged.value(1).toString(), QStringLiteral("W-2"));
+        QVERIFY(!staged.next());
+        // The clock stands still: the stamps and the running number keep them apart.
+        QVERIFY(keys.at(0).startsWith(QStringLiteral("150325")));
+        QVERIFY(keys.at(0).endsWith(QLatin1Char('0')));
+        QVERIFY(keys.at(1).endsWith(QLatin1Char('1')));
+        QVERIFY(keys.at(0) != keys.at(1));
+    }
+
+    // The running number runs 0 … 999 and starts again; keys never repeat,
+    // not even across a second import in the same second.
+    void importKeysStayDistinct() {
+        QByteArray csv = "题名\n";
+        for (int i = 0; i < 1005; ++i)
+            csv += "卷" + QByteArray::number(i) + "\n";
+        const QList<TImportPair> pairs{{QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        for (const char* name : {"a.csv", "b.csv"}) {
+            std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write(name, csv));
+            QVERIFY(reader);
+            TIssuedStamps::Reset();  // as after a restart of the program
+            const TImportReport report = TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs);
+            QCOMPARE(report.Imported, 1005);
+        }
+        QCOMPARE(ValueNumber(QStringLiteral(
+                     "SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
+                 2010.0);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
+            2010.0);
+        // One digit after the stamp: 0 … 9 and, after 999, 0 … 4 again, in each import.
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
+                                            "LENGTH(ARCHIVE_RECORD_ID) = 13")),
+                 30.0);
+    }
+
+    // A new list replaces the staged rows of the same top-level type only.
+    void reimportReplacesOnlyTheSameTopLevelType() {
+        Stage(QStringLiteral("S1"), QStringLiteral("001"), QStringLiteral("1"), QStringLiteral("甲"));
+        Stage(QStringLiteral("S2"), QStringLiteral("001001"), QStringLiteral("2"), QStringLiteral("乙"));
+        Stage(QStringLiteral("S3"), QStringLiteral("002"), QStringLiteral("3"), QStringLiteral("丙"));
+        QVERIFY(TSheetImport::RemoveStagedRows(QStringLiteral("001001")));
+        QCOMPARE(TIntakeFiling::ListedKeys(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE")),
+                 QStringList{QStringLiteral("S3")});
+        QCOMPARE(TSheetImport::TopTypeName(QStringLiteral("001001")), QStringLiteral("文书"));
+    }
+
+    // An item whose number the volume already has is reported; the others go in.
+    void itemImportReportsARepeatedNumberOnly() {
+        Official(QStringLiteral("V1"), QStringLiteral("001"), QStringLiteral("1"));
+        QVERIFY(TFieldDefinitions(true).SeedIfEmpty());
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "DETAIL_ARCHIVE_ID) VALUES ('C1', 'V1', '0001')")));
+        const QString path = Write("items.csv", "件号,题名\n0002,第二件\n0001,重复件\n0003,第三件\n");
+        const QList<TImportPair> pairs{{QStringLiteral("件号"), QStringLiteral("DETAIL_ARCHIVE_ID")},
+                                       {QStringLiteral("题名"), QStringLiteral("DETAIL_ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path);
+        QVERIFY(reader);
+        const TImportReport report = TSheetImport::Items(QStringLiteral("V1"), false).Run(*reader, pairs);
+        QCOMPARE(report.Imported, 2);
+        QCOMPARE(report.Failed, 1);
+        QCOMPARE(report.Lines.value(0), QStringLiteral("档案明细:重复件"));
+        QCOMPARE(report.Lines.value(1), QStringLiteral("该档案明细导入过程发生错误，没能导入到数据库中"));
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'")), 3.0);
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID LIKE 'C15%'")), 2.0);
+    }
+
+private:
+    QString Write(const char* name, const QByteArray& content) {
+        const QString path = m_files.filePath(QLatin1String(name));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(content);
+        return path;
+    }
+
+    std::unique_ptr<TTestDatabase> m_db;
+    QTemporaryDir m_files;
+};
+
+QTEST_GUILESS_MAIN(TestIntake)
+#include "tst_intake.moc"
