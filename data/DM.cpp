@@ -21,6 +21,7 @@
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
 #include "data/SqlHelpers.h"
+#include "data/StatementCache.h"
 
 TDM::TDM(QObject* parent) : QObject(parent) {
     if (!HasSetting(QLatin1String(SettingNames::DatabaseAlias))) {
@@ -230,6 +231,7 @@ void TDM::Disconnect() {
     {
         QSqlDatabase db = MainDatabase();
         if (db.isOpen()) {
+            TStatementCache::ReleaseAll();
             QSqlQuery checkpoint(db);
             checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             checkpoint.finish();

@@ -442,7 +442,7 @@ QVariantList TQDQuery::KeyOf(int row) {
 
 // ---------------------------------------------------------------- insert, edit, cancel
 
-TQueryResult TQDQuery::Insert() {
+TQueryResult TQDQuery::Insert(TInsertFill fill) {
     if (!Active()) {
         return TQueryResult::Refused({});
     }
@@ -470,7 +470,7 @@ TQueryResult TQDQuery::Insert() {
     if (m_view) {
         m_view->SetGridsEnabled(false);
     }
-    TQueryResult filled = m_rules->ApplyInsertRules();
+    TQueryResult filled = fill == TInsertFill::Run ? m_rules->ApplyInsertRules() : TQueryResult::Done();
     if (!filled.Ok()) {
         Cancel();
         if (filled.Message.isEmpty()) {
@@ -557,7 +557,7 @@ bool TQDQuery::KeepWrittenRow() {
         TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
         pin.row = written;
         pin.pending = false;
-        return m_pinned.Add(m_keyColumns, key);
+        return AppendOnly || m_pinned.Add(m_keyColumns, key);
     }
     if (m_edit.Pin() >= 0) {
         TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());

@@ -33,6 +33,11 @@ enum class TEditMode { Fill, NotEdit };
 // Deleting a row asks first unless the caller has asked already.
 enum class TDeleteMode { Confirm, NoDeleteConfirm };
 
+// Whether a new row gets the automatic values of the insert rules. A row
+// that is filled with another row's values whole skips them (the rules stay
+// for a repeated number to be drawn again).
+enum class TInsertFill { Run, Skip };
+
 struct TQDField {
     QString name;
     TFieldKind kind = TFieldKind::Text;
@@ -92,6 +97,10 @@ public:
     bool CollectMessages = false;  // refusals are gathered in CollectedMessages as well
     QString CollectedMessages;
     bool BatchMode = false;  // checks without CheckInBatch are skipped
+    // A dataset that only appends rows which its own statement never lists
+    // (imports, filing): written rows are not kept apart from the list by
+    // their keys, which would cost a statement per row.
+    bool AppendOnly = false;
 
     // Texts the window hands in for the date parts of running numbers.
     QString PeriodText;  // YYYYMM
@@ -168,7 +177,7 @@ public:
     QVariantList KeyOf(int row);
 
     // --- record actions
-    TQueryResult Insert();
+    TQueryResult Insert(TInsertFill fill = TInsertFill::Run);
     TQueryResult Edit(TEditMode mode = TEditMode::Fill);
     TQueryResult Save();
     void Cancel();

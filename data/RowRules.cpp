@@ -143,16 +143,11 @@ TQueryResult TRowRules::RunCheck(const TCheckData& check) {
     if (!built || (check.MustBeAbsent && !built->changed)) {
         return TQueryResult::Done();  // an empty checked column, or an unchanged value
     }
-    QVariantList foundRow;
+    const std::optional<QVariantList> found = m_statements.FirstRow(built->statement, built->values);
+    const QVariantList foundRow = found.value_or(QVariantList());
     std::optional<bool> any;
-    if (QSqlQuery* query = m_statements.Run(built->statement, built->values)) {
-        any = query->next();
-        if (*any) {
-            for (int i = 0; i < query->record().count(); ++i)
-                foundRow.append(query->value(i));
-        }
-        query->finish();
-    }
+    if (found)
+        any = !found->isEmpty();
     if (!any) {
         return TQueryResult::Refused(QStringLiteral("数据库操作过程发生错误"));
     }
@@ -309,12 +304,11 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
         values.clear();
         statement = TAutoNumber::MaximumStatement(m_query.SqlType, rule, table, datePart);
     }
-    QSqlQuery* query = m_statements.Run(statement, values);
-    if (!query) {
+    const std::optional<QVariantList> largest = m_statements.FirstRow(statement, values);
+    if (!largest) {
         return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
     }
-    const QString maximum = query->next() ? query->value(0).toString() : QString();
-    query->finish();
+    const QString maximum = largest->value(0).toString();
     const bool plain = rule.Kind == TInsertKind::Counter && rule.Length == 0;
     const int width = plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length);
     QString sequence = TAutoNumber::NextNumber(maximum, width);

@@ -108,34 +108,19 @@ TQueryResult TRowWriter::WriteDirect() {
         // Another row already has this key: writing over it would lose it.
         return Failed(SaveFailed, QStringLiteral("duplicate key"));
     }
-    QStringList columns, marks, sets;
     QVariantList values;
     for (int i = 0; i < m_query.FieldCount(); ++i) {
         const TQDField& field = m_query.m_fields[i];
-        if (!field.inTable) {
-            continue;
-        }
-        columns.append(field.name);
-        marks.append(QStringLiteral("?"));
-        sets.append(field.name + QStringLiteral(" = ?"));
-        values.append(TFieldValues::StorageValue(field.kind, edit.Value(i)));
+        if (field.inTable)
+            values.append(TFieldValues::StorageValue(field.kind, edit.Value(i)));
     }
-    QString statement;
-    if (inserting) {
-        statement = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                    columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-                    marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    } else {
-        statement = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                    sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + condition;
+    QString statement = inserting ? InsertStatement() : UpdateStatement(condition);
+    if (!inserting)
         values += keyValues;
-    }
-    QSqlQuery* write = m_statements.Run(statement, values);
-    if (!write) {
+    if (!m_statements.Write(statement, values)) {
         return Failed(SaveFailureMessage(m_statements.LastError(), SaveFailed),
                       m_statements.LastError().text());
     }
-    write->finish();
     if (inserting) {
         const std::optional<bool> stored = m_statements.Exists(select, KeyValues(edit.Values()));
         if (!stored || !*stored) {
@@ -145,6 +130,37 @@ TQueryResult TRowWriter::WriteDirect() {
         }
     }
     return TQueryResult::Done();
+}
+
+// The statements depend only on the table and its columns, which stay as
+// they are while the list is open: they are made once, not for every row.
+QString TRowWriter::InsertStatement() {
+    const QString table = m_query.TableName();
+    if (m_insertFor != table || m_insertColumns != m_query.FieldCount()) {
+        QStringList columns, marks;
+        for (int i = 0; i < m_query.FieldCount(); ++i) {
+            if (m_query.m_fields[i].inTable) {
+                columns.append(m_query.m_fields[i].name);
+                marks.append(QStringLiteral("?"));
+            }
+        }
+        m_insert = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                   columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                   marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        m_insertFor = table;
+        m_insertColumns = m_query.FieldCount();
+    }
+    return m_insert;
+}
+
+QString TRowWriter::UpdateStatement(const QString& condition) const {
+    QStringList sets;
+    for (int i = 0; i < m_query.FieldCount(); ++i) {
+        if (m_query.m_fields[i].inTable)
+            sets.append(m_query.m_fields[i].name + QStringLiteral(" = ?"));
+    }
+    return QStringLiteral("UPDATE ") + m_query.TableName() + QStringLiteral(" SET ") +
+           sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + condition;
 }
 
 TQueryResult TRowWriter::WriteThroughUpdateObject() {

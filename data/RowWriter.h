@@ -31,7 +31,12 @@ private:
     QVariantList KeyValues(const TRow& row) const;
     QString StatementOf(const QString& statement, QStringList* names) const;
     TQueryResult Failed(const QString& message, const QString& detail) const;
+    QString InsertStatement();
+    QString UpdateStatement(const QString& condition) const;
 
     TQDQuery& m_query;
     TStatementCache& m_statements;
+    QString m_insert;
+    QString m_insertFor;
+    int m_insertColumns = -1;
 };

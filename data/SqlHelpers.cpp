@@ -9,6 +9,7 @@
 #include <QtSql/QSqlRecord>
 
 #include "data/DatabaseError.h"
+#include "data/StatementCache.h"
 
 QSqlDatabase MainDatabase() {
     return QSqlDatabase::database(QLatin1String(DatabaseConnectionName), false);
@@ -55,7 +56,30 @@ QSqlError& LastError() {
 }
 }  // namespace
 
+namespace {
+// Transactions and savepoints open and close around every written row of a
+// batch: their statements are kept prepared.
+bool IsTransactionControl(const QString& statement) {
+    return statement == QLatin1String("BEGIN IMMEDIATE") || statement == QLatin1String("COMMIT") ||
+           statement.startsWith(QLatin1String("SAVEPOINT ")) ||
+           statement.startsWith(QLatin1String("RELEASE ")) || statement.startsWith(QLatin1String("ROLLBACK"));
+}
+
+TStatementCache& TransactionControl() {
+    static TStatementCache statements;
+    return statements;
+}
+}  // namespace
+
 bool Execute(const QString& statement, const QVariantList& values) {
+    if (values.isEmpty() && IsTransactionControl(statement)) {
+        TStatementCache& statements = TransactionControl();
+        if (statements.Write(statement, {})) {
+            return true;
+        }
+        LastError() = statements.LastError();
+        return false;
+    }
     QSqlQuery query(MainDatabase());
     const bool ok = Run(query, statement, values);
     if (!ok) {

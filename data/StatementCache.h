@@ -11,6 +11,8 @@
 #include <QtSql/QSqlError>
 
 class QSqlQuery;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Prepared statements of one dataset, kept by their text so a list that
 // writes row after row prepares each statement once.
@@ -18,17 +20,41 @@ class TStatementCache {
 public:
     static constexpr int Limit = 64;
 
+    TStatementCache();
+    ~TStatementCache();
+    TStatementCache(const TStatementCache&) = delete;
+    TStatementCache& operator=(const TStatementCache&) = delete;
+
     // The prepared statement, executed with the values bound in order; the
     // caller reads it and calls finish(). nullptr when it failed (then
     // LastError() says why).
     QSqlQuery* Run(const QString& statement, const QVariantList& values);
     // Whether the statement returns a row; nothing when it failed.
     std::optional<bool> Exists(const QString& statement, const QVariantList& values);
+    // The values of the first row the statement returns (an empty list for
+    // none); nothing when it failed.
+    std::optional<QVariantList> FirstRow(const QString& statement, const QVariantList& values);
+    // Runs a statement that returns no rows; false when it failed. changed
+    // gets the number of rows it inserted, changed or deleted.
+    bool Write(const QString& statement, const QVariantList& values, int* changed = nullptr);
     const QSqlError& LastError() const { return m_lastError; }
-    void Clear() { m_statements.clear(); }
+    void Clear();
+
+    // The engine's own statements of every cache are released; the
+    // connection cannot close while any is left.
+    static void ReleaseAll();
 
 private:
+    // Rows written one after another spend most of their time in the
+    // generic binding of the SQL module; the engine's own statements skip it.
+    sqlite3_stmt* Engine(const QString& statement);
+    bool Bind(sqlite3_stmt* prepared, const QVariantList& values);
+    void Failed(sqlite3* engine, int code);
+    void ReleaseEngineStatements();
+
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    QHash<QString, sqlite3_stmt*> m_engineStatements;
+    sqlite3* m_engine = nullptr;
     QSqlError m_lastError;
 };
 

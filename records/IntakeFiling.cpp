@@ -3,14 +3,16 @@
 #include <optional>
 
 #include <QtSql/QSqlQuery>
-#include <QtSql/QSqlRecord>
 
 #include "data/Dialect.h"
 #include "data/QDGlobal.h"
+#include "data/SchemaCatalogue.h"
 #include "data/SqlHelpers.h"
 #include "records/VolumeRegisterRules.h"
 
 namespace {
+
+const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 
 // The official list is reopened after this many rows so that it never holds
 // more than a handful of appended ones.
@@ -27,9 +29,12 @@ TIntakeFiling::TIntakeFiling(const QString& typeId, bool autoNumbering, TNumberi
     : m_typeId(typeId), m_autoNumbering(autoNumbering), m_scope(scope) {
     m_into.setObjectName(QStringLiteral("QyInto"));
     m_into.Silent = true;
+    m_into.AppendOnly = true;
     TVolumeRegisterRules::Configure(m_into, autoNumbering, scope);
     m_into.SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'"));
 }
+
+TIntakeFiling::~TIntakeFiling() = default;
 
 TQueryResult TIntakeFiling::Prepare(bool batch) {
     if (m_scope == TNumberingScope::OwnType && m_typeId.isEmpty()) {
@@ -52,21 +57,27 @@ TQueryResult TIntakeFiling::Prepare(bool batch) {
 }
 
 TQueryResult TIntakeFiling::Append(const QString& stagedKey) {
-    QSqlQuery staged = OpenQuery(
-        QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"), {stagedKey});
-    if (!staged.isActive() || !staged.next()) {
+    if (m_copied.isEmpty()) {
+        // The staged table has the register's columns, the looked-up type
+        // name aside: every one of them goes over.
+        for (int i = 0; i < m_into.FieldCount(); ++i) {
+            if (TSchemaCatalogue::Column(kStaging, m_into.Field(i).name))
+                m_copied.append(m_into.Field(i).name);
+        }
+        m_readStaged = QStringLiteral("SELECT ") + m_copied.join(QLatin1Char(',')) +
+                       QStringLiteral(" FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?");
+    }
+    const std::optional<QVariantList> staged = m_statements.FirstRow(m_readStaged, {stagedKey});
+    if (!staged || staged->size() != m_copied.size()) {
         return TQueryResult::Refused(kFailed, {}, TMessageKind::Error);
     }
-    if (TQueryResult inserted = m_into.Insert(); !inserted) {
+    // Every staged value goes over, the key, number and creator included,
+    // so what the fill would give the new row is not worked out at all.
+    if (TQueryResult inserted = m_into.Insert(TInsertFill::Skip); !inserted) {
         return inserted;
     }
-    // Every staged value goes over, the key, number and creator included,
-    // in place of what the fill gave the new row.
-    const QSqlRecord record = staged.record();
-    for (int i = 0; i < record.count(); ++i) {
-        if (m_into.HasField(record.fieldName(i)))
-            m_into.SetValue(record.fieldName(i), record.value(i));
-    }
+    for (qsizetype i = 0; i < m_copied.size(); ++i)
+        m_into.SetValue(m_copied.at(i), staged->at(i));
     return TQueryResult::Done();
 }
 
@@ -80,9 +91,11 @@ TQueryResult TIntakeFiling::SaveAndRemove(const QString& stagedKey) {
         both.Rollback();
         return saved;
     }
-    if (!Execute(QStringLiteral("DELETE FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
-                 {stagedKey}) ||
-        !both.Release()) {
+    int removed = 0;
+    const bool unstaged =
+        m_statements.Write(QStringLiteral("DELETE FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                           {stagedKey}, &removed);
+    if (!unstaged || removed != 1 || !both.Release()) {
         both.Rollback();
         // The list still shows the row it wrote; read it afresh.
         m_into.Close();

@@ -6,6 +6,7 @@
 
 #include "data/NumberingScope.h"
 #include "data/QDQuery.h"
+#include "data/StatementCache.h"
 
 // What a batch of filings did.
 struct TFilingReport {
@@ -27,6 +28,7 @@ struct TFilingReport {
 class TIntakeFiling {
 public:
     TIntakeFiling(const QString& typeId, bool autoNumbering, TNumberingScope scope);
+    ~TIntakeFiling();
 
     // Refused when the numbering setting needs a type and there is none.
     TQueryResult Prepare(bool batch);
@@ -60,6 +62,10 @@ private:
     TQueryResult SaveAndRemove(const QString& stagedKey);
 
     TQDQuery m_into;
+    // Staged rows are read and removed one by one, with statements kept prepared.
+    TStatementCache m_statements;
+    QStringList m_copied;
+    QString m_readStaged;
     QString m_typeId;
     bool m_autoNumbering;
     TNumberingScope m_scope;

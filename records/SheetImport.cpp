@@ -212,6 +212,7 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     TImportReport report;
     TQDQuery target;
     target.Silent = true;
+    target.AppendOnly = true;
     Configure(target);
     if (TQueryResult opened = target.Open(); !opened) {
         report.Result = opened;
