@@ -66,14 +66,15 @@ int main(int argc, char* argv[]) {
         "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1), "
         "('DATE_FIELD1', '日期', 'Date', 10, 'D', 3, '否', 0)"));
 
+    // Opening counts: the shared strings are read before the first row.
+    QElapsedTimer timer;
+    timer.start();
     QString error;
     std::unique_ptr<TSheetReader> reader = TSheetReader::Open(QFile::decodeName(path), &error);
     if (!reader) {
         std::fprintf(stderr, "cannot open: %s\n", qPrintable(error));
         return 1;
     }
-    QElapsedTimer timer;
-    timer.start();
     const TImportReport imported = TSheetImport::Volumes(QStringLiteral("001001")).Run(*reader, Pairs());
     const double importSeconds = timer.elapsed() / 1000.0;
     reader.reset();

@@ -70,11 +70,10 @@ QString TAutoNumber::IndexedMaximumStatement(const TInsertData& rule, const QStr
     const QString& column = rule.FieldName;
     const QString start = rule.Prefix + datePart;
     const int from = static_cast<int>(start.size()) + 1;
-    QString statement = QStringLiteral("SELECT SUBSTR(%1,%2,%3) FROM %4 WHERE ")
-                            .arg(column)
-                            .arg(from)
-                            .arg(rule.Length)
-                            .arg(table);
+    // Asked for every new row: put together without the slower arg().
+    QString statement = QStringLiteral("SELECT SUBSTR(") + column + QLatin1Char(',') + QString::number(from) +
+                        QLatin1Char(',') + QString::number(rule.Length) + QStringLiteral(") FROM ") + table +
+                        QStringLiteral(" WHERE ");
     if (start.isEmpty()) {
         statement += column + QStringLiteral(" IS NOT NULL");
     } else {
@@ -108,5 +107,15 @@ QString TAutoNumber::NextNumber(const QString& maximum, int width) {
 }
 
 QString TAutoNumber::TimeStamp(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyMMddHHmmss"));
+    // yyMMddHHmmss, written digit by digit: a stamp is made for every new row.
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const int parts[] = {date.year() % 100, date.month(),  date.day(),
+                         time.hour(),       time.minute(), time.second()};
+    QString stamp(12, QLatin1Char('0'));
+    for (int i = 0; i < 6; ++i) {
+        stamp[2 * i] = QLatin1Char(static_cast<char>('0' + parts[i] / 10));
+        stamp[2 * i + 1] = QLatin1Char(static_cast<char>('0' + parts[i] % 10));
+    }
+    return stamp;
 }

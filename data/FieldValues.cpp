@@ -12,6 +12,24 @@ bool IsEmpty(const QVariant& value) {
 }
 
 QDate ParseDate(const QString& input) {
+    // The stored form, yyyy-MM-dd, is by far the most frequent: read it
+    // without the pattern.
+    if (input.size() == 10 && input.at(4) == QLatin1Char('-') && input.at(7) == QLatin1Char('-')) {
+        int parts[3] = {0, 0, 0};
+        bool digits = true;
+        for (int i = 0, part = 0; i < 10 && digits; ++i) {
+            if (i == 4 || i == 7) {
+                ++part;
+                continue;
+            }
+            const char16_t c = input.at(i).unicode();
+            digits = c >= u'0' && c <= u'9';
+            parts[part] = parts[part] * 10 + (c - u'0');
+        }
+        if (digits) {
+            return QDate(parts[0], parts[1], parts[2]);
+        }
+    }
     const QString text = input.trimmed();
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{2}|\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})$"));
@@ -74,11 +92,10 @@ QVariant StorageValue(TFieldKind kind, const QVariant& value) {
                        : QVariant(value.toString());
         case TFieldKind::Date: {
             if (value.typeId() == QMetaType::QDate) {
-                return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                return value.toDate().toString(Qt::ISODate);
             }
             const QDate date = ParseDate(value.toString());
-            return date.isValid() ? QVariant(date.toString(QStringLiteral("yyyy-MM-dd")))
-                                  : QVariant(value.toString());
+            return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(value.toString());
         }
         case TFieldKind::Float:
         case TFieldKind::Integer: {

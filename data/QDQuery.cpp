@@ -408,8 +408,11 @@ bool TQDQuery::IsNull(const QString& name) {
 }
 
 bool TQDQuery::SetValue(const QString& name, const QVariant& value) {
-    const int index = FieldIndex(name);
-    if (index < 0 || !IsEditing()) {
+    return SetValueAt(FieldIndex(name), value);
+}
+
+bool TQDQuery::SetValueAt(int index, const QVariant& value) {
+    if (index < 0 || index >= FieldCount() || !IsEditing()) {
         return false;
     }
     m_edit.SetValue(index, value);
@@ -557,7 +560,7 @@ bool TQDQuery::KeepWrittenRow() {
         TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
         pin.row = written;
         pin.pending = false;
-        return AppendOnly || m_pinned.Add(m_keyColumns, key);
+        return m_pinned.Add(m_keyColumns, key);
     }
     if (m_edit.Pin() >= 0) {
         TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
@@ -592,11 +595,23 @@ TQueryResult TQDQuery::Save() {
     if (!result.Ok()) {
         return Note(result);
     }
-    // The stored form of every column, as it will read back.
-    for (int i = 0; i < FieldCount(); ++i) {
+    // The stored form of every column, as it will read back; nobody reads
+    // back the rows of a list that only appends.
+    for (int i = 0; i < FieldCount() && !AppendOnly; ++i) {
         if (m_fields[i].inTable) {
             m_edit.SetValue(i, TFieldValues::StorageValue(m_fields[i].kind, m_edit.Value(i)));
         }
+    }
+    if (AppendOnly && m_state == TDataSetState::Insert) {
+        // The list would never show the row, and a long import would end up
+        // holding every row it wrote: it is forgotten once written.
+        const int written = m_current;
+        m_window.RemoveAt(written);
+        SetState(TDataSetState::Browse);
+        EndEdit();
+        emit RowRemoved(written);
+        SetCurrent(RecordCount() - 1, false);
+        return TQueryResult::Done();
     }
     const bool refetch = !KeepWrittenRow();
     const int row = m_current;

@@ -98,8 +98,8 @@ public:
     QString CollectedMessages;
     bool BatchMode = false;  // checks without CheckInBatch are skipped
     // A dataset that only appends rows which its own statement never lists
-    // (imports, filing): written rows are not kept apart from the list by
-    // their keys, which would cost a statement per row.
+    // (imports, filing): a written row is forgotten at once instead of being
+    // kept in the list and apart from its statement by its key.
     bool AppendOnly = false;
 
     // Texts the window hands in for the date parts of running numbers.
@@ -163,6 +163,8 @@ public:
     bool IsNull(const QString& name);
     // Only while inserting or editing; false for an unknown column.
     bool SetValue(const QString& name, const QVariant& value);
+    // The same by the column's position (FieldIndex), for rows written in bulk.
+    bool SetValueAt(int index, const QVariant& value);
     // The label the window gave the column, or its name.
     QString DisplayLabel(const QString& name) const;
 

@@ -262,15 +262,20 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
                        QTime(moment.time().hour(), moment.time().minute(), moment.time().second()), Qt::UTC);
     // Two rows within one second would get the same stamp; a stamp already
     // given out (here or in the table) moves on to the next free second.
-    const QString series = TIssuedStamps::Series(table, rule.FieldName, rule.Prefix);
+    if (m_stampFor != table + QLatin1Char('|') + rule.FieldName + QLatin1Char('|') + rule.Prefix) {
+        m_stampFor = table + QLatin1Char('|') + rule.FieldName + QLatin1Char('|') + rule.Prefix;
+        m_stampSeries = TIssuedStamps::Series(table, rule.FieldName, rule.Prefix);
+        m_stampTaken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
+                       QStringLiteral(" = ? LIMIT 1");
+    }
+    const QString& series = m_stampSeries;
     const QDateTime last = TIssuedStamps::Last(series);
     if (last.isValid() && moment <= last) {
         moment = last.addSecs(1);
     }
     QString value = rule.Prefix + TAutoNumber::TimeStamp(moment);
     if (TSchemaCatalogue::Column(table, rule.FieldName)) {
-        const QString taken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
-                              rule.FieldName + QStringLiteral(" = ? LIMIT 1");
+        const QString& taken = m_stampTaken;
         for (std::optional<bool> any = m_statements.Exists(taken, {value}); any && *any;
              any = m_statements.Exists(taken, {value})) {
             moment = moment.addSecs(1);
@@ -294,17 +299,30 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
         return TQueryResult::Refused(QStringLiteral("没有Day值"));
     }
     const QString datePart = TAutoNumber::DatePart(rule.Kind, m_query.PeriodText, m_query.DayText);
-    QVariantList values;
-    QString statement;
     const TColumnDef* column = TSchemaCatalogue::Column(table, rule.FieldName);
-    if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
-        statement = TAutoNumber::IndexedMaximumStatement(rule, table, datePart, &values);
+    TNumberStatements& made = m_numberStatements;
+    // The statements stay the same from row to row: made again only when
+    // what they are made of changed.
+    if (!(made.field == rule.FieldName && made.table == table && made.datePart == datePart &&
+          made.prefix == rule.Prefix && made.condition == rule.Condition && made.length == rule.Length &&
+          made.kind == rule.Kind)) {
+        made = {rule.FieldName, table,     datePart, rule.Prefix, rule.Condition,
+                rule.Length,    rule.Kind, {},       {},          {}};
+        if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
+            made.maximum = TAutoNumber::IndexedMaximumStatement(rule, table, datePart, &made.values);
+        }
+        if (made.maximum.isEmpty()) {
+            made.values.clear();
+            made.maximum = TAutoNumber::MaximumStatement(m_query.SqlType, rule, table, datePart);
+        }
+        made.taken =
+            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
+            QStringLiteral(" = ?") +
+            (rule.Condition.isEmpty() ? QString()
+                                      : QStringLiteral(" AND (") + rule.Condition + QLatin1Char(')')) +
+            QStringLiteral(" LIMIT 1");
     }
-    if (statement.isEmpty()) {
-        values.clear();
-        statement = TAutoNumber::MaximumStatement(m_query.SqlType, rule, table, datePart);
-    }
-    const std::optional<QVariantList> largest = m_statements.FirstRow(statement, values);
+    const std::optional<QVariantList> largest = m_statements.FirstRow(made.maximum, made.values);
     if (!largest) {
         return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
     }
@@ -315,15 +333,9 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
     // The largest value need not be a number (a typed "X-100"): the number
     // it gives may be taken already, so it moves on to the first free one.
     if (column && column->kind == TFieldKind::Text) {
-        const QString taken =
-            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
-            QStringLiteral(" = ?") +
-            (rule.Condition.isEmpty() ? QString()
-                                      : QStringLiteral(" AND (") + rule.Condition + QLatin1Char(')')) +
-            QStringLiteral(" LIMIT 1");
         for (int tries = 0; tries < 10000; ++tries) {
             const std::optional<bool> exists =
-                m_statements.Exists(taken, {rule.Prefix + datePart + sequence});
+                m_statements.Exists(made.taken, {rule.Prefix + datePart + sequence});
             if (!exists || !*exists) {
                 break;
             }

@@ -56,6 +56,19 @@ private:
     TQDQuery& m_query;
     TStatementCache& m_statements;
     QSet<QString> m_confirmed;
+    // The statements of the running number and the time stamp last made.
+    struct TNumberStatements {
+        QString field, table, datePart, prefix, condition;
+        int length = -1;
+        TInsertKind kind = TInsertKind::None;
+        QString maximum;
+        QVariantList values;
+        QString taken;
+    };
+    TNumberStatements m_numberStatements;
+    QString m_stampFor;
+    QString m_stampSeries;
+    QString m_stampTaken;
 };
 
 // The time stamps already given out in this run, per table, column and

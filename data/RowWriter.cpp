@@ -45,28 +45,37 @@ QString TRowWriter::StatementOf(const QString& statement, QStringList* names) co
     return TQDUpdateSql::Prepare(table, names);
 }
 
-TQueryResult TRowWriter::CheckStorable() const {
+TQueryResult TRowWriter::CheckStorable() {
     const TEditBuffer& edit = m_query.m_edit;
+    m_storedReady = false;
+    m_stored.resize(m_query.FieldCount());
     for (int i = 0; i < m_query.FieldCount(); ++i) {
         const TQDField& field = m_query.m_fields[i];
-        if (!field.inTable || TFieldValues::IsEmpty(edit.Value(i))) {
+        if (!field.inTable) {
             continue;
         }
-        const QString label = m_query.DisplayLabel(field.name);
         const QVariant stored = TFieldValues::StorageValue(field.kind, edit.Value(i));
+        m_stored[i] = stored;
+        if (TFieldValues::IsEmpty(edit.Value(i))) {
+            continue;
+        }
+        // The label is looked up only for a value that is refused.
+        const auto label = [&] { return m_query.DisplayLabel(field.name); };
         QString problem;
         if (field.kind == TFieldKind::Text) {
-            problem = TSchemaCatalogue::TextProblem(label, stored.toString(), field.width);
+            if (!TSchemaCatalogue::TextProblem(QString(), stored.toString(), field.width).isEmpty())
+                problem = TSchemaCatalogue::TextProblem(label(), stored.toString(), field.width);
         } else if (field.kind == TFieldKind::Date && !TFieldValues::ParseDate(stored.toString()).isValid()) {
-            problem = label + QStringLiteral("是错误的数据");
+            problem = label() + QStringLiteral("是错误的数据");
         } else if ((field.kind == TFieldKind::Float || field.kind == TFieldKind::Integer) &&
                    stored.typeId() == QMetaType::QString) {
-            problem = label + QStringLiteral("是错误的数据");
+            problem = label() + QStringLiteral("是错误的数据");
         }
         if (!problem.isEmpty()) {
             return TQueryResult::Refused(problem, field.name);
         }
     }
+    m_storedReady = true;
     return TQueryResult::Done();
 }
 
@@ -79,6 +88,7 @@ TQueryResult TRowWriter::Write() {
         return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), SaveFailed));
     }
     const TQueryResult written = IsDirect() ? WriteDirect() : WriteThroughUpdateObject();
+    m_storedReady = false;
     if (!written.Ok()) {
         savepoint.Rollback();
         return written;
@@ -93,10 +103,16 @@ TQueryResult TRowWriter::WriteDirect() {
     const TEditBuffer& edit = m_query.m_edit;
     const bool inserting = m_query.State() == TDataSetState::Insert;
     const QString table = m_query.TableName();
-    const QString condition = KeyCondition(m_query.m_keyColumns);
+    if (m_keyFor != table || m_keyColumns != m_query.m_keyColumns) {
+        m_keyFor = table;
+        m_keyColumns = m_query.m_keyColumns;
+        m_condition = KeyCondition(m_keyColumns);
+        // Whether the row is there is all the write needs to know of it.
+        m_select = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral("  WHERE ") + m_condition;
+    }
+    const QString& condition = m_condition;
+    const QString& select = m_select;
     const QVariantList keyValues = KeyValues(inserting ? edit.Values() : edit.Old());
-    // Whether the row is there is all the write needs to know of it.
-    const QString select = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral("  WHERE ") + condition;
     const std::optional<bool> found = m_statements.Exists(select, keyValues);
     if (!found) {
         return Failed(SaveFailed, m_statements.LastError().text());
@@ -112,7 +128,8 @@ TQueryResult TRowWriter::WriteDirect() {
     for (int i = 0; i < m_query.FieldCount(); ++i) {
         const TQDField& field = m_query.m_fields[i];
         if (field.inTable)
-            values.append(TFieldValues::StorageValue(field.kind, edit.Value(i)));
+            values.append(m_storedReady ? m_stored.at(i)
+                                        : TFieldValues::StorageValue(field.kind, edit.Value(i)));
     }
     QString statement = inserting ? InsertStatement() : UpdateStatement(condition);
     if (!inserting)

@@ -17,7 +17,8 @@ public:
 
     // What the columns cannot hold (too long, not a date, not a number),
     // refused before anything is written.
-    TQueryResult CheckStorable() const;
+    // Also keeps the stored form of each column for the write that follows.
+    TQueryResult CheckStorable();
     // The row being inserted or edited.
     TQueryResult Write();
     // The row and, when the dataset names a detail table, its detail rows.
@@ -36,6 +37,13 @@ private:
 
     TQDQuery& m_query;
     TStatementCache& m_statements;
+    // The stored forms CheckStorable worked out, used by the next write.
+    QVector<QVariant> m_stored;
+    bool m_storedReady = false;
+    QString m_keyFor;
+    QStringList m_keyColumns;
+    QString m_condition;
+    QString m_select;
     QString m_insert;
     QString m_insertFor;
     int m_insertColumns = -1;

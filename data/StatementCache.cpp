@@ -60,6 +60,8 @@ void TStatementCache::ReleaseEngineStatements() {
         sqlite3_finalize(prepared);
     m_engineStatements.clear();
     m_engine = nullptr;
+    for (TRecent& recent : m_recent)
+        recent = {};
 }
 
 sqlite3_stmt* TStatementCache::Engine(const QString& statement) {
@@ -72,7 +74,14 @@ sqlite3_stmt* TStatementCache::Engine(const QString& statement) {
         }
     }
     sqlite3* engine = m_engine;
+    // Rows written one after another pass the very same texts again: those
+    // are found by their identity, without hashing them.
+    for (const TRecent& recent : m_recent) {
+        if (recent.prepared && statement.isSharedWith(recent.text))
+            return recent.prepared;
+    }
     if (sqlite3_stmt* prepared = m_engineStatements.value(statement, nullptr)) {
+        Remember(statement, prepared);
         return prepared;
     }
     if (m_engineStatements.size() > Limit) {
@@ -88,7 +97,13 @@ sqlite3_stmt* TStatementCache::Engine(const QString& statement) {
         return nullptr;
     }
     m_engineStatements.insert(statement, prepared);
+    Remember(statement, prepared);
     return prepared;
+}
+
+void TStatementCache::Remember(const QString& statement, sqlite3_stmt* prepared) {
+    m_recent[m_nextRecent] = {statement, prepared};
+    m_nextRecent = (m_nextRecent + 1) % static_cast<int>(std::size(m_recent));
 }
 
 bool TStatementCache::Bind(sqlite3_stmt* prepared, const QVariantList& values) {
@@ -125,6 +140,13 @@ bool TStatementCache::Bind(sqlite3_stmt* prepared, const QVariantList& values) {
                                                value.toDateTime().toString(Qt::ISODateWithMs).utf16(), -1,
                                                SQLITE_TRANSIENT);
                     break;
+                case QMetaType::QString: {
+                    // The text stays in the caller's list until the statement is reset.
+                    const QString& text = *static_cast<const QString*>(value.constData());
+                    code = sqlite3_bind_text16(prepared, at, text.utf16(), static_cast<int>(text.size() * 2),
+                                               SQLITE_STATIC);
+                    break;
+                }
                 default: {
                     const QString text = value.toString();
                     code = sqlite3_bind_text16(prepared, at, text.utf16(), static_cast<int>(text.size() * 2),

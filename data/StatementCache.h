@@ -55,6 +55,13 @@ private:
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
     QHash<QString, sqlite3_stmt*> m_engineStatements;
     sqlite3* m_engine = nullptr;
+    struct TRecent {
+        QString text;
+        sqlite3_stmt* prepared = nullptr;
+    };
+    void Remember(const QString& statement, sqlite3_stmt* prepared);
+    TRecent m_recent[8];
+    int m_nextRecent = 0;
     QSqlError m_lastError;
 };
 

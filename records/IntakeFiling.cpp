@@ -14,9 +14,6 @@ namespace {
 
 const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 
-// The official list is reopened after this many rows so that it never holds
-// more than a handful of appended ones.
-constexpr int kReopenAfter = 50;
 // Filed rows after which a new pass begins.
 constexpr int kPassLength = 301;
 constexpr int kCommitEvery = 300;
@@ -61,8 +58,10 @@ TQueryResult TIntakeFiling::Append(const QString& stagedKey) {
         // The staged table has the register's columns, the looked-up type
         // name aside: every one of them goes over.
         for (int i = 0; i < m_into.FieldCount(); ++i) {
-            if (TSchemaCatalogue::Column(kStaging, m_into.Field(i).name))
+            if (TSchemaCatalogue::Column(kStaging, m_into.Field(i).name)) {
                 m_copied.append(m_into.Field(i).name);
+                m_copiedAt.append(i);
+            }
         }
         m_readStaged = QStringLiteral("SELECT ") + m_copied.join(QLatin1Char(',')) +
                        QStringLiteral(" FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?");
@@ -77,7 +76,7 @@ TQueryResult TIntakeFiling::Append(const QString& stagedKey) {
         return inserted;
     }
     for (qsizetype i = 0; i < m_copied.size(); ++i)
-        m_into.SetValue(m_copied.at(i), staged->at(i));
+        m_into.SetValueAt(m_copiedAt.at(i), staged->at(i));
     return TQueryResult::Done();
 }
 
@@ -125,7 +124,6 @@ TFilingReport TIntakeFiling::FileAll(const QStringList& stagedKeys, const TStep&
     TFilingReport report;
     report.Passes = stagedKeys.isEmpty() ? 0 : 1;
     std::optional<TTransaction> batch(std::in_place);
-    int sinceReopen = 0;
     int sinceCommit = 0;
     int inPass = 0;
     int pending = 0;
@@ -134,11 +132,6 @@ TFilingReport TIntakeFiling::FileAll(const QStringList& stagedKeys, const TStep&
         if (step && !step(i, static_cast<int>(stagedKeys.size()))) {
             report.Cancelled = true;
             break;
-        }
-        if (++sinceReopen > kReopenAfter) {
-            m_into.Close();
-            m_into.Open();
-            sinceReopen = 0;
         }
         const TQueryResult result = FileOne(stagedKeys.at(i));
         if (result) {

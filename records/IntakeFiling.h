@@ -65,6 +65,7 @@ private:
     // Staged rows are read and removed one by one, with statements kept prepared.
     TStatementCache m_statements;
     QStringList m_copied;
+    QList<int> m_copiedAt;
     QString m_readStaged;
     QString m_typeId;
     bool m_autoNumbering;

@@ -25,11 +25,8 @@ const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 const QString kOfficial = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
 const QString kItems = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
 
-// The target is reopened after this many rows so that it never holds more
-// than a handful of appended rows.
-constexpr int kReopenAfter = 50;
 // Rows per batch transaction.
-constexpr int kCommitEvery = 500;
+constexpr int kCommitEvery = 1000;
 // A sheet with this many blank rows has ended, whatever follows.
 constexpr int kBlankRowsEnd = 100;
 constexpr int kRowsPerHandOver = 256;
@@ -220,11 +217,15 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     }
     StartKeysAfterExisting(target);
     const QStringList columns = TImportMapping::ColumnTargets(pairs, reader.ColumnNames());
+    // Where each sheet column goes in the target's row (-1: nowhere); the
+    // target reopens on the same statement, so its columns stay put.
+    QList<int> positions;
+    for (const QString& column : columns)
+        positions.append(column.isEmpty() ? -1 : target.FieldIndex(column));
     const QString key = KeyField();
     const QString owner = m_target == TImportTarget::Volumes ? QStringLiteral("ARCHIVE_TYPE_ID")
                                                              : QStringLiteral("ARCHIVE_RECORD_ID");
     int running = 0;
-    int sinceReopen = 0;
     int sinceCommit = 0;
     int pending = 0;
     int blanks = 0;
@@ -242,20 +243,13 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
                     break;
                 continue;
             }
-            if (++sinceReopen > kReopenAfter) {
-                target.Close();
-                target.Open();
-                sinceReopen = 0;
-            }
             TQueryResult result = target.Insert();
             if (result) {
                 // Rows made within the same second stay apart by the running number.
                 target.SetValue(key, target.Text(key) + QString::number(running));
                 target.SetValue(owner, m_owner);
-                for (qsizetype i = 0; i < cells.size() && i < columns.size(); ++i) {
-                    if (!columns.at(i).isEmpty())
-                        target.SetValue(columns.at(i), cells.at(i));
-                }
+                for (qsizetype i = 0; i < cells.size() && i < positions.size(); ++i)
+                    target.SetValueAt(positions.at(i), cells.at(i));
                 running = running == 999 ? 0 : running + 1;
                 result = target.Save();
             }
