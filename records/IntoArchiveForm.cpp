@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QToolBar>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -64,6 +65,10 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
     QAction* verify = AddButton("button_verify", QStringLiteral("审核"), Qt::Key_unknown, true, true);
     QAction* batch = AddButton("button_batch", QStringLiteral("批处理"), Qt::Key_unknown, true, true);
     QAction* move = AddButton("button_move", QStringLiteral("移动"), Qt::Key_unknown, true, true);
+    // Closing stays the last of the window's own buttons.
+    QAction* close = ToolButton(QStringLiteral("button_close"));
+    ToolBar()->removeAction(close);
+    ToolBar()->addAction(close);
     connect(verify, &QAction::triggered, this, &TIntoArchiveForm::Check);
     connect(batch, &QAction::triggered, this, &TIntoArchiveForm::Batch);
     connect(move, &QAction::triggered, this, &TIntoArchiveForm::Move);
@@ -309,6 +314,9 @@ void TIntoArchiveForm::BatchFile() {
     BuildList(true);
     if (!report.Result) {
         Error(report.Result.Message, this);
+        if (report.Filed == 0) {
+            return;
+        }
     }
     if (report.Reasons.isEmpty()) {
         Information(QStringLiteral("数据导入审核完成"), this);

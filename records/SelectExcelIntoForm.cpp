@@ -280,6 +280,10 @@ void TSelectExcelIntoForm::StartImport() {
     }
     if (!report.Result) {
         Error(report.Result.Message, this);
+        if (report.Imported == 0) {
+            // Nothing went in: the user may try again once the cause is gone.
+            return;
+        }
     }
     Information(m_texts.Done, this);
     accept();

@@ -8,6 +8,7 @@
 
 #include "data/AutoNumber.h"
 #include "data/Clock.h"
+#include "data/DatabaseError.h"
 #include "data/Dialect.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
@@ -231,6 +232,14 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     int blanks = 0;
     qint64 sheetRow = 1;
     std::optional<TTransaction> batch(std::in_place);
+    if (!batch->IsActive()) {
+        // A database that cannot be written (read-only, locked by another
+        // program) refuses the whole import, not every row of it.
+        report.Result = TQueryResult::Refused(
+            SaveFailureMessage(LastStatementError(), QStringLiteral("导入的资料保存过程发生错误")), {},
+            TMessageKind::Error);
+        return report;
+    }
     {
         TRowPipe pipe(reader);
         QStringList cells;

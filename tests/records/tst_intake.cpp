@@ -289,6 +289,29 @@ private slots:
                  30.0);
     }
 
+    // A database that cannot be written refuses the import once, with its
+    // reason, and the batch filing the same way; nothing changes.
+    void aReadOnlyDatabaseRefusesOnce() {
+        Stage(QStringLiteral("S1"), QStringLiteral("001001"), QStringLiteral("N-1"), QStringLiteral("甲"));
+        const QList<TImportPair> pairs{{QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("ro.csv", "题名\n甲\n乙\n"));
+        QVERIFY(reader);
+        QVERIFY(Execute(QStringLiteral("PRAGMA query_only = 1")));
+        const TImportReport imported = TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs);
+        TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(true));
+        const TFilingReport filed = filing.FileAll({QStringLiteral("S1")});
+        QVERIFY(Execute(QStringLiteral("PRAGMA query_only = 0")));
+        QVERIFY(!imported.Result);
+        QVERIFY(!imported.Result.Message.isEmpty());
+        QCOMPARE(imported.Imported, 0);
+        QVERIFY(imported.Lines.isEmpty());
+        QVERIFY(!filed.Result);
+        QCOMPARE(filed.Filed, 0);
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 1.0);
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 0.0);
+    }
+
     // A new list replaces the staged rows of the same top-level type only.
     void reimportReplacesOnlyTheSameTopLevelType() {
         Stage(QStringLiteral("S1"), QStringLiteral("001"), QStringLiteral("1"), QStringLiteral("甲"));

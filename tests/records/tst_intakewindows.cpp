@@ -26,6 +26,8 @@
 #include "framework/SelectOptionForm.h"
 #include "records/EditIntoArchivesForm.h"
 #include "records/IntoArchiveForm.h"
+#include "records/SelectArchivesDetailExcelFieldForm.h"
+#include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/SelectExcelFieldForm.h"
 #include "records/SelectExcelIntoForm.h"
 #include "tests/support/TestDatabase.h"
@@ -202,6 +204,39 @@ private slots:
         form.StartButton()->click();
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 0.0);
+    }
+
+    // Items go straight into the volume, through the item mapping window.
+    void itemImportWindowFillsTheVolume() {
+        QVERIFY(TFieldDefinitions(true).SeedIfEmpty());
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) "
+                                   "VALUES ('V1', 'K-1')")));
+        TSelectArchivesDetailExcelIntoForm form;
+        form.PrepareItems(QStringLiteral("V1"), false);
+        QCOMPARE(form.windowTitle(), QDGlobal::DetailTitle + QStringLiteral("从Excel文件导入窗口"));
+        QVERIFY(!form.TypeEdit());
+        QVERIFY(form.OpenSheet(Write("items.csv", "件号,题名\n0001,第一件\n0002,第二件\n")));
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* mapping = qobject_cast<TSelectArchivesDetailExcelFieldForm*>(&dialog);
+            QVERIFY(mapping);
+            for (const auto& [column, field] :
+                 {std::pair{"件号", "DETAIL_ARCHIVE_ID"}, {"题名", "DETAIL_ARCHIVE_NAME"}}) {
+                mapping->ExcelFields()->setCurrentText(QString::fromUtf8(column));
+                mapping->TableFields()->setCurrentIndex(
+                    mapping->TableFields()->findData(QLatin1String(field)));
+                mapping->AddButton()->click();
+            }
+            mapping->OkButton()->click();
+        });
+        form.StartButton()->click();
+        QCOMPARE(messages.Texts(),
+                 (QStringList{QStringLiteral("是否开始导入 ?"), QStringLiteral("档案明细资料导入完成")}));
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'")), 2.0);
+        QCOMPARE(Count(QStringLiteral("QD_INTO_ARCHIVE_DETAIL_FIELD_TABLE")), 2.0);
     }
 
     // A column or a field is paired once; no pairs, nothing stored.
