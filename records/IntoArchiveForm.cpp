@@ -82,7 +82,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
     list->SetTableName(kStaging, false);
     list->UpdateObject = TQDUpdateSql::ForTable(kStaging);
     m_find->SetDescriptors(list->FieldsData);
-    m_find->Form()->setWindowTitle(QStringLiteral("临时档案"));
+    m_find->Form()->Caption = QStringLiteral("临时档案");
     m_find->Form()->SetAllDataVisible(true);
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         ::LookupSearchValue(Query()->FieldsData, field, shown, value, m_find->Form());
@@ -137,6 +137,11 @@ void TIntoArchiveForm::showEvent(QShowEvent* event) {
     if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         if (QMdiArea* area = frame->mdiArea())
             frame->resize(area->viewport()->size() - QSize(10, 35));
+    }
+    // As in the register, the search comes first; it applies once a type is chosen.
+    if (HasTypes() && m_find->Execute()) {
+        m_search = m_find->AllData() ? QString() : m_find->Condition();
+        m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
     }
     BuildList(true);
     UpdateButtons();

@@ -21,6 +21,7 @@
 #include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
+#include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QDTreeView.h"
 #include "framework/SelectOptionForm.h"
@@ -269,6 +270,10 @@ private slots:
         Stage(QStringLiteral("150101000003"), QStringLiteral("001001"), QStringLiteral("N-3"));
         Stage(QStringLiteral("150101000004"), QStringLiteral("001001"), QStringLiteral("N-4"));
         TRecordingPresenter messages;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            QVERIFY(qobject_cast<TQDFindForm*>(&dialog));
+            dialog.reject();  // the search that opens with the window
+        });
         TIntoArchiveForm form;
         form.show();
         QCOMPARE(form.windowTitle(), QStringLiteral("EXCEL资料导入管理窗口"));
@@ -320,6 +325,10 @@ private slots:
                                    "VALUES ('A1', 'N-1')")));
         Stage(QStringLiteral("150101000001"), QStringLiteral("001001"), QStringLiteral("N-1"));
         TRecordingPresenter messages;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            QVERIFY(qobject_cast<TQDFindForm*>(&dialog));
+            dialog.reject();  // the search that opens with the window
+        });
         TIntoArchiveForm form;
         form.show();
         TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
