@@ -35,6 +35,10 @@ void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) 
     }
 }
 
+bool TArchiveTypeForm::AnyTypes() {
+    return !ValueText(QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_TYPE_TABLE LIMIT 1")).isEmpty();
+}
+
 void TArchiveTypeForm::PrepareTree(TQDTreeView& tree) {
     tree.RootKey = QLatin1String(RootKey);
     tree.RootText = RootText;

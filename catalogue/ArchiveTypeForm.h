@@ -32,6 +32,8 @@ public:
     static void SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node);
     // Builds the type tree in a tree view, as both type windows show it.
     static void PrepareTree(TQDTreeView& tree);
+    // Whether any archive type has been entered yet.
+    static bool AnyTypes();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -62,6 +64,13 @@ void TQDDForm::showEvent(QShowEvent* event) {
     PrepareQuery(*m_query);
     PrepareDataSource(*m_ds);
     m_ds->ApplyEditState();
+}
+
+void TQDDForm::FillWorkingArea() {
+    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (QMdiArea* area = frame->mdiArea())
+            frame->resize(area->viewport()->size() - QSize(10, 35));
+    }
 }
 
 void TQDDForm::KeepPrintOff() {

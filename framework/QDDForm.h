@@ -40,6 +40,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The list windows take the main window's working area, less a margin.
+    void FillWorkingArea();
     // For a window whose printing is not there yet: the print button stays
     // off whatever the rights and the list's state.
     void KeepPrintOff();

@@ -6,8 +6,6 @@
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 
 #include "catalogue/ArchiveTypeForm.h"
@@ -203,11 +201,7 @@ void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
     }
     m_opened = true;
     m_showing = true;
-    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = frame->mdiArea()) {
-            frame->resize(area->viewport()->size() - QSize(10, 35));
-        }
-    }
+    FillWorkingArea();
     TFieldDefinitions().SeedIfEmpty();
     Query()->FieldsData = Fields();
     m_find->SetDescriptors(Query()->FieldsData);
@@ -215,8 +209,7 @@ void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
         m_tree->setCurrentItem(m_tree->topLevelItem(0));
     }
     if (!m_hasPreset) {
-        const bool types =
-            ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
+        const bool types = TArchiveTypeForm::AnyTypes();
         if (!types || !m_find->Execute()) {
             m_search = kNoRows;
             m_caption = kNoRowsCaption;

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 
 #include "catalogue/ArchiveTypeForm.h"
@@ -29,10 +27,6 @@
 namespace {
 
 const QString kNoRowsCaption = QStringLiteral("查找条件：不显示资料");
-
-bool HasTypes() {
-    return ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
-}
 
 }  // namespace
 
@@ -95,16 +89,12 @@ void TQueryArchiveDetailForm::showEvent(QShowEvent* event) {
     }
     m_opened = true;
     m_showing = true;
-    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = frame->mdiArea()) {
-            frame->resize(area->viewport()->size() - QSize(10, 35));
-        }
-    }
+    FillWorkingArea();
     BuildFieldLists();
     if (m_tree->topLevelItemCount() > 0) {
         m_tree->setCurrentItem(m_tree->topLevelItem(0));
     }
-    if (!HasTypes()) {
+    if (!TArchiveTypeForm::AnyTypes()) {
         m_search = TItemQuery::NoRows;
         m_caption = kNoRowsCaption;
     } else {

@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -43,10 +41,6 @@ const QString kNoTypes = QStringLiteral("必须先关闭这个窗口，然后打
 const QString kNoNode = QStringLiteral("必须选择一个档案类别节点");
 const QString kNoVolume = QStringLiteral("没有档案记录");
 
-// The tree reads its branches lazily, so the table says whether there are any.
-bool HasTypes() {
-    return ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
-}
 }  // namespace
 
 TArchiveForm::TArchiveForm(QWidget* parent)
@@ -176,14 +170,9 @@ void TArchiveForm::showEvent(QShowEvent* event) {
         return;
     }
     m_opened = true;
-    // The register takes the main window's working area, less a margin.
-    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = frame->mdiArea()) {
-            frame->resize(area->viewport()->size() - QSize(10, 35));
-        }
-    }
+    FillWorkingArea();
     if (!m_hasPreset) {
-        const bool noTypes = !HasTypes();
+        const bool noTypes = !TArchiveTypeForm::AnyTypes();
         if (noTypes || !m_find->Execute()) {
             m_search = kNoList;
             m_caption = kNoListCaption;
@@ -242,7 +231,7 @@ void TArchiveForm::BuildList(bool force) {
 }
 
 bool TArchiveForm::TreeReady() {
-    if (!HasTypes()) {
+    if (!TArchiveTypeForm::AnyTypes()) {
         Information(kNoTypes, this);
         return false;
     }
@@ -375,22 +364,31 @@ bool TArchiveForm::BatchDelete() {
 }
 
 void TArchiveForm::Move() {
-    TQDQuery* list = Query();
-    if (!list->Active() || list->IsEmpty()) {
-        Information(kNoVolume, this);
-        return;
+    MoveVolume(*Query(), *TypeChooser(), this);
+}
+
+QString TArchiveForm::NoVolumeMessage() {
+    return kNoVolume;
+}
+
+bool TArchiveForm::MoveVolume(TQDQuery& list, TSelectArchivesTypeForm& chooser, QWidget* owner) {
+    if (!list.Active() || list.IsEmpty()) {
+        Information(kNoVolume, owner);
+        return false;
     }
-    TSelectArchivesTypeForm* chooser = TypeChooser();
-    if (TModalSeam::Exec(*chooser) != QDialog::Accepted || chooser->SelectedTypeId().isEmpty()) {
-        return;
+    if (TModalSeam::Exec(chooser) != QDialog::Accepted || chooser.SelectedTypeId().isEmpty()) {
+        return false;
     }
-    if (!TQueryActions::Edit(*list, this)) {
-        return;
+    if (!TQueryActions::Edit(list, owner)) {
+        return false;
     }
-    list->SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), chooser->SelectedTypeId());
-    list->SetValue(QStringLiteral("ARCHIVE_TYPE_NAME"), chooser->SelectedTypeName());
-    if (!TQueryActions::Save(*list, this))
-        list->Cancel();
+    list.SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), chooser.SelectedTypeId());
+    list.SetValue(QStringLiteral("ARCHIVE_TYPE_NAME"), chooser.SelectedTypeName());
+    if (!TQueryActions::Save(list, owner)) {
+        list.Cancel();
+        return false;
+    }
+    return true;
 }
 
 void TArchiveForm::Settings() {

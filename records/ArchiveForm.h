@@ -41,6 +41,11 @@ public:
     void Find() override;
     void Batch();
     void Move();
+    // Gives the list's current volume the type chosen in the chooser; the
+    // intake window moves its staged volumes the same way.
+    static bool MoveVolume(TQDQuery& list, TSelectArchivesTypeForm& chooser, QWidget* owner);
+    // Said when a batch or a move finds the list empty.
+    static QString NoVolumeMessage();
     // "设 置": the field definitions or the date reminder.
     void Settings();
 

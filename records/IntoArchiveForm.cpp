@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QToolBar>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -29,6 +27,7 @@
 #include "framework/QueryActions.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
+#include "records/ArchiveForm.h"
 #include "records/EditIntoArchivesForm.h"
 #include "records/IntakeFiling.h"
 #include "records/SelectExcelIntoForm.h"
@@ -37,12 +36,8 @@
 namespace {
 const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 const QString kNoNode = QStringLiteral("必须选择一个档案类别节点");
-const QString kNoVolume = QStringLiteral("没有档案记录");
 const QString kFailed = QStringLiteral("数据保存过程发生错误");
 
-bool HasTypes() {
-    return ValueNumber(QStringLiteral("SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE")) > 0;
-}
 }  // namespace
 
 TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
@@ -134,12 +129,9 @@ void TIntoArchiveForm::showEvent(QShowEvent* event) {
         return;
     }
     m_opened = true;
-    if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = frame->mdiArea())
-            frame->resize(area->viewport()->size() - QSize(10, 35));
-    }
+    FillWorkingArea();
     // As in the register, the search comes first; it applies once a type is chosen.
-    if (HasTypes() && m_find->Execute()) {
+    if (TArchiveTypeForm::AnyTypes() && m_find->Execute()) {
         m_search = m_find->AllData() ? QString() : m_find->Condition();
         m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
     }
@@ -186,7 +178,7 @@ void TIntoArchiveForm::BuildList(bool force) {
 }
 
 bool TIntoArchiveForm::TreeReady() {
-    if (!HasTypes()) {
+    if (!TArchiveTypeForm::AnyTypes()) {
         Information(
             QStringLiteral("1 您没有看任何类别档案的权限,请与系统管理员联系给您授权!") + QLatin1Char('\n') +
                 QStringLiteral("2 必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料"),
@@ -282,7 +274,7 @@ bool TIntoArchiveForm::FileCurrent(QWidget* owner) {
 
 void TIntoArchiveForm::Batch() {
     if (!Query()->Active() || Query()->IsEmpty()) {
-        Information(kNoVolume, this);
+        Information(TArchiveForm::NoVolumeMessage(), this);
         return;
     }
     TSelectOptionForm choice(QStringLiteral("操作选择"),
@@ -343,22 +335,7 @@ void TIntoArchiveForm::BatchDelete() {
 }
 
 void TIntoArchiveForm::Move() {
-    TQDQuery* list = Query();
-    if (!list->Active() || list->IsEmpty()) {
-        Information(kNoVolume, this);
-        return;
-    }
-    TSelectArchivesTypeForm* chooser = TypeChooser();
-    if (TModalSeam::Exec(*chooser) != QDialog::Accepted || chooser->SelectedTypeId().isEmpty()) {
-        return;
-    }
-    if (!TQueryActions::Edit(*list, this)) {
-        return;
-    }
-    list->SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), chooser->SelectedTypeId());
-    list->SetValue(QStringLiteral("ARCHIVE_TYPE_NAME"), chooser->SelectedTypeName());
-    if (!TQueryActions::Save(*list, this))
-        list->Cancel();
+    TArchiveForm::MoveVolume(*Query(), *TypeChooser(), this);
 }
 
 void TIntoArchiveForm::UpdateButtons() {

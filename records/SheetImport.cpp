@@ -110,13 +110,12 @@ bool IsBlank(const QStringList& cells) {
 // The second of a stored key made by the time-stamp fill: the twelve
 // digits after the prefix.
 QDateTime StampOf(const QString& key, qsizetype prefixLength) {
-    QDateTime moment = QDateTime::fromString(key.mid(prefixLength, 12), QStringLiteral("yyMMddHHmmss"));
-    if (!moment.isValid()) {
+    const QDateTime read = QDateTime::fromString(key.mid(prefixLength, 12), QStringLiteral("yyMMddHHmmss"));
+    if (!read.isValid()) {
         return {};
     }
-    moment.setTimeSpec(Qt::UTC);
-    // Two-digit years are of this century.
-    return moment.addYears(100);
+    // Two-digit years are of this century; stamps count in UTC, as the fill does.
+    return QDateTime(read.date().addYears(100), read.time(), Qt::UTC);
 }
 
 }  // namespace
