@@ -113,16 +113,20 @@ TQueryResult TRowWriter::WriteDirect() {
     const QString& condition = m_condition;
     const QString& select = m_select;
     const QVariantList keyValues = KeyValues(inserting ? edit.Values() : edit.Old());
-    const std::optional<bool> found = m_statements.Exists(select, keyValues);
-    if (!found) {
-        return Failed(SaveFailed, m_statements.LastError().text());
-    }
-    if (!inserting && !*found) {
-        return TQueryResult::Refused(DeletedElsewhere);
-    }
-    if (inserting && *found) {
-        // Another row already has this key: writing over it would lose it.
-        return Failed(SaveFailed, QStringLiteral("duplicate key"));
+    // A list that only appends leaves a repeated key to the table's own key,
+    // which refuses the insert: one statement less for every imported row.
+    if (!inserting || !m_query.AppendOnly) {
+        const std::optional<bool> found = m_statements.Exists(select, keyValues);
+        if (!found) {
+            return Failed(SaveFailed, m_statements.LastError().text());
+        }
+        if (!inserting && !*found) {
+            return TQueryResult::Refused(DeletedElsewhere);
+        }
+        if (inserting && *found) {
+            // Another row already has this key: writing over it would lose it.
+            return Failed(SaveFailed, QStringLiteral("duplicate key"));
+        }
     }
     QVariantList values;
     for (int i = 0; i < m_query.FieldCount(); ++i) {

@@ -101,8 +101,10 @@ private:
 
 bool IsBlank(const QStringList& cells) {
     for (const QString& cell : cells) {
-        if (!cell.trimmed().isEmpty())
-            return false;
+        for (const QChar c : cell) {
+            if (!c.isSpace())
+                return false;
+        }
     }
     return true;
 }
