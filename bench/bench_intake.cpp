@@ -75,12 +75,14 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot open: %s\n", qPrintable(error));
         return 1;
     }
+    const double openSeconds = timer.elapsed() / 1000.0;
     const TImportReport imported = TSheetImport::Volumes(QStringLiteral("001001")).Run(*reader, Pairs());
     const double importSeconds = timer.elapsed() / 1000.0;
     reader.reset();
     PrintFigure(QStringLiteral("import into staging"), imported.Imported, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("  failed"), imported.Failed, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("  time"), importSeconds, QStringLiteral("s"));
+    PrintFigure(QStringLiteral("  of which opening the workbook"), openSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  rate (target >= 20000)"), imported.Imported / importSeconds,
                 QStringLiteral("rows/s"));
     PrintFigure(QStringLiteral("  peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));

@@ -299,17 +299,24 @@ QStringList TSchemaCatalogue::CreateIndexStatements(const TTableDef& table) {
 }
 
 std::optional<int> TSchemaCatalogue::GbkLength(const QString& text) {
-    // Plain ASCII is one byte a character in the code page; only other text
+    // ASCII is one byte a character in the code page and every unified
+    // ideograph of the basic block (U+4E00 to U+9FA5) two; only other text
     // needs the converter.
-    bool ascii = true;
+    int length = 0;
+    bool known = true;
     for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            length += 1;
+        } else if (unit >= 0x4E00 && unit <= 0x9FA5) {
+            length += 2;
+        } else {
+            known = false;
             break;
         }
     }
-    if (ascii) {
-        return static_cast<int>(text.size());
+    if (known) {
+        return length;
     }
     static QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     if (!encoder.isValid()) {

@@ -42,6 +42,25 @@ class TestDatabase : public QObject {
     Q_OBJECT
 
 private slots:
+    // Widths count bytes of the code page: one for ASCII, two for a Chinese
+    // character (through the quick count or the converter alike); a
+    // character the code page lacks cannot be stored at all.
+    void textLengthsCountCodePageBytes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::newRow("ascii") << QStringLiteral("A-100") << 5;
+        QTest::newRow("ideographs") << QStringLiteral("档案资料") << 8;
+        QTest::newRow("mixed") << QStringLiteral("第12卷") << 6;
+        QTest::newRow("full-width punctuation") << QStringLiteral("合同，一") << 8;
+        QTest::newRow("edge of the block") << QStringLiteral("\u4E00\u9FA5") << 4;
+        QTest::newRow("not in the code page") << QStringLiteral("王\U0001F600") << -1;
+    }
+    void textLengthsCountCodePageBytes() {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QCOMPARE(TSchemaCatalogue::GbkLength(text).value_or(-1), length);
+    }
+
     void init() {
         RemoveAlias();
         QDir(QFileInfo(TDM::DefaultDatabaseFolder()).path()).removeRecursively();
