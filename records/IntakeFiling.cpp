@@ -33,6 +33,10 @@ TIntakeFiling::TIntakeFiling(const QString& typeId, bool autoNumbering, TNumberi
 
 TIntakeFiling::~TIntakeFiling() = default;
 
+QString TIntakeFiling::FailedMessage() {
+    return kFailed;
+}
+
 TQueryResult TIntakeFiling::Prepare(bool batch) {
     if (m_scope == TNumberingScope::OwnType && m_typeId.isEmpty()) {
         return TQueryResult::Refused(QStringLiteral("错误的档案类别"));

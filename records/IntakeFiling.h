@@ -56,6 +56,8 @@ public:
     static QStringList ListedKeys(const QString& listStatement);
 
     TQDQuery& Into() { return m_into; }
+    // What the user is told when a row could not be filed.
+    static QString FailedMessage();
 
 private:
     TQueryResult Append(const QString& stagedKey);

@@ -36,7 +36,6 @@
 namespace {
 const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 const QString kNoNode = QStringLiteral("必须选择一个档案类别节点");
-const QString kFailed = QStringLiteral("数据保存过程发生错误");
 
 }  // namespace
 
@@ -260,10 +259,11 @@ bool TIntoArchiveForm::FileCurrent(QWidget* owner) {
         return Settle(filing.Into(), save, owner);
     });
     if (!filed) {
-        if (!settled && filed.Outcome == TQueryOutcome::Refused && filed.Message != kFailed)
+        if (!settled && filed.Outcome == TQueryOutcome::Refused &&
+            filed.Message != TIntakeFiling::FailedMessage())
             Present(*list, filed, owner);
         if (filed.Outcome != TQueryOutcome::Declined)
-            Error(kFailed, owner);
+            Error(TIntakeFiling::FailedMessage(), owner);
         return false;
     }
     BuildList(true);

@@ -24,7 +24,7 @@ namespace {
 
 const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 const QString kOfficial = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
-const QString kItems = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
+const QString kNotSaved = QStringLiteral("导入的资料保存过程发生错误");
 
 // Rows per batch transaction.
 constexpr int kCommitEvery = 1000;
@@ -220,7 +220,7 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     StartKeysAfterExisting(target);
     const QStringList columns = TImportMapping::ColumnTargets(pairs, reader.ColumnNames());
     // Where each sheet column goes in the target's row (-1: nowhere); the
-    // target reopens on the same statement, so its columns stay put.
+    // target keeps its columns for the whole import.
     QList<int> positions;
     for (const QString& column : columns)
         positions.append(column.isEmpty() ? -1 : target.FieldIndex(column));
@@ -236,9 +236,8 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     if (!batch->IsActive()) {
         // A database that cannot be written (read-only, locked by another
         // program) refuses the whole import, not every row of it.
-        report.Result = TQueryResult::Refused(
-            SaveFailureMessage(LastStatementError(), QStringLiteral("导入的资料保存过程发生错误")), {},
-            TMessageKind::Error);
+        report.Result = TQueryResult::Refused(SaveFailureMessage(LastStatementError(), kNotSaved), {},
+                                              TMessageKind::Error);
         return report;
     }
     {
@@ -277,6 +276,8 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
                 pending = 0;
                 batch.emplace();
                 sinceCommit = 0;
+                if (!batch->IsActive())
+                    break;
             }
         }
     }
@@ -287,9 +288,8 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     } else {
         // The rows of the batch that could not be committed are not there.
         report.Failed += pending;
-        report.Result = TQueryResult::Refused(
-            QStringLiteral("导入的资料保存过程发生错误: ") + LastStatementError().text(), {},
-            TMessageKind::Error);
+        report.Result = TQueryResult::Refused(kNotSaved + QStringLiteral(": ") + LastStatementError().text(),
+                                              {}, TMessageKind::Error);
     }
     if (!reader.Error().isEmpty()) {
         report.Lines << QStringLiteral("Excel文件第%1行以后的资料读取过程发生错误: ").arg(sheetRow) +
