@@ -93,7 +93,8 @@ void DecodeEscapes(std::string& text, size_t from) {
     if (escape == std::string::npos) {
         return;
     }
-    std::string decoded(text, 0, escape);
+    // Only the string at hand is rewritten: the strings before it are many.
+    std::string decoded;
     size_t i = escape;
     while (i < text.size()) {
         if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
@@ -113,7 +114,8 @@ void DecodeEscapes(std::string& text, size_t from) {
         }
         decoded += text[i++];
     }
-    text = std::move(decoded);
+    text.resize(escape);
+    text += decoded;
 }
 
 // A relationship's target relative to the folder of the entry that names it, or
@@ -201,8 +203,14 @@ bool TXlsxSheetReader::Start(const QString& path, QString* error) {
     }
     const QByteArray strings =
         m_sharedStringsEntry.isEmpty() ? m_workbookFolder + "sharedStrings.xml" : m_sharedStringsEntry;
-    if (m_zip.HasEntry(strings) && !ParseEntry(strings, TXmlFile::SharedStrings, error)) {
-        return false;
+    if (m_zip.HasEntry(strings) && !ScanSharedStrings(strings)) {
+        // Anything the plain scan is not sure of goes through the parser,
+        // which also tells a damaged entry.
+        m_stringBytes.clear();
+        m_stringEnds.clear();
+        if (!ParseEntry(strings, TXmlFile::SharedStrings, error)) {
+            return false;
+        }
     }
     if (m_stringsTooLarge) {
         *error = QStringLiteral("工作簿的文字超过 4 GB，无法读取");
@@ -270,6 +278,195 @@ bool TXlsxSheetReader::ParseEntry(const QByteArray& name, TXmlFile file, QString
         *error = DamagedEntry(name);
     }
     return ok;
+}
+
+namespace {
+
+// Appends text with XML's character references decoded; false for anything
+// else after an ampersand, or a carriage return (which XML would turn into a
+// line feed).
+bool AppendXmlText(std::string& out, std::string_view text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t special = text.find_first_of("&\r", at);
+        if (special == std::string_view::npos) {
+            out.append(text.substr(at));
+            return true;
+        }
+        out.append(text.substr(at, special - at));
+        if (text[special] == '\r') {
+            return false;
+        }
+        const size_t end = text.find(';', special);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view name = text.substr(special + 1, end - special - 1);
+        if (name == "lt") {
+            out += '<';
+        } else if (name == "gt") {
+            out += '>';
+        } else if (name == "amp") {
+            out += '&';
+        } else if (name == "quot") {
+            out += '"';
+        } else if (name == "apos") {
+            out += '\'';
+        } else if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            char32_t code = 0;
+            for (size_t k = hex ? 2 : 1; k < name.size(); ++k) {
+                const int digit =
+                    hex ? HexValue(name[k]) : (name[k] >= '0' && name[k] <= '9' ? name[k] - '0' : -1);
+                if (digit < 0 || code > 0x10FFFF) {
+                    return false;
+                }
+                code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+            }
+            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                return false;
+            }
+            AppendUtf8(out, code);
+        } else {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Spreadsheet programs write the shared strings in one plain shape: <si>
+// items of <t> text, or of rich-text runs, perhaps with phonetic readings.
+// That shape is read here without the XML parser, several times faster; a
+// comment, a processing instruction inside, a stray quote or an unknown
+// reference makes the scan give up, and the parser reads the entry instead.
+bool TXlsxSheetReader::ScanSharedStrings(const QByteArray& name) {
+    if (!m_zip.OpenEntry(name)) {
+        return false;
+    }
+    if (m_zip.EntrySize() > 0 && m_zip.EntrySize() < (qint64(1) << 32)) {
+        m_stringBytes.reserve(static_cast<size_t>(m_zip.EntrySize()));
+    }
+    std::string buffer;
+    size_t at = 0;
+    bool atEnd = false;
+    // More bytes behind what is left; false at the end or when damaged.
+    const auto more = [&]() {
+        if (atEnd) {
+            return false;
+        }
+        buffer.erase(0, at);
+        at = 0;
+        const size_t had = buffer.size();
+        buffer.resize(had + ChunkSize);
+        const int got = m_zip.Read(buffer.data() + had, ChunkSize);
+        buffer.resize(had + static_cast<size_t>(std::max(got, 0)));
+        atEnd = got <= 0;
+        return got > 0;
+    };
+    bool inItem = false, inText = false, inPhonetic = false, ended = false, declared = false;
+    for (;;) {
+        size_t open = buffer.find('<', at);
+        if (open == std::string::npos) {
+            if (inText && !inPhonetic) {
+                // The text may end in a split reference: keep the bytes from it.
+                const size_t amp = buffer.rfind('&');
+                const size_t keep =
+                    amp != std::string::npos && amp >= at && buffer.find(';', amp) == std::string::npos
+                        ? amp
+                        : buffer.size();
+                if (!AppendXmlText(m_stringBytes, std::string_view(buffer).substr(at, keep - at))) {
+                    return false;
+                }
+                at = keep;
+            } else {
+                at = buffer.size();
+            }
+            if (!more()) {
+                break;
+            }
+            continue;
+        }
+        if (inText && !inPhonetic &&
+            !AppendXmlText(m_stringBytes, std::string_view(buffer).substr(at, open - at))) {
+            return false;
+        }
+        size_t close = buffer.find('>', open);
+        while (close == std::string::npos) {
+            at = open;
+            if (!more()) {
+                return false;
+            }
+            close = buffer.find('>', 0);
+            open = 0;
+        }
+        const std::string_view tag = std::string_view(buffer).substr(open + 1, close - open - 1);
+        at = close + 1;
+        if (tag.empty() || tag[0] == '!' || std::count(tag.begin(), tag.end(), '"') % 2 != 0 ||
+            std::count(tag.begin(), tag.end(), '\'') % 2 != 0) {
+            return false;
+        }
+        if (tag[0] == '?') {
+            // Only the declaration, first, and in UTF-8.
+            if (declared || ended || inItem || !m_stringEnds.empty() || tag.back() != '?' ||
+                (tag.find("encoding") != std::string_view::npos &&
+                 tag.find("UTF-8") == std::string_view::npos &&
+                 tag.find("utf-8") == std::string_view::npos)) {
+                return false;
+            }
+            declared = true;
+            continue;
+        }
+        const bool closing = tag[0] == '/';
+        const bool empty = !closing && tag.back() == '/';
+        std::string_view element = tag.substr(closing ? 1 : 0);
+        element = element.substr(0, element.find_first_of(" \t\r\n/"));
+        if (const size_t colon = element.find(':'); colon != std::string_view::npos) {
+            element = element.substr(colon + 1);
+        }
+        if (ended) {
+            return false;
+        }
+        if (element == "si") {
+            if (closing) {
+                if (!inItem) {
+                    return false;
+                }
+                inItem = false;
+                DecodeEscapes(m_stringBytes, m_stringEnds.empty() ? 0 : m_stringEnds.back());
+                if (m_stringBytes.size() > 0xFFFFFFFFu) {
+                    m_stringsTooLarge = true;
+                    m_stringBytes.clear();
+                }
+                m_stringEnds.push_back(static_cast<quint32>(m_stringBytes.size()));
+            } else if (!empty) {
+                if (inItem) {
+                    return false;
+                }
+                inItem = true;
+            } else {
+                m_stringEnds.push_back(static_cast<quint32>(m_stringBytes.size()));
+            }
+        } else if (element == "t") {
+            if (closing) {
+                inText = false;
+            } else if (!empty) {
+                if (!inItem || inText) {
+                    return false;
+                }
+                inText = true;
+            }
+        } else if (element == "rPh") {
+            inPhonetic = !closing && !empty;
+        } else if (element == "sst" && closing) {
+            ended = true;
+        } else if (inText) {
+            return false;
+        }
+    }
+    return ended && !inItem && !inText;
 }
 
 QString TXlsxSheetReader::DamagedEntry(const QByteArray& name) const {

@@ -34,6 +34,9 @@ private:
     // Parses a whole entry; false with the reason when it is missing or
     // damaged.
     bool ParseEntry(const QByteArray& name, TXmlFile file, QString* error);
+    // The shared strings of the usual shape, without the parser; false when
+    // the entry holds anything else (then nothing may be kept of the scan).
+    bool ScanSharedStrings(const QByteArray& name);
     // Feeds the worksheet to the parser until the next row is complete.
     TReadResult ReadRow();
     QString DamagedEntry(const QByteArray& name) const;

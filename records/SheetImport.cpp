@@ -99,6 +99,17 @@ private:
     std::thread m_thread;
 };
 
+class TDeferredCheckpoints {
+public:
+    TDeferredCheckpoints() { Execute(QStringLiteral("PRAGMA wal_autocheckpoint=0")); }
+    ~TDeferredCheckpoints() {
+        Execute(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
+        Execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    }
+    TDeferredCheckpoints(const TDeferredCheckpoints&) = delete;
+    TDeferredCheckpoints& operator=(const TDeferredCheckpoints&) = delete;
+};
+
 bool IsBlank(const QStringList& cells) {
     for (const QString& cell : cells) {
         for (const QChar c : cell) {
@@ -232,6 +243,9 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     int pending = 0;
     int blanks = 0;
     qint64 sheetRow = 1;
+    // The journal is folded into the database once, after the import, not
+    // every few thousand rows while it runs.
+    const TDeferredCheckpoints deferred;
     std::optional<TTransaction> batch(std::in_place);
     if (!batch->IsActive()) {
         // A database that cannot be written (read-only, locked by another

@@ -1,4 +1,5 @@
 #include <thread>
+#include <zip.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +18,48 @@ QString Fixture(const QString& name) {
 
 QStringList Blank(int width) {
     return QStringList(width, QString());
+}
+
+// A one-sheet workbook whose two rows show shared strings 0 and 1, then 2
+// and 3, with the shared-string entry given.
+bool WriteWorkbook(const QString& path, const QByteArray& sharedStrings) {
+    const QList<QPair<const char*, QByteArray>> entries{
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+         "name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
+         "</sheetData></worksheet>"},
+        {"xl/sharedStrings.xml", sharedStrings},
+    };
+    zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        return false;
+    }
+    bool ok = true;
+    for (const auto& [name, content] : entries) {
+        ok = ok &&
+             zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) ==
+                 ZIP_OK &&
+             zipWriteInFileInZip(zip, content.constData(), static_cast<unsigned>(content.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 }  // namespace
@@ -43,6 +86,8 @@ private slots:
     void turnsSerialDaysIntoDates();
     void recognisesDateFormats_data();
     void recognisesDateFormats();
+    void readsEveryShapeOfSharedStrings_data();
+    void readsEveryShapeOfSharedStrings();
 };
 
 void TSheetReaderTest::readsCellsAsTheUserSawThem_data() {
@@ -356,6 +401,56 @@ void TSheetReaderTest::recognisesDateFormats() {
     QFETCH(QString, code);
     QFETCH(bool, date);
     QCOMPARE(TSheetCellText::IsDateFormatCode(code), date);
+}
+
+// The usual shape of shared strings is read by a quick scan, anything else
+// by the XML parser: both give the same texts, and a damaged entry is told.
+void TSheetReaderTest::readsEveryShapeOfSharedStrings_data() {
+    QTest::addColumn<QByteArray>("strings");
+    QTest::addColumn<QString>("last");
+    const QByteArray head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"4\" "
+        "uniqueCount=\"4\">";
+    const QByteArray items =
+        "<si><t>列一</t></si><si><t xml:space=\"preserve\"> 列二 </t></si>"
+        "<si><r><rPr><b/><sz val=\"11\"/></rPr><t>甲</t></r><r><t xml:space=\"preserve\"> "
+        "乙&amp;丙</t></r></si>"
+        "<si><t>&#x4E2D;&#25991;&lt;x&gt;_x000D_end</t><rPh sb=\"0\" eb=\"1\"><t>ちゅう</t></rPh>"
+        "<phoneticPr fontId=\"1\"/></si>";
+    const QString last = QStringLiteral("中文<x>\rend");
+    QTest::newRow("usual shape") << head + items + "</sst>" << last;
+    QTest::newRow("with a comment") << head + "<!-- written by hand -->" + items + "</sst>" << last;
+    QTest::newRow("prefixed names") << QByteArray(head + items + "</sst>")
+                                           .replace("<si>", "<x:si>")
+                                           .replace("</si>", "</x:si>")
+                                           .replace("<sst ", "<x:sst xmlns:x=\"urn:x\" ")
+                                           .replace("</sst>", "</x:sst>")
+                                    << last;
+    QTest::newRow("line break as CR LF")
+        << head + items.left(items.lastIndexOf("<si>")) + "<si><t>a\r\nb</t></si></sst>"
+        << QStringLiteral("a\nb");
+    QTest::newRow("cut short") << head + items.left(items.size() - 20) << QString();
+}
+
+void TSheetReaderTest::readsEveryShapeOfSharedStrings() {
+    QFETCH(QByteArray, strings);
+    QFETCH(QString, last);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("strings.xlsx"));
+    QVERIFY(WriteWorkbook(path, strings));
+    QString error;
+    const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+    if (last.isEmpty()) {
+        QVERIFY(!reader);
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY2(reader, qPrintable(error));
+    QCOMPARE(reader->ColumnNames(), (QStringList{QStringLiteral("列一"), QStringLiteral(" 列二 ")}));
+    QStringList cells;
+    QVERIFY(reader->NextRow(cells));
+    QCOMPARE(cells, (QStringList{QStringLiteral("甲 乙&丙"), last}));
 }
 
 QTEST_GUILESS_MAIN(TSheetReaderTest)
