@@ -1,5 +1,6 @@
 #include "data/QDBackupFile.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -221,8 +222,8 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
     constexpr int Batch = 256;
     std::vector<TPiece> pieces(Batch);
     std::vector<TPiece> ahead(Batch);
-    TPacker packers[2] = {TPacker(level), TPacker(level)};
-    if (!packers[0].Ok() || !packers[1].Ok()) {
+    TPacker packers[3] = {TPacker(level), TPacker(level), TPacker(level)};
+    if (!packers[0].Ok() || !packers[1].Ok() || !packers[2].Ok()) {
         return fail(TError::Compress);
     }
     qint64 done = 0;
@@ -302,14 +303,15 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
         }
         int waiting = 0;  // compressed, not yet written (in `ahead`)
         while (working > 0 || waiting > 0) {
-            std::thread first([&] {
-                for (int i = 0; i < working; i += 2)
-                    packers[0].Pack(pieces[i]);
-            });
-            std::thread second([&] {
-                for (int i = 1; i < working; i += 2)
-                    packers[1].Pack(pieces[i]);
-            });
+            // Pieces are taken one at a time, so a slow one holds nobody up;
+            // once the writing and reading are done this thread takes pieces too.
+            std::atomic<int> taken{0};
+            const auto pack = [&](TPacker& packer) {
+                for (int i = taken++; i < working; i = taken++)
+                    packer.Pack(pieces[i]);
+            };
+            std::thread first([&] { pack(packers[0]); });
+            std::thread second([&] { pack(packers[1]); });
             TStep step = Ok;
             int next = 0;
             bool readOk = true;
@@ -319,6 +321,7 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
             if (step == Ok && working > 0) {
                 readOk = readBatch(ahead, &next);
             }
+            pack(packers[2]);
             first.join();
             second.join();
             if (step == Failed) {
