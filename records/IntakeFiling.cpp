@@ -4,6 +4,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/DatabaseError.h"
 #include "data/Dialect.h"
 #include "data/QDGlobal.h"
 #include "data/SchemaCatalogue.h"
@@ -87,7 +88,9 @@ TQueryResult TIntakeFiling::Append(const QString& stagedKey) {
 TQueryResult TIntakeFiling::SaveAndRemove(const QString& stagedKey) {
     TSavepoint both(QStringLiteral("QDFILE"));
     if (!both.IsActive()) {
-        return TQueryResult::Refused(kFailed, {}, TMessageKind::Error);
+        // Another program holding the database is worth naming.
+        return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), kFailed), {},
+                                     TMessageKind::Error);
     }
     TQueryResult saved = m_into.Save();
     if (!saved) {
@@ -165,8 +168,8 @@ TFilingReport TIntakeFiling::FileAll(const QStringList& stagedKeys, const TStep&
         report.Filed += pending;
     } else {
         report.Failed += pending;
-        report.Result = TQueryResult::Refused(kFailed + QStringLiteral(": ") + LastStatementError().text(),
-                                              {}, TMessageKind::Error);
+        report.Result =
+            TQueryResult::Refused(SaveFailureMessage(LastStatementError(), kFailed), {}, TMessageKind::Error);
     }
     if (step)
         step(static_cast<int>(stagedKeys.size()), static_cast<int>(stagedKeys.size()));

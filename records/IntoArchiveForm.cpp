@@ -259,11 +259,15 @@ bool TIntoArchiveForm::FileCurrent(QWidget* owner) {
         return Settle(filing.Into(), save, owner);
     });
     if (!filed) {
-        if (!settled && filed.Outcome == TQueryOutcome::Refused &&
-            filed.Message != TIntakeFiling::FailedMessage())
+        if (filed.Outcome == TQueryOutcome::Declined) {
+            return false;
+        }
+        // The reason first, then the general words, unless they were the reason and already shown.
+        const QString failed = TIntakeFiling::FailedMessage();
+        if (!settled && !filed.Message.isEmpty() && filed.Message != failed)
             Present(*list, filed, owner);
-        if (filed.Outcome != TQueryOutcome::Declined)
-            Error(TIntakeFiling::FailedMessage(), owner);
+        if (!(settled && filed.Message == failed))
+            Error(failed, owner);
         return false;
     }
     BuildList(true);

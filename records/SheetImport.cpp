@@ -302,8 +302,8 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     } else {
         // The rows of the batch that could not be committed are not there.
         report.Failed += pending;
-        report.Result = TQueryResult::Refused(kNotSaved + QStringLiteral(": ") + LastStatementError().text(),
-                                              {}, TMessageKind::Error);
+        report.Result = TQueryResult::Refused(SaveFailureMessage(LastStatementError(), kNotSaved), {},
+                                              TMessageKind::Error);
     }
     if (!reader.Error().isEmpty()) {
         report.Lines << QStringLiteral("Excel文件第%1行以后的资料读取过程发生错误: ").arg(sheetRow) +
