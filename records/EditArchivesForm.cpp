@@ -169,21 +169,15 @@ void TEditArchivesForm::SaveRow() {
     if (!list || !list->IsEditing()) {
         return;
     }
-    const auto label = [](const char* column, const QString& fallback) {
-        return ColumnDisplayName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QLatin1String(column), fallback);
-    };
-    if (list->Text(QStringLiteral("ARCHIVE_ID")).trimmed().isEmpty()) {
-        Information(QStringLiteral("必须输入") + label("ARCHIVE_ID", QStringLiteral("档案编号")), this);
-        QWidget* id = m_card->Editor(QStringLiteral("ARCHIVE_ID"), TKind::Plain);
-        if (id && id->isVisible() && id->isEnabled())
-            id->setFocus();
-        return;
-    }
-    if (list->Text(QStringLiteral("ARCHIVE_NAME")).trimmed().isEmpty()) {
-        Information(QStringLiteral("必须输入") + label("ARCHIVE_NAME", QStringLiteral("档案名称")), this);
-        QWidget* name = m_card->Editor(QStringLiteral("ARCHIVE_NAME"), TKind::Plain);
-        if (name && name->isVisible() && name->isEnabled() && name->y() < TRecordCardLayout::OutOfSight)
-            name->setFocus();
+    QString field;
+    const QString missing = TVolumeRegisterRules::MissingValue(
+        [list](const QString& column) { return list->Text(column); }, &field);
+    if (!missing.isEmpty()) {
+        Information(missing, this);
+        QWidget* editor = m_card->Editor(field, TKind::Plain);
+        if (editor && editor->isVisible() && editor->isEnabled() &&
+            editor->y() < TRecordCardLayout::OutOfSight)
+            editor->setFocus();
         return;
     }
     TQDBasePopEditShowForm::SaveRow();

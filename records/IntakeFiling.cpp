@@ -82,6 +82,14 @@ TQueryResult TIntakeFiling::Append(const QString& stagedKey) {
     }
     for (qsizetype i = 0; i < m_copied.size(); ++i)
         m_into.SetValueAt(m_copiedAt.at(i), staged->at(i));
+    // Filed as if typed: a volume without its number or name stays staged.
+    QString field;
+    const QString missing = TVolumeRegisterRules::MissingValue(
+        [this](const QString& column) { return m_into.Text(column); }, &field);
+    if (!missing.isEmpty()) {
+        m_into.Cancel();
+        return TQueryResult::Refused(missing, field);
+    }
     return TQueryResult::Done();
 }
 

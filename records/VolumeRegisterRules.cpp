@@ -118,6 +118,21 @@ TFieldsDataArray TVolumeRegisterRules::Columns() {
     return columns;
 }
 
+QString TVolumeRegisterRules::MissingValue(const std::function<QString(const QString&)>& text,
+                                           QString* field) {
+    const std::pair<QString, QString> needed[] = {
+        {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号")},
+        {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称")}};
+    for (const auto& [column, fallback] : needed) {
+        if (text(column).trimmed().isEmpty()) {
+            if (field)
+                *field = column;
+            return QStringLiteral("必须输入") + DisplayName(column, fallback);
+        }
+    }
+    return {};
+}
+
 QList<QPair<QString, QString>> TVolumeRegisterRules::SortCandidates() {
     return SortCandidatesOf(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"));
 }

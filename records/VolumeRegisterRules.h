@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPair>
 
 #include "data/NumberingScope.h"
@@ -28,6 +30,10 @@ public:
     // The type name first, the defined columns in their order, the stamps,
     // then the hidden key and type id.
     static TFieldsDataArray Columns();
+    // A volume needs its number and its name, whether typed or filed from the
+    // intake: the message for the first of them that is empty in the row
+    // (field: the column), or nothing.
+    static QString MissingValue(const std::function<QString(const QString&)>& text, QString* field = nullptr);
     // Display names and columns of the definitions offered for sorting.
     static QList<QPair<QString, QString>> SortCandidates();
 

@@ -134,6 +134,7 @@ private slots:
                 Stage(QStringLiteral("1503250%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("001001"),
                       QStringLiteral("N-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("卷%1").arg(i));
             }
+            Stage(QStringLiteral("R3"), QStringLiteral("001001"), QString(), QStringLiteral("无编号"));
             Stage(QStringLiteral("R1"), QStringLiteral("001001"), QStringLiteral("D-1"),
                   QStringLiteral("重一"));
             Stage(QStringLiteral("R2"), QStringLiteral("001001"), QStringLiteral("D-2"),
@@ -142,7 +143,7 @@ private slots:
         }
         const QString list = TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {});
         const QStringList keys = TIntakeFiling::ListedKeys(list);
-        QCOMPARE(keys.size(), 702);
+        QCOMPARE(keys.size(), 703);
         TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
         int steps = 0;
@@ -152,11 +153,12 @@ private slots:
         });
         QVERIFY(report.Result);
         QCOMPARE(report.Filed, 700);
-        QCOMPARE(report.Failed, 2);
+        QCOMPARE(report.Failed, 3);
         QCOMPARE(report.Passes, 3);
-        QCOMPARE(report.Reasons, QStringList{QStringLiteral("档案编号重复")});
+        QCOMPARE(report.Reasons,
+                 (QStringList{QStringLiteral("必须输入档案编号"), QStringLiteral("档案编号重复")}));
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 702.0);
-        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 2.0);
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 3.0);
         QVERIFY(steps > 700);
     }
 
