@@ -3,12 +3,37 @@
 #include <deque>
 
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include "framework/ModalSeam.h"
 
 namespace {
 std::deque<QString>& Queue() {
     static std::deque<QString> names;
     return names;
 }
+// Qt's own chooser, where the desktop offers none, starts too small to show
+// its side panel whole.
+QString Choose(QWidget* parent, const QString& caption, const QString& filter, const QString& start,
+               QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!start.isEmpty()) {
+        const QFileInfo info(start);
+        if (info.isDir()) {
+            dialog.setDirectory(start);
+        } else {
+            dialog.selectFile(start);
+        }
+    }
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(820, 520)));
+    if (TModalSeam::Exec(dialog) != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
 bool TakeQueued(QString* name) {
     if (Queue().empty()) {
         return false;
@@ -25,7 +50,7 @@ QString TFileDialogs::OpenFileName(QWidget* parent, const QString& caption, cons
     if (TakeQueued(&name)) {
         return name;
     }
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return Choose(parent, caption, filter, folder, QFileDialog::AcceptOpen);
 }
 
 QString TFileDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& filter,
@@ -34,7 +59,7 @@ QString TFileDialogs::SaveFileName(QWidget* parent, const QString& caption, cons
     if (TakeQueued(&name)) {
         return name;
     }
-    return QFileDialog::getSaveFileName(parent, caption, defaultName, filter);
+    return Choose(parent, caption, filter, defaultName, QFileDialog::AcceptSave);
 }
 
 void TFileDialogs::SetNextFileName(const QString& name) {
