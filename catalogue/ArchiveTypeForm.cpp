@@ -35,6 +35,14 @@ void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) 
     }
 }
 
+QString TArchiveTypeForm::NoTypesMessage() {
+    return QStringLiteral("必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料");
+}
+
+QString TArchiveTypeForm::NoNodeMessage() {
+    return QStringLiteral("必须选择一个档案类别节点");
+}
+
 bool TArchiveTypeForm::AnyTypes() {
     return !ValueText(QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_TYPE_TABLE LIMIT 1")).isEmpty();
 }

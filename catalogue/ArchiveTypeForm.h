@@ -34,6 +34,10 @@ public:
     static void PrepareTree(TQDTreeView& tree);
     // Whether any archive type has been entered yet.
     static bool AnyTypes();
+    // What the windows over the type tree say when there are no types, or
+    // when no type below the root is chosen.
+    static QString NoTypesMessage();
+    static QString NoNodeMessage();
 
 protected:
     void showEvent(QShowEvent* event) override;

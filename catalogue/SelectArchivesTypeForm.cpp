@@ -40,7 +40,7 @@ QString TSelectArchivesTypeForm::SelectedTypeName() const {
 
 void TSelectArchivesTypeForm::Confirm() {
     if (TQDTreeView::LevelOf(m_tree->CurrentNode()) < 1) {
-        Information(QStringLiteral("必须选择一个档案类别节点"), this);
+        Information(TArchiveTypeForm::NoNodeMessage(), this);
         return;
     }
     accept();

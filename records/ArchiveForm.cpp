@@ -37,8 +37,6 @@
 namespace {
 const QString kNoList = QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
 const QString kNoListCaption = QStringLiteral("查找条件：不显示资料");
-const QString kNoTypes = QStringLiteral("必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料");
-const QString kNoNode = QStringLiteral("必须选择一个档案类别节点");
 const QString kNoVolume = QStringLiteral("没有档案记录");
 
 }  // namespace
@@ -232,11 +230,11 @@ void TArchiveForm::BuildList(bool force) {
 
 bool TArchiveForm::TreeReady() {
     if (!TArchiveTypeForm::AnyTypes()) {
-        Information(kNoTypes, this);
+        Information(TArchiveTypeForm::NoTypesMessage(), this);
         return false;
     }
     if (!m_tree->currentItem()) {
-        Information(kNoNode, this);
+        Information(TArchiveTypeForm::NoNodeMessage(), this);
         return false;
     }
     return true;
@@ -405,7 +403,7 @@ void TArchiveForm::Settings() {
         return;
     }
     if (!m_tree->currentItem()) {
-        Information(kNoNode, this);
+        Information(TArchiveTypeForm::NoNodeMessage(), this);
         return;
     }
     TSetArchiveFieldForm fields(false, this);

@@ -35,7 +35,6 @@
 
 namespace {
 const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
-const QString kNoNode = QStringLiteral("必须选择一个档案类别节点");
 
 }  // namespace
 
@@ -178,14 +177,13 @@ void TIntoArchiveForm::BuildList(bool force) {
 
 bool TIntoArchiveForm::TreeReady() {
     if (!TArchiveTypeForm::AnyTypes()) {
-        Information(
-            QStringLiteral("1 您没有看任何类别档案的权限,请与系统管理员联系给您授权!") + QLatin1Char('\n') +
-                QStringLiteral("2 必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料"),
-            this);
+        Information(QStringLiteral("1 您没有看任何类别档案的权限,请与系统管理员联系给您授权!") +
+                        QLatin1Char('\n') + QStringLiteral("2 ") + TArchiveTypeForm::NoTypesMessage(),
+                    this);
         return false;
     }
     if (!m_tree->currentItem() || m_tree->currentItem() == m_tree->Root()) {
-        Information(kNoNode, this);
+        Information(TArchiveTypeForm::NoNodeMessage(), this);
         return false;
     }
     return true;
