@@ -6,6 +6,7 @@
 #include "data/SchemaCatalogue.h"
 #include "data/SortIndexes.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 
 QString TFieldDefinitions::Table() const {
     return m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE")
@@ -80,7 +81,7 @@ bool TFieldDefinitions::SeedIfEmpty() {
             return false;
         }
     }
-    return TSortIndexes::Sync() && batch.Commit();
+    return TSortIndexes::Sync() && TTextIndex::Sync() && batch.Commit();
 }
 
 TFieldDefinitions::TSlot TFieldDefinitions::ReadSlot(int slot) const {
@@ -119,9 +120,13 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
             result.message = QStringLiteral("该字段是关键字段,必须输入字段名称");
             return result;
         }
+        // The slot's definition and the text index's column go together.
+        TSavepoint removal(QStringLiteral("QDFIELD"));
         if (!input.previousColumn.isEmpty() &&
-            !Execute(QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"),
-                     {input.previousColumn})) {
+            (!Execute(QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"),
+                      {input.previousColumn}) ||
+             !TTextIndex::Sync() || !removal.Release())) {
+            removal.Rollback();
             result.message = QStringLiteral("设置保存错误");
             return result;
         }
@@ -213,7 +218,7 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
     }
     // The orders offered follow the definitions, and so do their indexes.
     QString indexError;
-    if (!TSortIndexes::Sync(&indexError) || !change.Release()) {
+    if (!TSortIndexes::Sync(&indexError) || !TTextIndex::Sync(&indexError) || !change.Release()) {
         change.Rollback();
         result.message = QStringLiteral("设置保存错误");
         return result;

@@ -11,6 +11,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 
 struct TAggregateJob::TShared {
     std::mutex mutex;
@@ -104,6 +105,8 @@ TAggregateResult RunOnOwnConnection(const TAggregateRequest& request,
                                      QStringLiteral("?mode=rw"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
+            // Searches of the list may read the text index.
+            TTextIndex::Register(db);
             if (opened) {
                 opened(EngineHandle(db));
             }

@@ -22,6 +22,7 @@
 #include "data/Settings.h"
 #include "data/SqlHelpers.h"
 #include "data/StatementCache.h"
+#include "data/TextIndex.h"
 
 TDM::TDM(QObject* parent) : QObject(parent) {
     if (!HasSetting(QLatin1String(SettingNames::DatabaseAlias))) {
@@ -205,10 +206,17 @@ void TDM::Connect() {
         QSqlQuery query(db);
         query.exec(QLatin1String(pragma));
     }
+    // Writes to the indexed tables keep their text index in step through
+    // the tokenizer; the upgrade may build the index.
+    TTextIndex::Register(db);
     QString error;
     if (!TDatabaseInstaller::Upgrade(db, &error)) {
         give_up(error, QString());
     }
+    // Field definitions changed by another copy of the program or an older
+    // one are met by the text index here; a database that cannot be written
+    // now keeps its index as it is, which the searches check before use.
+    TTextIndex::Sync(db, &error);
     struct stat opened {};
     if (::stat(QFile::encodeName(file).constData(), &opened) == 0) {
         Opened() = {QFile::encodeName(file), opened.st_dev, opened.st_ino};

@@ -10,6 +10,7 @@
 #include "data/ProgramNames.h"
 #include "data/SchemaCatalogue.h"
 #include "data/SortIndexes.h"
+#include "data/TextIndex.h"
 
 namespace {
 
@@ -164,6 +165,10 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
     // Version 3 has an index for every order the sort chooser offers.
     if (ok && version < 3) {
         ok = TSortIndexes::Sync(db, error);
+    }
+    // Version 4 has the text index behind contains searches.
+    if (ok && version < 4) {
+        ok = TTextIndex::Register(db) && TTextIndex::Sync(db, error);
     }
     ok = ok && Run(db, QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion), error);
     if (!ok) {

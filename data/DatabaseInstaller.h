@@ -9,7 +9,7 @@
 // later program can tell what it is opening.
 class TDatabaseInstaller {
 public:
-    static constexpr int CurrentVersion = 3;
+    static constexpr int CurrentVersion = 4;
 
     // Creates a new database file with every table, index and delivered row.
     static bool CreateDatabase(const QString& file, QString* error);

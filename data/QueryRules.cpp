@@ -40,3 +40,12 @@ bool IsCounter(TInsertKind kind) {
     return kind == TInsertKind::Counter || kind == TInsertKind::YearCounter ||
            kind == TInsertKind::MonthCounter || kind == TInsertKind::DayCounter;
 }
+
+TFieldsDataArray WithSourceTable(TFieldsDataArray fields, const QString& table, const QString& prefix) {
+    for (TFieldsData& field : fields) {
+        if (field.TablePrefix.compare(prefix, Qt::CaseInsensitive) == 0) {
+            field.SourceTable = table;
+        }
+    }
+    return fields;
+}

@@ -35,8 +35,15 @@ struct TFieldsData {
     QString LookupKey;
     bool Required = false;
     bool Visible = true;
+    // The table whose rows the column belongs to, when the window knows it:
+    // contains searches over it may then use the table's text index.
+    QString SourceTable;
 };
 using TFieldsDataArray = QList<TFieldsData>;
+
+// The descriptors with the given table prefix (none for a one-table list)
+// marked as read from `table`.
+TFieldsDataArray WithSourceTable(TFieldsDataArray fields, const QString& table, const QString& prefix = {});
 
 struct TCheckFieldsData {
     QString FieldName;    // column of the query

@@ -6,6 +6,7 @@
 
 #include "data/Dialect.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 
 const QList<std::pair<QString, QString>>& TSearchCondition::Operators() {
     static const QList<std::pair<QString, QString>> operators{
@@ -94,9 +95,20 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
     const QString v = value.text.trimmed();
     const bool isText = field.Kind == TValueKind::Text;
 
+    // On the local engine a contains search over an indexed column looks the
+    // term up in the text index first; the LIKE still decides every row.
+    auto contains = [&](const QString& column, const QString& given, const QString& plain) {
+        if (type != TSqlType::urStandard || column != col) {
+            return plain;
+        }
+        return TTextIndex::ContainsCondition(field.SourceTable, field.TablePrefix, field.FieldName, given,
+                                             plain);
+    };
     auto textCondition = [&](const QString& column, const QString& given) {
         if (op == QLatin1String("Like")) {
-            return column + QStringLiteral(" Like ") + QuotedStr(QLatin1Char('%') + given + QLatin1Char('%'));
+            return contains(
+                column, given,
+                column + QStringLiteral(" Like ") + QuotedStr(QLatin1Char('%') + given + QLatin1Char('%')));
         }
         if (isText) {
             return column + QLatin1Char(' ') + op + QLatin1Char(' ') + QuotedStr(given);
@@ -191,7 +203,8 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
     }
     result.displayValue = v;
     if (kind == QLatin1String("BT")) {
-        result.sql = col + QStringLiteral(" LIKE ") + QuotedStr(QLatin1Char('%') + v + QLatin1Char('%'));
+        result.sql = contains(
+            col, v, col + QStringLiteral(" LIKE ") + QuotedStr(QLatin1Char('%') + v + QLatin1Char('%')));
         return result;
     }
     if (kind == QLatin1String("DS")) {

@@ -6,13 +6,16 @@
 
 #include "data/QDPackTable.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 
 QStringList TTableMaintenance::Tables() {
     QStringList tables;
     QSqlQuery query(MainDatabase());
     if (query.exec(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-            "ESCAPE '\\' ORDER BY name"))) {
+            // The engine's own tables, the text indexes and the tables behind
+            // them are looked after with the tables they belong to.
+            "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
+            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"))) {
         while (query.next())
             tables.append(query.value(0).toString());
     }
@@ -115,6 +118,14 @@ QStringList TTableMaintenance::Repair(const QStringList& tables, const std::func
             log << table + QStringLiteral(" 数据文件数据结构错误，不能修复！") << Separator();
         } else if (!Rebuild(table, create, indexes)) {
             log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
+        } else {
+            // The rebuilt rows have new row numbers and the old triggers went
+            // with the old table: the text index is made again from the rows.
+            QSqlDatabase db = MainDatabase();
+            QString error;
+            if (!TTextIndex::Rebuild(db, table, &error)) {
+                log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
+            }
         }
         if (progress) {
             progress(i);

@@ -204,7 +204,9 @@ void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
     FillWorkingArea();
     TFieldDefinitions().SeedIfEmpty();
     Query()->FieldsData = Fields();
-    m_find->SetDescriptors(Query()->FieldsData);
+    m_find->SetDescriptors(WithSourceTable(
+        WithSourceTable(Query()->FieldsData, QStringLiteral("QD_ARCHIVE_LEND_TABLE"), QStringLiteral("A")),
+        QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("B")));
     if (m_tree->topLevelItemCount() > 0) {
         m_tree->setCurrentItem(m_tree->topLevelItem(0));
     }

@@ -75,8 +75,10 @@ void TQueryArchiveDetailForm::BuildFieldLists() {
     // Whichever window opens first writes the initial definitions.
     TFieldDefinitions().SeedIfEmpty();
     TFieldDefinitions(true).SeedIfEmpty();
-    m_volumeFields = TItemQuery::VolumeFields();
-    m_itemFields = TItemQuery::ItemFields();
+    m_volumeFields = WithSourceTable(TItemQuery::VolumeFields(), QStringLiteral("QD_ARCHIVE_MASTER_TABLE"),
+                                     QStringLiteral("B"));
+    m_itemFields = WithSourceTable(TItemQuery::ItemFields(), QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"),
+                                   QStringLiteral("A"));
     m_sortChoices = TItemRules::SortCandidates();
     Query()->FieldsData = m_itemFields;
 }

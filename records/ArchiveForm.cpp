@@ -68,7 +68,7 @@ TArchiveForm::TArchiveForm(QWidget* parent)
     TFieldDefinitions().SeedIfEmpty();
     m_autoNumbering = IsParameterOn(QStringLiteral("档案编号"));
     TVolumeRegisterRules::Configure(*Query(), m_autoNumbering, QDGlobal::CategoryNumbering);
-    m_find->SetDescriptors(Query()->FieldsData);
+    m_find->SetDescriptors(WithSourceTable(Query()->FieldsData, Query()->TableName()));
     m_find->Form()->SetAllDataVisible(true);
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         LookupSearchValue(shown, value, field);
@@ -414,7 +414,7 @@ void TArchiveForm::Settings() {
 
 void TArchiveForm::FieldsChanged() {
     TVolumeRegisterRules::Configure(*Query(), m_autoNumbering, QDGlobal::CategoryNumbering);
-    m_find->SetDescriptors(Query()->FieldsData);
+    m_find->SetDescriptors(WithSourceTable(Query()->FieldsData, Query()->TableName()));
     // Every user's stored widths hide columns they never saw: start afresh.
     m_grid->Layout().ResetForAllUsers();
     BuildList(true);

@@ -54,7 +54,7 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget* parent)
     TFieldDefinitions().SeedIfEmpty();
     TVolumeRegisterRules::Configure(*m_list, false, QDGlobal::CategoryNumbering);
     m_ds->SetDataSet(m_list);
-    m_search->SetDescriptors(m_list->FieldsData);
+    m_search->SetDescriptors(WithSourceTable(m_list->FieldsData, m_list->TableName()));
     m_search->Form()->SetAllDataVisible(true);
     m_search->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         LookupSearchValue(shown, value, field);

@@ -74,7 +74,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
     // while they are corrected here.
     list->SetTableName(kStaging, false);
     list->UpdateObject = TQDUpdateSql::ForTable(kStaging);
-    m_find->SetDescriptors(list->FieldsData);
+    m_find->SetDescriptors(WithSourceTable(list->FieldsData, kStaging));
     m_find->Form()->Caption = QStringLiteral("临时档案");
     m_find->Form()->SetAllDataVisible(true);
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {

@@ -6,11 +6,14 @@
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/RowRules.h"
+#include "data/SearchCondition.h"
 #include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 #include "records/ImportMapping.h"
 #include "records/IntakeFiling.h"
 #include "records/SheetImport.h"
+#include "records/VolumeMove.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -31,6 +34,46 @@ void Official(const QString& key, const QString& type, const QString& number) {
     QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
                                    "ARCHIVE_ID, ARCHIVE_NAME) VALUES (?, ?, ?, '原有')"),
                     {key, type, number}));
+}
+
+// The staged, registered and item names searched through the text index
+// and by the plain LIKE: the same rows; and each index agrees with its rows.
+void SearchesAgree(const QStringList& terms) {
+    const struct {
+        const char* table;
+        const char* column;
+        const char* key;
+    } searched[] = {{"QD_TARCHIVE_MASTER_TABLE", "ARCHIVE_NAME", "ARCHIVE_RECORD_ID"},
+                    {"QD_ARCHIVE_MASTER_TABLE", "ARCHIVE_NAME", "ARCHIVE_RECORD_ID"},
+                    {"QD_ARCHIVE_DETAIL_TABLE", "DETAIL_ARCHIVE_NAME", "DETAIL_RECORD_ID"}};
+    for (const auto& target : searched) {
+        const QString table = QLatin1String(target.table);
+        const QString index = TTextIndex::IndexName(table);
+        QVERIFY2(Execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(index)),
+                 qPrintable(table));
+        TFieldsData field;
+        field.FieldName = QLatin1String(target.column);
+        field.SearchKind = QStringLiteral("T");
+        field.SourceTable = table;
+        for (const QString& term : terms) {
+            TSearchValue value;
+            value.text = term;
+            const QString indexed =
+                TSearchCondition::Build(TSqlType::urStandard, field, QStringLiteral("Like"), value).sql;
+            QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
+            const auto rows = [&](const QString& condition) {
+                QStringList keys;
+                QSqlQuery query = OpenQuery(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
+                                                .arg(QLatin1String(target.key), table, condition));
+                while (query.next()) {
+                    keys << query.value(0).toString();
+                }
+                return keys;
+            };
+            QCOMPARE(rows(indexed), rows(field.FieldName + QStringLiteral(" Like ") +
+                                         QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'))));
+        }
+    }
 }
 
 }  // namespace
@@ -344,6 +387,58 @@ private slots:
         QCOMPARE(report.Lines.value(1), QStringLiteral("该档案明细导入过程发生错误，没能导入到数据库中"));
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'")), 3.0);
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID LIKE 'C15%'")), 2.0);
+    }
+
+    // Import, correction, filing, deletion and the batch move keep the text
+    // index of every table they write in step with its rows.
+    void everyWriteOfTheIntakeKeepsTheTextIndex() {
+        QVERIFY(TFieldDefinitions(true).SeedIfEmpty());
+        const QStringList terms{QStringLiteral("合"), QStringLiteral("合同"), QStringLiteral("购销合同"),
+                                QStringLiteral("a档"), QStringLiteral("卷_")};
+        QByteArray csv = "档号,题名\n";
+        for (int i = 0; i < 30; ++i) {
+            csv += QStringLiteral("N-%1,%2\n")
+                       .arg(i)
+                       .arg(i % 3 == 0   ? QStringLiteral("购销合同%1").arg(i)
+                            : i % 3 == 1 ? QStringLiteral("A档案%1").arg(i)
+                                         : QStringLiteral("卷%1合").arg(i))
+                       .toUtf8();
+        }
+        const QList<TImportPair> pairs{{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")},
+                                       {QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("index.csv", csv));
+        QVERIFY(reader);
+        QCOMPARE(TSheetImport::Volumes(QStringLiteral("001001")).Run(*reader, pairs).Imported, 30);
+        SearchesAgree(terms);
+        // Corrected while staged, then a few deleted there.
+        QVERIFY(
+            Execute(QStringLiteral("UPDATE QD_TARCHIVE_MASTER_TABLE SET ARCHIVE_NAME = '改正的合同' "
+                                   "WHERE ARCHIVE_ID IN ('N-1', 'N-2')")));
+        QVERIFY(TIntakeFiling::DeleteListed(QStringLiteral(
+            "SELECT ARCHIVE_RECORD_ID FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-4'")));
+        SearchesAgree(terms);
+        // Filed into the register: gone from one index, in the other.
+        const QStringList keys = TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
+            QStringLiteral("001"), true, {}, QStringLiteral(" ORDER BY ARCHIVE_ID")));
+        TIntakeFiling filing(QStringLiteral("001001"), false, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(true));
+        QCOMPARE(filing.FileAll(keys.mid(0, 20)).Filed, 20);
+        SearchesAgree(terms);
+        // Moved to another type in one batch, and items imported into a volume.
+        QVERIFY(MoveVolumes(TIntakeFiling::ListedKeys(QStringLiteral(
+                                "SELECT ARCHIVE_RECORD_ID FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1")),
+                            QStringLiteral("002"), QStringLiteral("管理员"), QStringLiteral("2015-03-25")));
+        const QString volume =
+            ValueText(QStringLiteral("SELECT MIN(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"));
+        std::unique_ptr<TSheetReader> items = TSheetReader::Open(
+            Write("items-index.csv", "件号,题名\n0001,购销合同附件\n0002,a档案\n0003,卷一合\n"));
+        QVERIFY(items);
+        QCOMPARE(TSheetImport::Items(volume, false)
+                     .Run(*items, {{QStringLiteral("件号"), QStringLiteral("DETAIL_ARCHIVE_ID")},
+                                   {QStringLiteral("题名"), QStringLiteral("DETAIL_ARCHIVE_NAME")}})
+                     .Imported,
+                 3);
+        SearchesAgree(terms);
     }
 
 private:

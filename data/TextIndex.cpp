@@ -1,0 +1,440 @@
+#include "data/TextIndex.h"
+
+#include <cstring>
+#include <sqlite3.h>
+
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include "data/SchemaCatalogue.h"
+#include "data/SqlHelpers.h"
+
+namespace {
+
+// Reads one character the way the engine's LIKE reads it, so the pieces of
+// a stored value are the characters LIKE compares: a malformed sequence
+// gives the same code the engine gives it.
+char32_t ReadCharacter(const unsigned char*& z, const unsigned char* end) {
+    static const unsigned char lead[] = {
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+        0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00};
+    char32_t c = *z++;
+    if (c >= 0xc0) {
+        c = lead[c - 0xc0];
+        while (z < end && (*z & 0xc0) == 0x80) {
+            c = (c << 6) + (0x3f & *z++);
+        }
+        if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) {
+            c = 0xFFFD;
+        }
+    }
+    // LIKE folds the case of ASCII letters only.
+    if (c >= 'A' && c <= 'Z') {
+        c += 'a' - 'A';
+    }
+    return c;
+}
+
+// The character's bytes in its shortest form; the length written.
+int Encode(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xc0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3f));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xe0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out[2] = static_cast<char>(0x80 | (c & 0x3f));
+        return 3;
+    }
+    c &= 0x1fffff;
+    out[0] = static_cast<char>(0xf0 | ((c >> 18) & 0x07));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out[3] = static_cast<char>(0x80 | (c & 0x3f));
+    return 4;
+}
+
+using TTokenCallback = int (*)(void*, int, const char*, int, int, int);
+
+// Every character of a value is a piece, and so is every pair of
+// neighbouring characters. A looked-up term is one piece: one character
+// or one pair.
+int TokenizePieces(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
+                   TTokenCallback token) {
+    const auto* z = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = z + size;
+    char pair[8];
+    int previousLength = 0;
+    int previousStart = 0;
+    const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
+    if (query) {
+        // One character or one pair, as MatchExpression writes them.
+        char piece[8];
+        int length = 0;
+        int characters = 0;
+        while (z < end && characters < 2) {
+            length += Encode(ReadCharacter(z, end), piece + length);
+            ++characters;
+        }
+        return length > 0 ? token(context, 0, piece, length, 0, size) : SQLITE_OK;
+    }
+    while (z < end) {
+        const int start = static_cast<int>(z - reinterpret_cast<const unsigned char*>(text));
+        char* current = pair + previousLength;
+        const int length = Encode(ReadCharacter(z, end), current);
+        const int stop = static_cast<int>(z - reinterpret_cast<const unsigned char*>(text));
+        int rc = token(context, 0, current, length, start, stop);
+        if (rc == SQLITE_OK && previousLength > 0) {
+            rc = token(context, FTS5_TOKEN_COLOCATED, pair, previousLength + length, previousStart, stop);
+        }
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+        std::memmove(pair, current, static_cast<size_t>(length));
+        previousLength = length;
+        previousStart = start;
+    }
+    return SQLITE_OK;
+}
+
+int CreatePieces(void*, const char**, int, Fts5Tokenizer** out) {
+    // The tokenizer keeps no state: any non-null handle will do.
+    static int instance = 0;
+    *out = reinterpret_cast<Fts5Tokenizer*>(&instance);
+    return SQLITE_OK;
+}
+
+void DeletePieces(Fts5Tokenizer*) {}
+
+fts5_api* FullTextApi(sqlite3* handle) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return api;
+}
+
+struct TIndexedTable {
+    const char* table;
+    const char* definitions;  // field definitions of the table's searches, or nullptr
+    QStringList fixed;        // text columns every search of the table offers
+};
+
+const QList<TIndexedTable>& IndexedTables() {
+    static const QList<TIndexedTable> tables{
+        {"QD_ARCHIVE_MASTER_TABLE", "SYS_ARCHIVE_FIELD_TABLE", {"CREATE_NAME", "EDIT_NAME"}},
+        {"QD_TARCHIVE_MASTER_TABLE", "SYS_ARCHIVE_FIELD_TABLE", {"CREATE_NAME", "EDIT_NAME"}},
+        {"QD_ARCHIVE_DETAIL_TABLE", "SYS_ARCHIVE_DETAIL_FIELD_TABLE", {"CREATE_NAME", "EDIT_NAME"}},
+        {"QD_ARCHIVE_LEND_TABLE", nullptr, {"LEND_ID", "LEND_NAME", "NOTE", "CREATE_NAME", "EDIT_NAME"}}};
+    return tables;
+}
+
+const TIndexedTable* IndexedTable(const QString& table) {
+    for (const TIndexedTable& entry : IndexedTables()) {
+        if (table.compare(QLatin1String(entry.table), Qt::CaseInsensitive) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+QString CreateIndexStatement(const QString& table, const QStringList& columns) {
+    return QStringLiteral(
+               "CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', tokenize='%4', "
+               "detail='column', columnsize=0)")
+        .arg(TTextIndex::IndexName(table), columns.join(QStringLiteral(", ")), table,
+             QLatin1String(TTextIndex::TokenizerName()));
+}
+
+QString TriggerName(const QString& table, const char* suffix) {
+    return TTextIndex::IndexName(table) + QLatin1String(suffix);
+}
+
+// The three triggers that keep the index in step with the rows.
+QStringList TriggerStatements(const QString& table, const QStringList& columns) {
+    const QString index = TTextIndex::IndexName(table);
+    QStringList added, removed, changed;
+    for (const QString& column : columns) {
+        added << QStringLiteral("new.") + column;
+        removed << QStringLiteral("old.") + column;
+        changed << QStringLiteral("old.%1 IS NOT new.%1").arg(column);
+    }
+    const QString list = columns.join(QStringLiteral(", "));
+    const QString insert = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.rowid, %3);")
+                               .arg(index, list, added.join(QStringLiteral(", ")));
+    const QString remove = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.rowid, %3);")
+                               .arg(index, list, removed.join(QStringLiteral(", ")));
+    return {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
+                .arg(TriggerName(table, "_AI"), table, insert),
+            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
+                .arg(TriggerName(table, "_AD"), table, remove),
+            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5 %6 END")
+                .arg(TriggerName(table, "_AU"), list, table, changed.join(QStringLiteral(" OR ")), remove,
+                     insert)};
+}
+
+bool Run(QSqlDatabase& db, const QString& statement, QString* error) {
+    QSqlQuery query(db);
+    if (query.exec(statement)) {
+        return true;
+    }
+    if (error) {
+        *error = query.lastError().text();
+    }
+    return false;
+}
+
+// The stored definition of a schema object; empty when there is none.
+QString StoredDefinition(const QSqlDatabase& db, const QString& name) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ? COLLATE NOCASE"));
+    query.addBindValue(name);
+    if (query.exec() && query.next()) {
+        return query.value(0).toString();
+    }
+    return {};
+}
+
+bool DropIndex(QSqlDatabase& db, const QString& table, QString* error) {
+    for (const char* suffix : {"_AI", "_AD", "_AU"}) {
+        if (!Run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + TriggerName(table, suffix), error)) {
+            return false;
+        }
+    }
+    return Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + TTextIndex::IndexName(table), error);
+}
+
+// Drops, makes and fills one table's index inside a savepoint of its own.
+bool MakeIndex(QSqlDatabase& db, const QString& table, const QStringList& columns, QString* error) {
+    if (!Run(db, QStringLiteral("SAVEPOINT QDTEXTINDEX"), error)) {
+        return false;
+    }
+    bool ok = DropIndex(db, table, error);
+    if (ok && !columns.isEmpty()) {
+        const QString index = TTextIndex::IndexName(table);
+        ok = Run(db, CreateIndexStatement(table, columns), error) &&
+             Run(db, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(index), error);
+        for (const QString& trigger : TriggerStatements(table, columns)) {
+            ok = ok && Run(db, trigger, error);
+        }
+    }
+    if (!ok) {
+        QString ignored;
+        Run(db, QStringLiteral("ROLLBACK TO QDTEXTINDEX"), &ignored);
+        Run(db, QStringLiteral("RELEASE QDTEXTINDEX"), &ignored);
+        return false;
+    }
+    return Run(db, QStringLiteral("RELEASE QDTEXTINDEX"), error);
+}
+
+bool IsUpToDate(const QSqlDatabase& db, const QString& table, const QStringList& columns) {
+    if (columns.isEmpty()) {
+        return StoredDefinition(db, TTextIndex::IndexName(table)).isEmpty();
+    }
+    if (StoredDefinition(db, TTextIndex::IndexName(table)) != CreateIndexStatement(table, columns)) {
+        return false;
+    }
+    const QStringList triggers = TriggerStatements(table, columns);
+    const char* suffixes[] = {"_AI", "_AD", "_AU"};
+    for (int i = 0; i < 3; ++i) {
+        if (StoredDefinition(db, TriggerName(table, suffixes[i])) != triggers[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* TTextIndex::TokenizerName() {
+    return "qdpieces";
+}
+
+bool TTextIndex::Register(sqlite3* handle) {
+    if (!handle) {
+        return false;
+    }
+    fts5_api* api = FullTextApi(handle);
+    if (!api) {
+        return false;
+    }
+    void* context = nullptr;
+    fts5_tokenizer existing{};
+    if (api->xFindTokenizer(api, TokenizerName(), &context, &existing) == SQLITE_OK) {
+        return true;
+    }
+    fts5_tokenizer tokenizer{&CreatePieces, &DeletePieces, &TokenizePieces};
+    return api->xCreateTokenizer(api, TokenizerName(), nullptr, &tokenizer, nullptr) == SQLITE_OK;
+}
+
+bool TTextIndex::Register(const QSqlDatabase& db) {
+    return Register(EngineHandle(db));
+}
+
+QStringList TTextIndex::Tables() {
+    QStringList tables;
+    for (const TIndexedTable& entry : IndexedTables()) {
+        tables << QLatin1String(entry.table);
+    }
+    return tables;
+}
+
+QString TTextIndex::IndexName(const QString& table) {
+    return table.toUpper() + QStringLiteral("_TEXT");
+}
+
+QStringList TTextIndex::WantedColumns(const QSqlDatabase& db, const QString& table) {
+    const TIndexedTable* entry = IndexedTable(table);
+    const TTableDef* definition = TSchemaCatalogue::Table(table);
+    if (!entry || !definition) {
+        return {};
+    }
+    QStringList wanted = entry->fixed;
+    if (entry->definitions) {
+        QSqlQuery fields(db);
+        if (fields.exec(QStringLiteral("SELECT FIELD_NAME, FIELD_TYPE FROM ") +
+                        QLatin1String(entry->definitions))) {
+            while (fields.next()) {
+                const QString type = fields.value(1).toString();
+                if (type != QLatin1String("Integer") && type != QLatin1String("Float") &&
+                    type != QLatin1String("Date")) {
+                    wanted << fields.value(0).toString().trimmed().toUpper();
+                }
+            }
+        }
+    }
+    // In the table's own order, so the same columns always give the same index.
+    QStringList columns;
+    for (const TColumnDef& column : definition->columns) {
+        if (column.kind == TFieldKind::Text && wanted.contains(column.name)) {
+            columns << column.name;
+        }
+    }
+    return columns;
+}
+
+QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& table) {
+    if (!IndexedTable(table)) {
+        return {};
+    }
+    const QString stored = StoredDefinition(db, IndexName(table));
+    const qsizetype open = stored.indexOf(QLatin1String("fts5("));
+    const qsizetype options = stored.indexOf(QLatin1String(", content="));
+    if (open < 0 || options < open) {
+        return {};
+    }
+    // Only an index whose triggers are all in place is trusted to hold every row.
+    for (const char* suffix : {"_AI", "_AD", "_AU"}) {
+        if (StoredDefinition(db, TriggerName(table, suffix)).isEmpty()) {
+            return {};
+        }
+    }
+    return stored.mid(open + 5, options - open - 5).split(QStringLiteral(", "));
+}
+
+bool TTextIndex::Sync(QSqlDatabase& db, QString* error, bool rebuild) {
+    for (const QString& table : Tables()) {
+        if (!db.tables().contains(table, Qt::CaseInsensitive)) {
+            continue;
+        }
+        const QStringList columns = WantedColumns(db, table);
+        if (!rebuild && IsUpToDate(db, table, columns)) {
+            continue;
+        }
+        if (!MakeIndex(db, table, columns, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TTextIndex::Sync(QString* error) {
+    QSqlDatabase db = MainDatabase();
+    return Sync(db, error);
+}
+
+bool TTextIndex::Rebuild(QSqlDatabase& db, const QString& table, QString* error) {
+    if (!IndexedTable(table) || !db.tables().contains(table, Qt::CaseInsensitive)) {
+        return true;
+    }
+    return MakeIndex(db, table, WantedColumns(db, table), error);
+}
+
+QString TTextIndex::MatchExpression(const QString& column, const QString& term) {
+    const QByteArray bytes = term.toUtf8();
+    const auto* z = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = z + bytes.size();
+    QList<QList<char32_t>> pieces{{}};
+    while (z < end) {
+        const char32_t c = ReadCharacter(z, end);
+        if (c == U'%' || c == U'_') {
+            pieces.append(QList<char32_t>());
+        } else {
+            pieces.last().append(c);
+        }
+    }
+    QStringList tokens;
+    const auto add = [&tokens](const char32_t* characters, int count) {
+        char buffer[8];
+        int length = 0;
+        for (int i = 0; i < count; ++i) {
+            length += Encode(characters[i], buffer + length);
+        }
+        QString token = QString::fromUtf8(buffer, length);
+        token.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        token = QLatin1Char('"') + token + QLatin1Char('"');
+        if (!tokens.contains(token)) {
+            tokens << token;
+        }
+    };
+    for (const QList<char32_t>& piece : pieces) {
+        if (piece.size() == 1) {
+            add(piece.constData(), 1);
+        }
+        for (qsizetype i = 0; i + 1 < piece.size(); ++i) {
+            add(piece.constData() + i, 2);
+        }
+    }
+    if (tokens.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("{%1} : (%2)").arg(column, tokens.join(QStringLiteral(" AND ")));
+}
+
+QString TTextIndex::ContainsCondition(const QString& table, const QString& qualifier, const QString& column,
+                                      const QString& term, const QString& plain) {
+    QSqlDatabase db = MainDatabase();
+    if (table.isEmpty() || !db.isOpen() ||
+        !IndexedColumns(db, table).contains(column.toUpper(), Qt::CaseSensitive)) {
+        return plain;
+    }
+    const QString expression = MatchExpression(column.toUpper(), term);
+    if (expression.isEmpty()) {
+        return plain;
+    }
+    const QString index = IndexName(table);
+    // A short look at the candidates: a term found in very many rows is
+    // served faster by reading the table in the list's order.
+    QSqlQuery probe(db);
+    probe.setForwardOnly(true);
+    probe.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT %2)")
+                      .arg(index)
+                      .arg(CandidateLimit + 1));
+    probe.addBindValue(expression);
+    if (!probe.exec() || !probe.next() || probe.value(0).toInt() > CandidateLimit) {
+        return plain;
+    }
+    return QStringLiteral("(%1.rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH %3) AND %4)")
+        .arg(qualifier.isEmpty() ? table : qualifier, index, QuotedStr(expression), plain);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtSql/QSqlDatabase>
+
+struct sqlite3;
+
+// The index that answers "相似" (contains) searches without reading the whole
+// table. Every searched text column of the volume, item, staging and lending
+// tables is cut into its single characters and its pairs of neighbouring
+// characters; a term is looked up by its pieces, and the rows found are then
+// confirmed by the plain LIKE, so a search finds exactly what the plain LIKE
+// finds, only sooner.
+//
+// The index is an engine full-text table over the base table's own rows with
+// a piece tokenizer of ours, kept in step by triggers in the same transaction
+// as the row. Every connection that writes an indexed table or reads the index
+// must have the tokenizer: Register() does that.
+class TTextIndex {
+public:
+    // The tokenizer's name in index definitions.
+    static const char* TokenizerName();
+    // Makes the tokenizer known to a connection. False when the engine has no
+    // full-text module.
+    static bool Register(sqlite3* handle);
+    static bool Register(const QSqlDatabase& db);
+
+    // The tables that carry an index.
+    static QStringList Tables();
+    static QString IndexName(const QString& table);
+    // The columns an index should cover: the table's text columns that the
+    // field definitions show, and the fixed text columns the searches offer.
+    static QStringList WantedColumns(const QSqlDatabase& db, const QString& table);
+    // The columns the table's index covers now (empty without an index).
+    static QStringList IndexedColumns(const QSqlDatabase& db, const QString& table);
+
+    // Brings every index in line with its wanted columns: an index whose
+    // columns or triggers differ is made again and filled from the table's
+    // rows, in one savepoint per table. With `rebuild` every index is refilled.
+    static bool Sync(QSqlDatabase& db, QString* error, bool rebuild = false);
+    static bool Sync(QString* error = nullptr);
+    // Makes one table's index again and fills it from the table's rows (after
+    // the table itself was rebuilt). Tables without an index are left alone.
+    static bool Rebuild(QSqlDatabase& db, const QString& table, QString* error);
+
+    // The index's look-up for a term typed into a contains search: pieces
+    // split at the LIKE wildcards "%" and "_", each piece by its characters
+    // (one character) or its neighbouring pairs. Empty when the term has no
+    // piece to look up (only wildcards).
+    static QString MatchExpression(const QString& column, const QString& term);
+
+    // The condition for "column contains term" on the local engine. `plain`
+    // is the plain LIKE condition; `qualifier` names the table (or its alias)
+    // in the statement. The plain condition comes back unchanged when the
+    // column has no index, the term has nothing to look up, or the term is so
+    // common that reading the table in order is the quicker way.
+    static QString ContainsCondition(const QString& table, const QString& qualifier, const QString& column,
+                                     const QString& term, const QString& plain);
+    // Above this many candidate rows a search reads the table instead.
+    static constexpr int CandidateLimit = 30000;
+};

@@ -1,0 +1,268 @@
+#include <QtTest>
+
+#include "data/QDQuery.h"
+#include "data/SchemaCatalogue.h"
+#include "data/SearchCondition.h"
+#include "data/SqlHelpers.h"
+#include "data/TableMaintenance.h"
+#include "data/TextIndex.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+const QString kItems = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
+const QString kName = QStringLiteral("DETAIL_ARCHIVE_NAME");
+
+// Values that a piece index can easily get wrong.
+const QStringList kAwkward{QString(),
+                           QStringLiteral("合"),
+                           QStringLiteral("合合合"),
+                           QStringLiteral("购销合同书"),
+                           QStringLiteral("A档案1"),
+                           QStringLiteral("a档案1号"),
+                           QStringLiteral("100%合格"),
+                           QStringLiteral("x_y"),
+                           QStringLiteral("xzy"),
+                           QStringLiteral("𠀀字外𠀁"),
+                           QStringLiteral("会议 纪要"),
+                           QStringLiteral("ÄÖ和äö"),
+                           QStringLiteral("引号\"和'号"),
+                           QStringLiteral("ABC")};
+
+// Terms: single characters, pairs, longer terms, wildcards typed by the
+// user, case, characters outside the basic plane, quotes, and no match.
+const QStringList kTerms{
+    QStringLiteral("合"),     QStringLiteral("合合"), QStringLiteral("合合合合"), QStringLiteral("合同"),
+    QStringLiteral("购销合"), QStringLiteral("a档"),  QStringLiteral("A档案1"),   QStringLiteral("案1号"),
+    QStringLiteral("%"),      QStringLiteral("_"),    QStringLiteral("%合"),      QStringLiteral("1_0"),
+    QStringLiteral("0%合"),   QStringLiteral("x_y"),  QStringLiteral("𠀀"),       QStringLiteral("𠀀字"),
+    QStringLiteral("外𠀁"),   QStringLiteral("b"),    QStringLiteral("abc"),      QStringLiteral("ä"),
+    QStringLiteral("Ä"),      QStringLiteral("\""),   QStringLiteral("'"),        QStringLiteral("号\"和"),
+    QStringLiteral(" 纪"),    QStringLiteral("没有"), QStringLiteral("合%同_书")};
+
+QString ItemKey(int i) {
+    return QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+bool AddItem(int i, const QVariant& name) {
+    return Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                                  "DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME) VALUES (?, 'A1', ?, ?)"),
+                   {ItemKey(i), QString::number(i), name});
+}
+
+QStringList Keys(const QString& condition) {
+    QStringList keys;
+    QSqlQuery query(MainDatabase());
+    if (!query.exec(QStringLiteral("SELECT DETAIL_RECORD_ID FROM QD_ARCHIVE_DETAIL_TABLE WHERE ") +
+                    condition + QStringLiteral(" ORDER BY DETAIL_RECORD_ID"))) {
+        keys << QStringLiteral("error: ") + query.lastError().text();
+    }
+    while (query.next()) {
+        keys << query.value(0).toString();
+    }
+    return keys;
+}
+
+TFieldsData NameField() {
+    TFieldsData field;
+    field.FieldName = kName;
+    field.DisplayLabel = QStringLiteral("资料名称");
+    field.SearchKind = QStringLiteral("T");
+    field.SourceTable = kItems;
+    return field;
+}
+
+QString Condition(const QString& term) {
+    TSearchValue value;
+    value.text = term;
+    return TSearchCondition::Build(TSqlType::urStandard, NameField(), QStringLiteral("Like"), value).sql;
+}
+
+QString Plain(const QString& term) {
+    return kName + QStringLiteral(" Like ") + QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'));
+}
+
+// The engine's own check of an index against the rows it covers.
+bool IndexAgreesWithRows(const QString& table) {
+    const QString index = TTextIndex::IndexName(table);
+    return Execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(index));
+}
+
+// Every term searched through the index and by the plain LIKE: the same rows.
+void CompareAllTerms() {
+    for (const QString& term : kTerms) {
+        const QString indexed = Condition(term);
+        QCOMPARE(Keys(indexed), Keys(Plain(term)));
+        // Only terms without a piece to look up keep the plain condition.
+        const bool looksUp = !TTextIndex::MatchExpression(kName, term).isEmpty();
+        QVERIFY2(indexed.contains(QLatin1String("MATCH")) == looksUp,
+                 qPrintable(term + QLatin1Char(' ') + indexed));
+    }
+}
+
+}  // namespace
+
+class TestTextIndex : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY(m_db->IsReady());
+        // The item register's definitions: the name is searched.
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, "
+                                   "FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, FIELD_ORDER) VALUES "
+                                   "('DETAIL_ARCHIVE_NAME', '资料名称', 'String', 'T', 2), "
+                                   "('DETAIL_NUMBER_FIELD1', '页数', 'Integer', 'T', 3)")));
+        QString error;
+        QVERIFY2(TTextIndex::Sync(&error), qPrintable(error));
+    }
+    void cleanup() { m_db.reset(); }
+
+    void indexedColumnsFollowTheDefinitions() {
+        QCOMPARE(TTextIndex::IndexedColumns(MainDatabase(), kItems),
+                 (QStringList{kName, QStringLiteral("CREATE_NAME"), QStringLiteral("EDIT_NAME")}));
+        QCOMPARE(TTextIndex::IndexedColumns(MainDatabase(), QStringLiteral("QD_ARCHIVE_LEND_TABLE")),
+                 (QStringList{QStringLiteral("LEND_ID"), QStringLiteral("LEND_NAME"), QStringLiteral("NOTE"),
+                              QStringLiteral("CREATE_NAME"), QStringLiteral("EDIT_NAME")}));
+        // A column the index does not cover keeps the plain condition.
+        TFieldsData other = NameField();
+        other.FieldName = QStringLiteral("DETAIL_TEXT_FIELD1");
+        TSearchValue value;
+        value.text = QStringLiteral("合同");
+        QCOMPARE(TSearchCondition::Build(TSqlType::urStandard, other, QStringLiteral("Like"), value).sql,
+                 QStringLiteral("DETAIL_TEXT_FIELD1 Like '%合同%'"));
+        // Once defined, it is covered, and the rows already there are found.
+        QVERIFY(AddItem(1, QStringLiteral("x")));
+        QVERIFY(
+            Execute(QStringLiteral("UPDATE QD_ARCHIVE_DETAIL_TABLE SET DETAIL_TEXT_FIELD1 = '购销合同'")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, "
+                                   "FIELD_DISPLAY_NAME, FIELD_TYPE, FIELD_FIND_TYPE, FIELD_ORDER) VALUES "
+                                   "('DETAIL_TEXT_FIELD1', '密级', 'String', 'DT', 4)")));
+        QVERIFY(TTextIndex::Sync());
+        const QString condition =
+            TSearchCondition::Build(TSqlType::urStandard, other, QStringLiteral("Like"), value).sql;
+        QVERIFY2(condition.contains(QLatin1String("MATCH")), qPrintable(condition));
+        QCOMPARE(Keys(condition), QStringList{ItemKey(1)});
+        // The other dialects keep the plain text.
+        QCOMPARE(TSearchCondition::Build(TSqlType::urSql_Server, other, QStringLiteral("Like"), value).sql,
+                 QStringLiteral("DETAIL_TEXT_FIELD1 Like '%合同%'"));
+    }
+
+    void indexedSearchFindsExactlyWhatLikeFinds() {
+        {
+            TTransaction batch;
+            for (int i = 0; i < kAwkward.size(); ++i) {
+                QVERIFY(AddItem(i, kAwkward[i].isNull() ? QVariant() : QVariant(kAwkward[i])));
+            }
+            QVERIFY(AddItem(kAwkward.size(), QStringLiteral("")));
+            QVERIFY(batch.Commit());
+        }
+        CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
+    }
+
+    void everyWritePathKeepsTheIndexInStep() {
+        // Rows written through the list, as the windows write them.
+        TQDQuery list;
+        list.SetTableName(kItems, false);
+        list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_RECORD_ID"));
+        QVERIFY(list.Open());
+        // The list refuses what the code page cannot hold; those values come
+        // in by statement, as an older or outside writer would put them.
+        for (int i = 0; i < kAwkward.size(); ++i) {
+            if (!TSchemaCatalogue::GbkLength(kAwkward[i])) {
+                QVERIFY(AddItem(i, kAwkward[i]));
+                continue;
+            }
+            QVERIFY(list.Insert());
+            list.SetValue(QStringLiteral("DETAIL_RECORD_ID"), ItemKey(i));
+            list.SetValue(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("A1"));
+            list.SetValue(kName, kAwkward[i]);
+            const TQueryResult saved = list.Save();
+            QVERIFY2(saved.Ok(), qPrintable(saved.Message));
+        }
+        CompareAllTerms();
+        // Edited through the list: names rotated, so every value moves row.
+        list.First();
+        for (int i = 0; !list.Eof(); ++i, list.Next()) {
+            const QString name = kAwkward[(i + 3) % kAwkward.size()];
+            if (!TSchemaCatalogue::GbkLength(name)) {
+                continue;
+            }
+            QVERIFY(list.Edit());
+            list.SetValue(kName, name);
+            QVERIFY(list.Save());
+        }
+        CompareAllTerms();
+        // Deleted through the list, and in bulk by statement.
+        list.First();
+        QVERIFY(list.Delete(TDeleteMode::NoDeleteConfirm));
+        QVERIFY(Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID > ?"),
+                        {ItemKey(9)}));
+        // A change of another column leaves the index alone; a change of the
+        // name by statement does not.
+        QVERIFY(Execute(QStringLiteral("UPDATE QD_ARCHIVE_DETAIL_TABLE SET ARCHIVE_RECORD_ID = 'A2'")));
+        QVERIFY(Execute(QStringLiteral("UPDATE QD_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_NAME = "
+                                       "DETAIL_ARCHIVE_NAME || '合' WHERE DETAIL_RECORD_ID < ?"),
+                        {ItemKey(5)}));
+        CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
+        // A write that fails leaves the index as the rows are.
+        {
+            TTransaction undone;
+            QVERIFY(AddItem(500, QStringLiteral("撤销的合同")));
+            undone.Rollback();
+        }
+        CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
+    }
+
+    void repairAndPackingKeepTheIndex() {
+        {
+            TTransaction batch;
+            for (int i = 0; i < 200; ++i) {
+                QVERIFY(AddItem(i, kAwkward[i % kAwkward.size()]));
+            }
+            QVERIFY(batch.Commit());
+        }
+        QVERIFY(
+            Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID % 3 = 0")));
+        // Only the tables of the catalogue are offered for repair.
+        const QStringList tables = TTableMaintenance::Tables();
+        QVERIFY(tables.contains(kItems));
+        QVERIFY(!tables.contains(TTextIndex::IndexName(kItems)));
+        QVERIFY(!tables.contains(TTextIndex::IndexName(kItems) + QStringLiteral("_data")));
+        // The repaired table has new row numbers; its index follows them.
+        QCOMPARE(TTableMaintenance::Repair({kItems}), QStringList());
+        QCOMPARE(TTextIndex::IndexedColumns(MainDatabase(), kItems).size(), 3);
+        CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
+        QVERIFY(AddItem(1000, QStringLiteral("修复后的合同")));
+        QVERIFY(TTableMaintenance::PackAll());
+        CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
+    }
+
+    void aCommonTermReadsTheTable() {
+        {
+            TTransaction batch;
+            for (int i = 0; i <= TTextIndex::CandidateLimit + 1; ++i) {
+                QVERIFY(AddItem(i, i == 7 ? QStringLiteral("购销合同") : QStringLiteral("会议纪要")));
+            }
+            QVERIFY(batch.Commit());
+        }
+        QCOMPARE(Condition(QStringLiteral("纪要")), Plain(QStringLiteral("纪要")));
+        const QString rare = Condition(QStringLiteral("合同"));
+        QVERIFY(rare.contains(QLatin1String("MATCH")));
+        QCOMPARE(Keys(rare), QStringList{ItemKey(7)});
+    }
+
+private:
+    std::unique_ptr<TTestDatabase> m_db;
+};
+
+QTEST_GUILESS_MAIN(TestTextIndex)
+#include "tst_textindex.moc"
