@@ -15,6 +15,7 @@
 #include "data/QDGlobal.h"
 #include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 #include "records/IntakeFiling.h"
 #include "records/SheetImport.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char* argv[]) {
         "VALUES ('ARCHIVE_ID', '档案编号', 'String', 12, 'T', 1, '是', 0), "
         "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1), "
         "('DATE_FIELD1', '日期', 'Date', 10, 'D', 3, '否', 0)"));
+    // As the field definitions window does: the text index covers them.
+    TTextIndex::Sync();
 
     // Opening counts: the shared strings are read before the first row.
     QElapsedTimer timer;
@@ -86,6 +89,12 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  rate (target >= 20000)"), imported.Imported / importSeconds,
                 QStringLiteral("rows/s"));
     PrintFigure(QStringLiteral("  peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
+    // The rows are noted for the text index as they are written; the index
+    // takes them in afterwards, as the intake window does when the import ends.
+    timer.restart();
+    TTextIndex::FoldAll();
+    PrintFigure(QStringLiteral("  text index taking in the imported rows"), timer.elapsed() / 1000.0,
+                QStringLiteral("s"));
 
     timer.restart();
     TIntakeFiling filing(QStringLiteral("001001"), true, TNumberingScope::Whole);
@@ -102,6 +111,18 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  time"), fileSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  rate (target >= 10000)"), filed.Filed / fileSeconds,
                 QStringLiteral("rows/s"));
+    timer.restart();
+    TTextIndex::FoldAll();
+    PrintFigure(QStringLiteral("  text index taking in the filed rows"), timer.elapsed() / 1000.0,
+                QStringLiteral("s"));
+    const auto size = [](const QString& condition) {
+        return ValueNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition) / 1048576.0;
+    };
+    PrintFigure(QStringLiteral("database size"), size(QStringLiteral("1")), QStringLiteral("MB"));
+    PrintFigure(
+        QStringLiteral("  of which the text indexes"),
+        size(QStringLiteral("name LIKE '%\\_TEXT\\_%' ESCAPE '\\' OR name LIKE '%\\_TEXT' ESCAPE '\\'")),
+        QStringLiteral("MB"));
     PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
     const bool complete = imported.Imported == BenchWorkbookRows && filed.Filed == BenchWorkbookRows;
     return complete ? 0 : 1;

@@ -1,6 +1,7 @@
 // The item query over a large catalogue: opening, footers, a name search, and
 // filing volumes one by one through the dataset as the volume register does.
 #include <cstdio>
+#include <functional>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +12,9 @@
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
+#include "data/SearchCondition.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 #include "records/VolumeRegisterRules.h"
 
 namespace {
@@ -48,6 +51,105 @@ bool BuildCatalogue(int volumes, int items) {
         return false;
     }
     return transaction.Commit() && Execute(QStringLiteral("ANALYZE"));
+}
+
+double SizeMB(const QString& condition) {
+    return ValueNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition) / 1048576.0;
+}
+
+struct TSearchTimes {
+    double firstRows = 0;
+    double count = 0;
+    int matches = 0;
+};
+
+// Opens the item query with the condition and reads its first 500 rows, then
+// counts it as the footer does.
+TSearchTimes TimeSearch(const QString& base, const QString& order,
+                        const std::function<QString()>& condition) {
+    TSearchTimes times;
+    QElapsedTimer timer;
+    timer.start();
+    TQDQuery search;
+    search.SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
+    search.SetSql(base + QStringLiteral(" AND (") + condition() + QLatin1Char(')') + order);
+    if (!search.Open()) {
+        return {-1, -1, -1};
+    }
+    for (int row = 0; row < 500 && search.HasRow(row); ++row) {
+        search.RowValue(row, 0);
+    }
+    times.firstRows = timer.elapsed() / 1000.0;
+    timer.restart();
+    times.matches = search.Aggregate({}).count;
+    times.count = timer.elapsed() / 1000.0;
+    return times;
+}
+
+// The item query's "相似" search on the name, as the search window builds it
+// (through the text index), beside the plain LIKE in the same run.
+bool ContainsSearches(const QString& base, const QString& order) {
+    Execute(
+        QStringLiteral("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, "
+                       "FIELD_TYPE, FIELD_FIND_TYPE, FIELD_ORDER) VALUES ('DETAIL_ARCHIVE_NAME', '资料名称', "
+                       "'String', 'T', 2)"));
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    if (!TTextIndex::Sync(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    PrintFigure(QStringLiteral("text index built over the items"), timer.elapsed() / 1000.0,
+                QStringLiteral("s"));
+    PrintFigure(QStringLiteral("  database size"), SizeMB(QStringLiteral("1")), QStringLiteral("MB"));
+    PrintFigure(QStringLiteral("  of which the item table"),
+                SizeMB(QStringLiteral("name = 'QD_ARCHIVE_DETAIL_TABLE'")), QStringLiteral("MB"));
+    PrintFigure(QStringLiteral("  of which the text indexes"),
+                SizeMB(QStringLiteral("name LIKE '%\\_TEXT\\_%' ESCAPE '\\'")), QStringLiteral("MB"));
+
+    TFieldsData name;
+    name.FieldName = QStringLiteral("DETAIL_ARCHIVE_NAME");
+    name.SearchKind = QStringLiteral("T");
+    name.TablePrefix = QStringLiteral("A");
+    name.SourceTable = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
+    const QStringList terms{QStringLiteral("合"),       QStringLiteral("合同"), QStringLiteral("购销合"),
+                            QStringLiteral("购销合同"), QStringLiteral("纪要"), QStringLiteral("无此词")};
+    std::printf("%-10s %9s   %-28s %-28s\n", "term", "matches", "first 500 rows: index / LIKE",
+                "count: index / LIKE");
+    for (const QString& term : terms) {
+        QList<double> indexFirst, indexCount, plainFirst, plainCount;
+        int matches = -1;
+        bool same = true;
+        for (int run = 0; run < 5; ++run) {
+            const TSearchTimes indexed = TimeSearch(base, order, [&] {
+                TSearchValue value;
+                value.text = term;
+                return TSearchCondition::Build(TSqlType::urStandard, name, QStringLiteral("Like"), value).sql;
+            });
+            const TSearchTimes plain = TimeSearch(base, order, [&] {
+                return QStringLiteral("A.DETAIL_ARCHIVE_NAME Like ") +
+                       QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'));
+            });
+            indexFirst << indexed.firstRows;
+            indexCount << indexed.count;
+            plainFirst << plain.firstRows;
+            plainCount << plain.count;
+            matches = plain.matches;
+            same = same && indexed.matches == plain.matches;
+        }
+        std::printf("%-10s %9d   %8.4f / %8.4f s %s  %8.4f / %8.4f s\n", qPrintable(term), matches,
+                    Median(indexFirst), Median(plainFirst), same ? "  " : "!=", Median(indexCount),
+                    Median(plainCount));
+        if (!same) {
+            std::fprintf(stderr, "the indexed search found other rows than LIKE for %s\n", qPrintable(term));
+            return false;
+        }
+    }
+    std::printf(
+        "(medians of five runs; target: first rows and counts <= 0.1 s, the count of the term in "
+        "most rows no slower than LIKE)\n");
+    return true;
 }
 
 }  // namespace
@@ -121,6 +223,9 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("LIKE search: count footer"), timer.elapsed() / 1000.0, QStringLiteral("s"));
     list.Close();
     search.Close();
+    if (!ContainsSearches(base, order)) {
+        return 1;
+    }
 
     // Filing, as the volume editor does it: Insert, fill, Save, with the
     // register's three checks and the per-year number, in one transaction.
@@ -135,6 +240,8 @@ int main(int argc, char* argv[]) {
                        "FIELD_FIND_TYPE, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
                        "('ARCHIVE_ID', '档案编号', 'String', 12, 'T', 1, '是', 0), "
                        "('ARCHIVE_NAME', '档案名称', 'String', 30, 'T', 2, '是', 1)"));
+    // As the field definitions window does: the text index follows them.
+    TTextIndex::Sync();
     TQDQuery volumesList;
     TVolumeRegisterRules::Configure(volumesList, true, TNumberingScope::Whole);
     volumesList.SetSql(

@@ -217,6 +217,7 @@ void TDM::Connect() {
     // one are met by the text index here; a database that cannot be written
     // now keeps its index as it is, which the searches check before use.
     TTextIndex::Sync(db, &error);
+    TTextIndex::FoldAll();
     struct stat opened {};
     if (::stat(QFile::encodeName(file).constData(), &opened) == 0) {
         Opened() = {QFile::encodeName(file), opened.st_dev, opened.st_ino};

@@ -11,6 +11,8 @@
 // QuotedStr, never in raw.
 
 inline constexpr auto DatabaseConnectionName = "QDArchivesDataBase";
+// How long a statement waits for another connection's write to end.
+inline constexpr int BusyTimeoutMs = 5000;
 
 struct sqlite3;
 

@@ -16,8 +16,11 @@ QStringList TTableMaintenance::Tables() {
             // them are looked after with the tables they belong to.
             "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"))) {
-        while (query.next())
-            tables.append(query.value(0).toString());
+        while (query.next()) {
+            if (!TTextIndex::IsOwnTable(query.value(0).toString())) {
+                tables.append(query.value(0).toString());
+            }
+        }
     }
     return tables;
 }

@@ -1,6 +1,7 @@
 #include "data/TextIndex.h"
 
 #include <cstring>
+#include <functional>
 #include <sqlite3.h>
 
 #include <QtSql/QSqlError>
@@ -161,27 +162,50 @@ QString TriggerName(const QString& table, const char* suffix) {
     return TTextIndex::IndexName(table) + QLatin1String(suffix);
 }
 
-// The three triggers that keep the index in step with the rows.
+QString AddedRows(const QString& table) {
+    return TTextIndex::IndexName(table) + QStringLiteral("_NEW");
+}
+
+QString RemovedRows(const QString& table) {
+    return TTextIndex::IndexName(table) + QStringLiteral("_OLD");
+}
+
+// The two lists the triggers keep: rows whose values the index does not hold
+// yet, and values the index holds of rows that changed or went.
+QStringList QueueStatements(const QString& table, const QStringList& columns) {
+    return {QStringLiteral("CREATE TABLE %1 (rowid INTEGER PRIMARY KEY)").arg(AddedRows(table)),
+            QStringLiteral("CREATE TABLE %1 (rowid INTEGER PRIMARY KEY, %2)")
+                .arg(RemovedRows(table), columns.join(QStringLiteral(", ")))};
+}
+
+// The three triggers that keep the lists in step with the rows, in the
+// row's own statement. The index itself takes the lists in later, in one
+// statement for many rows: the engine's full-text tables save their pending
+// terms at every statement of a transaction, so writing them row by row
+// from a trigger would make every insert many times slower.
 QStringList TriggerStatements(const QString& table, const QStringList& columns) {
-    const QString index = TTextIndex::IndexName(table);
-    QStringList added, removed, changed;
+    const QString added = AddedRows(table);
+    const QString removed = RemovedRows(table);
+    QStringList oldValues, changed;
     for (const QString& column : columns) {
-        added << QStringLiteral("new.") + column;
-        removed << QStringLiteral("old.") + column;
+        oldValues << QStringLiteral("old.") + column;
         changed << QStringLiteral("old.%1 IS NOT new.%1").arg(column);
     }
-    const QString list = columns.join(QStringLiteral(", "));
-    const QString insert = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.rowid, %3);")
-                               .arg(index, list, added.join(QStringLiteral(", ")));
-    const QString remove = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.rowid, %3);")
-                               .arg(index, list, removed.join(QStringLiteral(", ")));
-    return {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-                .arg(TriggerName(table, "_AI"), table, insert),
-            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END")
-                .arg(TriggerName(table, "_AD"), table, remove),
-            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5 %6 END")
-                .arg(TriggerName(table, "_AU"), list, table, changed.join(QStringLiteral(" OR ")), remove,
-                     insert)};
+    // Values the index holds: those of a row not waiting to be added.
+    const QString retire = QStringLiteral(
+                               "INSERT OR IGNORE INTO %1 SELECT old.rowid, %2 WHERE NOT EXISTS "
+                               "(SELECT 1 FROM %3 WHERE rowid = old.rowid);")
+                               .arg(removed, oldValues.join(QStringLiteral(", ")), added);
+    const QString add = QStringLiteral("INSERT OR IGNORE INTO %1 (rowid) VALUES (new.rowid);").arg(added);
+    return {
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(TriggerName(table, "_AI"), table, add),
+        QStringLiteral(
+            "CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 DELETE FROM %4 WHERE rowid = old.rowid; END")
+            .arg(TriggerName(table, "_AD"), table, retire, added),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN old.rowid IS NOT new.rowid OR %3 BEGIN %4 "
+                       "DELETE FROM %5 WHERE rowid = old.rowid; %6 END")
+            .arg(TriggerName(table, "_AU"), table, changed.join(QStringLiteral(" OR ")), retire, added, add)};
 }
 
 bool Run(QSqlDatabase& db, const QString& statement, QString* error) {
@@ -206,36 +230,51 @@ QString StoredDefinition(const QSqlDatabase& db, const QString& name) {
     return {};
 }
 
+const char* const kTriggers[] = {"_AI", "_AD", "_AU"};
+
 bool DropIndex(QSqlDatabase& db, const QString& table, QString* error) {
-    for (const char* suffix : {"_AI", "_AD", "_AU"}) {
+    for (const char* suffix : kTriggers) {
         if (!Run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + TriggerName(table, suffix), error)) {
             return false;
         }
     }
-    return Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + TTextIndex::IndexName(table), error);
+    return Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + TTextIndex::IndexName(table), error) &&
+           Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + AddedRows(table), error) &&
+           Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + RemovedRows(table), error);
 }
 
-// Drops, makes and fills one table's index inside a savepoint of its own.
-bool MakeIndex(QSqlDatabase& db, const QString& table, const QStringList& columns, QString* error) {
+// Runs the statements inside a savepoint of their own: all or nothing.
+bool InSavepoint(QSqlDatabase& db, const std::function<bool()>& work, QString* error) {
     if (!Run(db, QStringLiteral("SAVEPOINT QDTEXTINDEX"), error)) {
         return false;
     }
-    bool ok = DropIndex(db, table, error);
-    if (ok && !columns.isEmpty()) {
-        const QString index = TTextIndex::IndexName(table);
-        ok = Run(db, CreateIndexStatement(table, columns), error) &&
-             Run(db, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(index), error);
-        for (const QString& trigger : TriggerStatements(table, columns)) {
-            ok = ok && Run(db, trigger, error);
-        }
-    }
-    if (!ok) {
+    if (!work()) {
         QString ignored;
         Run(db, QStringLiteral("ROLLBACK TO QDTEXTINDEX"), &ignored);
         Run(db, QStringLiteral("RELEASE QDTEXTINDEX"), &ignored);
         return false;
     }
     return Run(db, QStringLiteral("RELEASE QDTEXTINDEX"), error);
+}
+
+// Drops, makes and fills one table's index.
+bool MakeIndex(QSqlDatabase& db, const QString& table, const QStringList& columns, QString* error) {
+    return InSavepoint(
+        db,
+        [&] {
+            bool ok = DropIndex(db, table, error);
+            if (ok && !columns.isEmpty()) {
+                const QString index = TTextIndex::IndexName(table);
+                ok = Run(db, CreateIndexStatement(table, columns), error) &&
+                     Run(db, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(index), error);
+                for (const QString& statement :
+                     QueueStatements(table, columns) + TriggerStatements(table, columns)) {
+                    ok = ok && Run(db, statement, error);
+                }
+            }
+            return ok;
+        },
+        error);
 }
 
 bool IsUpToDate(const QSqlDatabase& db, const QString& table, const QStringList& columns) {
@@ -245,10 +284,14 @@ bool IsUpToDate(const QSqlDatabase& db, const QString& table, const QStringList&
     if (StoredDefinition(db, TTextIndex::IndexName(table)) != CreateIndexStatement(table, columns)) {
         return false;
     }
+    const QStringList queues = QueueStatements(table, columns);
+    if (StoredDefinition(db, AddedRows(table)) != queues[0] ||
+        StoredDefinition(db, RemovedRows(table)) != queues[1]) {
+        return false;
+    }
     const QStringList triggers = TriggerStatements(table, columns);
-    const char* suffixes[] = {"_AI", "_AD", "_AU"};
     for (int i = 0; i < 3; ++i) {
-        if (StoredDefinition(db, TriggerName(table, suffixes[i])) != triggers[i]) {
+        if (StoredDefinition(db, TriggerName(table, kTriggers[i])) != triggers[i]) {
             return false;
         }
     }
@@ -334,11 +377,15 @@ QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& ta
     if (open < 0 || options < open) {
         return {};
     }
-    // Only an index whose triggers are all in place is trusted to hold every row.
-    for (const char* suffix : {"_AI", "_AD", "_AU"}) {
+    // Only an index whose lists and triggers are all in place is trusted.
+    for (const char* suffix : kTriggers) {
         if (StoredDefinition(db, TriggerName(table, suffix)).isEmpty()) {
             return {};
         }
+    }
+    if (StoredDefinition(db, AddedRows(table)).isEmpty() ||
+        StoredDefinition(db, RemovedRows(table)).isEmpty()) {
+        return {};
     }
     return stored.mid(open + 5, options - open - 5).split(QStringLiteral(", "));
 }
@@ -412,6 +459,74 @@ QString TTextIndex::MatchExpression(const QString& column, const QString& term) 
     return QStringLiteral("{%1} : (%2)").arg(column, tokens.join(QStringLiteral(" AND ")));
 }
 
+bool TTextIndex::HasPending(const QSqlDatabase& db, const QString& table) {
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1) OR EXISTS (SELECT 1 FROM %2)")
+                          .arg(AddedRows(table), RemovedRows(table))) &&
+           query.next() && query.value(0).toBool();
+}
+
+bool TTextIndex::Fold(QSqlDatabase& db, const QString& table, QString* error) {
+    const QStringList columns = IndexedColumns(db, table);
+    if (columns.isEmpty()) {
+        return true;
+    }
+    const QString index = IndexName(table);
+    const QString list = columns.join(QStringLiteral(", "));
+    return InSavepoint(
+        db,
+        [&] {
+            return Run(db,
+                       QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', rowid, %2 FROM %3")
+                           .arg(index, list, RemovedRows(table)),
+                       error) &&
+                   Run(db, QStringLiteral("DELETE FROM ") + RemovedRows(table), error) &&
+                   Run(db,
+                       QStringLiteral("INSERT INTO %1(rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid IN "
+                                      "(SELECT rowid FROM %4)")
+                           .arg(index, list, table, AddedRows(table)),
+                       error) &&
+                   Run(db, QStringLiteral("DELETE FROM ") + AddedRows(table), error);
+        },
+        error);
+}
+
+bool TTextIndex::FoldAll(QString* error) {
+    QSqlDatabase db = MainDatabase();
+    if (!db.isOpen() || InTransaction()) {
+        return false;
+    }
+    // Never waits for another program's write: the lists stay and are taken
+    // in another time, the searches read them meanwhile.
+    sqlite3* handle = EngineHandle(db);
+    if (handle) {
+        sqlite3_busy_timeout(handle, 0);
+    }
+    bool ok = true;
+    for (const QString& table : Tables()) {
+        if (!IndexedColumns(db, table).isEmpty() && HasPending(db, table)) {
+            ok = Fold(db, table, error) && ok;
+        }
+    }
+    if (handle) {
+        sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    }
+    return ok;
+}
+
+bool TTextIndex::IsOwnTable(const QString& name) {
+    for (const QString& table : Tables()) {
+        const QString index = IndexName(table);
+        if (name.compare(index, Qt::CaseInsensitive) == 0 ||
+            name.compare(AddedRows(table), Qt::CaseInsensitive) == 0 ||
+            name.compare(RemovedRows(table), Qt::CaseInsensitive) == 0 ||
+            name.startsWith(index + QLatin1Char('_'), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString TTextIndex::ContainsCondition(const QString& table, const QString& qualifier, const QString& column,
                                       const QString& term, const QString& plain) {
     QSqlDatabase db = MainDatabase();
@@ -423,18 +538,24 @@ QString TTextIndex::ContainsCondition(const QString& table, const QString& quali
     if (expression.isEmpty()) {
         return plain;
     }
+    if (HasPending(db, table)) {
+        FoldAll();
+    }
     const QString index = IndexName(table);
+    // The rows the index holds with every piece of the term, and the rows
+    // written since the index last took its lists in.
+    const QString candidates =
+        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2 UNION ALL SELECT rowid FROM %3")
+            .arg(index, QuotedStr(expression), AddedRows(table));
     // A short look at the candidates: a term found in very many rows is
     // served faster by reading the table in the list's order.
     QSqlQuery probe(db);
     probe.setForwardOnly(true);
-    probe.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT %2)")
-                      .arg(index)
-                      .arg(CandidateLimit + 1));
-    probe.addBindValue(expression);
-    if (!probe.exec() || !probe.next() || probe.value(0).toInt() > CandidateLimit) {
+    if (!probe.exec(
+            QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2)").arg(candidates).arg(CandidateLimit + 1)) ||
+        !probe.next() || probe.value(0).toInt() > CandidateLimit) {
         return plain;
     }
-    return QStringLiteral("(%1.rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH %3) AND %4)")
-        .arg(qualifier.isEmpty() ? table : qualifier, index, QuotedStr(expression), plain);
+    return QStringLiteral("(%1.rowid IN (%2) AND %3)")
+        .arg(qualifier.isEmpty() ? table : qualifier, candidates, plain);
 }

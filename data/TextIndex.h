@@ -14,9 +14,11 @@ struct sqlite3;
 // finds, only sooner.
 //
 // The index is an engine full-text table over the base table's own rows with
-// a piece tokenizer of ours, kept in step by triggers in the same transaction
-// as the row. Every connection that writes an indexed table or reads the index
-// must have the tokenizer: Register() does that.
+// a piece tokenizer of ours. Triggers note every written row in two short
+// lists in the same transaction as the row (rows to add, values to remove);
+// the full-text table takes the lists in later, many rows at a time, and a
+// search reads the noted rows besides, so it is exact at every moment. Every connection that writes an
+// indexed table or reads the index must have the tokenizer: Register() does that.
 class TTextIndex {
 public:
     // The tokenizer's name in index definitions.
@@ -43,6 +45,18 @@ public:
     // Makes one table's index again and fills it from the table's rows (after
     // the table itself was rebuilt). Tables without an index are left alone.
     static bool Rebuild(QSqlDatabase& db, const QString& table, QString* error);
+
+    // Whether rows were written since the index last took in its lists.
+    static bool HasPending(const QSqlDatabase& db, const QString& table);
+    // The index takes in the rows written since, in one statement each for
+    // the values that went and the rows that came. Searches are exact
+    // before and after; this only keeps the lists short.
+    static bool Fold(QSqlDatabase& db, const QString& table, QString* error = nullptr);
+    // Every table's lists on the main connection, outside a transaction and
+    // without waiting for another program's write.
+    static bool FoldAll(QString* error = nullptr);
+    // The index's own tables, which are not the catalogue's.
+    static bool IsOwnTable(const QString& name);
 
     // The index's look-up for a term typed into a contains search: pieces
     // split at the LIKE wildcards "%" and "_", each piece by its characters

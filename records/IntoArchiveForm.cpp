@@ -15,6 +15,7 @@
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/SqlHelpers.h"
+#include "data/TextIndex.h"
 #include "data/UpdateSql.h"
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
@@ -309,6 +310,8 @@ void TIntoArchiveForm::BatchFile() {
         progress.SetPosition(done);
         return !progress.StopRequested();
     });
+    // The search index takes in the filed rows before the window is free.
+    TTextIndex::FoldAll();
     progress.Stop();
     BuildList(true);
     if (!report.Result) {

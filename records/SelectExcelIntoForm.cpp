@@ -19,6 +19,7 @@
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "data/MessageBoxes.h"
 #include "data/SheetReader.h"
+#include "data/TextIndex.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
@@ -268,6 +269,9 @@ void TSelectExcelIntoForm::StartImport() {
             m_progress->setValue(static_cast<int>(std::min<qint64>(rows, m_progress->maximum())));
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
+        // The search index takes in the imported rows while the wait
+        // cursor is still up, rather than at the first search.
+        TTextIndex::FoldAll();
         m_start->setEnabled(true);
         m_close->setEnabled(true);
     }

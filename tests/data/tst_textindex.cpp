@@ -82,8 +82,12 @@ QString Plain(const QString& term) {
     return kName + QStringLiteral(" Like ") + QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'));
 }
 
-// The engine's own check of an index against the rows it covers.
+// The engine's own check of an index against the rows it covers, once the
+// index has taken in the rows written since it was last brought up to date.
 bool IndexAgreesWithRows(const QString& table) {
+    if (!TTextIndex::FoldAll() || TTextIndex::HasPending(MainDatabase(), table)) {
+        return false;
+    }
     const QString index = TTextIndex::IndexName(table);
     return Execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(index));
 }
@@ -162,6 +166,23 @@ private slots:
         }
         CompareAllTerms();
         QVERIFY(IndexAgreesWithRows(kItems));
+        // Rows changed again and again before the index takes them in.
+        {
+            TTransaction again;
+            for (int round = 0; round < 3; ++round) {
+                QVERIFY(Execute(QStringLiteral("UPDATE QD_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_NAME = "
+                                               "DETAIL_ARCHIVE_NAME || ?"),
+                                {QStringLiteral("合同")}));
+                QVERIFY(
+                    Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = ?"),
+                            {ItemKey(round)}));
+                QVERIFY(AddItem(round, QStringLiteral("又一个合同")));
+                CompareAllTerms();
+            }
+            QVERIFY(again.Commit());
+        }
+        CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
     }
 
     void everyWritePathKeepsTheIndexInStep() {
@@ -210,10 +231,19 @@ private slots:
                         {ItemKey(5)}));
         CompareAllTerms();
         QVERIFY(IndexAgreesWithRows(kItems));
-        // A write that fails leaves the index as the rows are.
+        // Inside a transaction the rows just written are found before the
+        // index has taken them in; one undone leaves the index as the rows are.
         {
             TTransaction undone;
             QVERIFY(AddItem(500, QStringLiteral("撤销的合同")));
+            QVERIFY(
+                Execute(QStringLiteral("UPDATE QD_ARCHIVE_DETAIL_TABLE SET DETAIL_ARCHIVE_NAME = '合同改' "
+                                       "WHERE DETAIL_RECORD_ID = ?"),
+                        {ItemKey(1)}));
+            QVERIFY(Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_RECORD_ID = ?"),
+                            {ItemKey(2)}));
+            QVERIFY(TTextIndex::HasPending(MainDatabase(), kItems));
+            CompareAllTerms();
             undone.Rollback();
         }
         CompareAllTerms();

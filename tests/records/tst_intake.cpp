@@ -49,6 +49,7 @@ void SearchesAgree(const QStringList& terms) {
     for (const auto& target : searched) {
         const QString table = QLatin1String(target.table);
         const QString index = TTextIndex::IndexName(table);
+        QVERIFY(TTextIndex::FoldAll());
         QVERIFY2(Execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(index)),
                  qPrintable(table));
         TFieldsData field;
