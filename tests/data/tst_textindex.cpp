@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/DM.h"
 #include "data/QDQuery.h"
 #include "data/SchemaCatalogue.h"
 #include "data/SearchCondition.h"
@@ -273,6 +274,28 @@ private slots:
         QVERIFY(AddItem(1000, QStringLiteral("修复后的合同")));
         QVERIFY(TTableMaintenance::PackAll());
         CompareAllTerms();
+        QVERIFY(IndexAgreesWithRows(kItems));
+    }
+
+    // A database of the version before the index gets it when it is next
+    // opened, over the rows it already holds.
+    void anOlderDatabaseGetsItsIndexWhenOpened() {
+        QVERIFY(AddItem(1, QStringLiteral("旧的购销合同")));
+        QVERIFY(AddItem(2, QStringLiteral("旧的会议纪要")));
+        for (const QString& name : {QStringLiteral("_AI"), QStringLiteral("_AD"), QStringLiteral("_AU")}) {
+            QVERIFY(Execute(QStringLiteral("DROP TRIGGER ") + TTextIndex::IndexName(kItems) + name));
+        }
+        for (const QString& name : {QString(), QStringLiteral("_NEW"), QStringLiteral("_OLD")}) {
+            QVERIFY(Execute(QStringLiteral("DROP TABLE ") + TTextIndex::IndexName(kItems) + name));
+        }
+        QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 3")));
+        QCOMPARE(Condition(QStringLiteral("合同")), Plain(QStringLiteral("合同")));
+        m_db->DataModule()->Disconnect();
+        m_db->DataModule()->Connect();
+        QCOMPARE(ValueNumber(QStringLiteral("PRAGMA user_version")), 4.0);
+        const QString indexed = Condition(QStringLiteral("合同"));
+        QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
+        QCOMPARE(Keys(indexed), QStringList{ItemKey(1)});
         QVERIFY(IndexAgreesWithRows(kItems));
     }
 
