@@ -1,0 +1,415 @@
+#include "reports/ReportModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+QColor ColorOf(quint32 value) {
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
+}
+
+Qt::Alignment HorizontalFlag(int alignment) {
+    switch (alignment) {
+        case 1:
+            return Qt::AlignHCenter;
+        case 2:
+            return Qt::AlignRight;
+        default:
+            return Qt::AlignLeft;
+    }
+}
+
+}  // namespace
+
+TReportFont TReportFont::Default() {
+    TReportFont font;
+    // Twelve points on the page image.
+    font.height = -static_cast<qint32>(std::lround(TReportPage::ScreenDpi * 120.0 / 720.0));
+    font.SetFaceName(QStringLiteral("宋体"));
+    return font;
+}
+
+QString TReportFont::FaceName() const {
+    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    return decoder.decode(faceName);
+}
+
+void TReportFont::SetFaceName(const QString& face) {
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    QByteArray bytes = encoder.encode(face);
+    // The record has room for 31 bytes and the terminator; a cut never
+    // splits a two-byte character.
+    if (bytes.size() > 31) {
+        qsizetype keep = 0;
+        for (qsizetype i = 0; i < bytes.size();) {
+            const qsizetype step = static_cast<unsigned char>(bytes[i]) >= 0x80 ? 2 : 1;
+            if (i + step > 31) {
+                break;
+            }
+            i += step;
+            keep = i;
+        }
+        bytes.truncate(keep);
+    }
+    faceName = bytes;
+}
+
+QFont TReportFont::ToFont() const {
+    QFont font(FaceName());
+    font.setPixelSize(std::max(1, height == 0 ? 16 : std::abs(height)));
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(weight == 0 ? 400 : weight, 100, 900)));
+    font.setItalic(italic != 0);
+    font.setUnderline(underline != 0);
+    font.setStrikeOut(strikeOut != 0);
+    return font;
+}
+
+void TReportCell::SetWidth(int width) {
+    Width = std::max(10, width);
+    CalcMinHeight();
+    CalcRects();
+}
+
+void TReportCell::SetText(const QString& text) {
+    Text = text;
+    CalcMinHeight();
+    CalcRects();
+}
+
+void TReportCell::AddSlave(TReportCell* cell) {
+    if (!cell || cell == this || cell->m_owner == this) {
+        return;
+    }
+    Text += cell->Text;
+    cell->Text.clear();
+    for (TReportCell* slave : cell->m_slaves) {
+        slave->m_owner = this;
+        m_slaves.push_back(slave);
+    }
+    cell->m_slaves.clear();
+    cell->m_owner = this;
+    m_slaves.push_back(cell);
+}
+
+void TReportCell::ClearMerge() {
+    for (TReportCell* slave : m_slaves) {
+        slave->m_owner = nullptr;
+    }
+    m_slaves.clear();
+}
+
+int TReportCell::CellHeight() const {
+    int height = m_line->Height();
+    for (const TReportCell* slave : m_slaves) {
+        height += slave->OwnerLine()->Height();
+    }
+    return height;
+}
+
+void TReportCell::CalcMinHeight() {
+    if (2 * TextMargin >= Width) {
+        return;
+    }
+    const QFontMetrics metrics(Font.ToFont());
+    const QRect area(Left + TextMargin, m_line->Top + 2, Width - 2 * TextMargin, 1 << 20);
+    const QString text = Text.isEmpty() ? QStringLiteral("汉") : Text;
+    int measured = metrics.boundingRect(area, Qt::TextWordWrap | HorizontalFlag(HorzAlign), text).height();
+    if (Text.endsWith(QLatin1String("\r\n"))) {
+        measured += metrics.boundingRect(QStringLiteral("A")).height();
+    }
+    const int height = (measured > 0 ? measured : 16) + 2 + TopLineWidth + BottomLineWidth;
+    if (IsOwner()) {
+        RequiredHeight = height;
+    } else {
+        MinHeight = height;
+    }
+}
+
+void TReportCell::CalcRects() {
+    const int top = m_line->Top;
+    const int height = CellHeight();
+    CellRect = {Left, top, Left + Width, top + height};
+    const int textHeight = IsOwner() ? RequiredHeight : MinHeight;
+    TextRect = {Left + TextMargin + 1, top + TopLineWidth + 1, Left + Width - TextMargin - 1,
+                top + textHeight - BottomLineWidth - 1};
+    int shift = 0;
+    if (VertAlign == 1) {
+        shift = static_cast<int>((height - textHeight) / 2.0 + 0.5);
+    } else if (VertAlign == 2) {
+        shift = height - textHeight;
+    }
+    TextRect.top += shift;
+    TextRect.bottom += shift;
+}
+
+void TReportCell::Draw(QPainter& painter, bool screen) const {
+    if (IsSlave()) {
+        return;
+    }
+    const QRect cell = CellRect.ToRect();
+    painter.save();
+    if ((BackColor & 0xFFFFFF) != 0xFFFFFF) {
+        painter.fillRect(cell, ColorOf(BackColor));
+    }
+    const auto edge = [&](bool on, int width, const QRect& full, const QRect& guide) {
+        if (on && width > 0) {
+            painter.fillRect(full, Qt::black);
+        } else if (screen) {
+            painter.fillRect(guide, QColor(0xC0, 0xC0, 0xC0));
+        }
+    };
+    const int l = CellRect.left, t = CellRect.top, r = CellRect.right, b = CellRect.bottom;
+    const int w = r - l, h = b - t;
+    edge(LeftLine, LeftLineWidth, QRect(l, t, LeftLineWidth, h), QRect(l, t, 1, h));
+    edge(TopLine, TopLineWidth, QRect(l, t, w, TopLineWidth), QRect(l, t, w, 1));
+    edge(RightLine, RightLineWidth, QRect(r - RightLineWidth, t, RightLineWidth, h), QRect(r - 1, t, 1, h));
+    edge(BottomLine, BottomLineWidth, QRect(l, b - BottomLineWidth, w, BottomLineWidth),
+         QRect(l, b - 1, w, 1));
+    if (Diagonal != 0) {
+        painter.setPen(QPen(Qt::black, 1));
+        const QPoint topLeft(l + 1, t + 1), topRight(r - 2, t + 1), bottomLeft(l + 1, b - 2),
+            bottomRight(r - 2, b - 2), rightMiddle(r - 2, (t + b) / 2), leftMiddle(l + 1, (t + b) / 2),
+            bottomMiddle((l + r) / 2, b - 2);
+        const struct {
+            int bit;
+            QPoint from, to;
+        } diagonals[] = {{0, topLeft, bottomRight}, {1, topLeft, rightMiddle}, {2, topLeft, bottomMiddle},
+                         {8, topRight, bottomLeft}, {9, topRight, leftMiddle}, {10, topRight, bottomMiddle}};
+        for (const auto& line : diagonals) {
+            if (Diagonal & (1 << line.bit)) {
+                painter.drawLine(line.from, line.to);
+            }
+        }
+    }
+    if (!Picture.isEmpty()) {
+        const QImage image = QImage::fromData(Picture, "BMP");
+        if (!image.isNull()) {
+            painter.setClipRect(cell);
+            const int x = l + (w - image.width()) / 2;
+            const int y = t + std::clamp((h - image.height()) / 2, 0, 3);
+            painter.drawImage(QRect(x, y, image.width(), image.height()), image);
+            painter.setClipping(false);
+        }
+    }
+    if (!Text.isEmpty()) {
+        painter.setFont(Font.ToFont());
+        painter.setPen(ColorOf(TextColor));
+        painter.drawText(TextRect.ToRect(), Qt::TextWordWrap | HorizontalFlag(HorzAlign) | Qt::AlignTop,
+                         Text);
+    }
+    painter.restore();
+}
+
+TReportCell* TReportLine::AddCell() {
+    m_cells.push_back(std::make_unique<TReportCell>(this));
+    return m_cells.back().get();
+}
+
+void TReportLine::RemoveCell(int index) {
+    if (index < 0 || index >= CellCount()) {
+        return;
+    }
+    TReportCell* cell = Cell(index);
+    cell->ClearMerge();
+    if (TReportCell* owner = cell->OwnerCell()) {
+        auto& slaves = owner->m_slaves;
+        slaves.erase(std::remove(slaves.begin(), slaves.end(), cell), slaves.end());
+    }
+    m_cells.erase(m_cells.begin() + index);
+}
+
+void TReportLine::Layout() {
+    int height = -1;
+    int left = m_page->LeftMargin;
+    for (int i = 0; i < CellCount(); ++i) {
+        TReportCell* cell = Cell(i);
+        cell->CellIndex = i;
+        cell->Left = left;
+        left += cell->Width;
+        height = std::max(height, cell->MinHeight);
+    }
+    if (height >= 0) {
+        MinHeight = height;
+    }
+}
+
+TReportPage::TReportPage() {
+    LeftMargin = MillimetresToPixels(LeftMarginMm);
+    TopMargin = MillimetresToPixels(TopMarginMm);
+    RightMargin = MillimetresToPixels(RightMarginMm);
+    BottomMargin = MillimetresToPixels(BottomMarginMm);
+}
+
+int TReportPage::MillimetresToPixels(int millimetres) {
+    return static_cast<int>(ScreenDpi * millimetres / 25.0 + 0.5);
+}
+
+TReportCell* TReportPage::Cell(int line, int cell) const {
+    if (line < 0 || line >= LineCount() || cell < 0 || cell >= Line(line)->CellCount()) {
+        return nullptr;
+    }
+    return Line(line)->Cell(cell);
+}
+
+TReportLine* TReportPage::AddLine(int cells) {
+    m_lines.push_back(std::make_unique<TReportLine>(this));
+    TReportLine* line = m_lines.back().get();
+    line->Index = LineCount() - 1;
+    const int span = PageWidth - RightMargin - LeftMargin;
+    const int count = std::max(1, cells);
+    for (int i = 0; i < cells; ++i) {
+        // Equal widths; the last cell takes what the division leaves.
+        const int width = i + 1 < count ? span / count : span - (count - 1) * (span / count);
+        line->AddCell()->Width = std::max(10, width);
+    }
+    return line;
+}
+
+void TReportPage::RemoveLine(int index) {
+    if (index < 0 || index >= LineCount()) {
+        return;
+    }
+    TReportLine* line = Line(index);
+    while (line->CellCount() > 0) {
+        line->RemoveCell(line->CellCount() - 1);
+    }
+    m_lines.erase(m_lines.begin() + index);
+    for (int i = 0; i < LineCount(); ++i) {
+        Line(i)->Index = i;
+    }
+}
+
+void TReportPage::Clear() {
+    m_lines.clear();
+}
+
+QString TReportPage::NewTable(int lines, int cells) {
+    if (LineCount() > 0) {
+        return QStringLiteral("关闭正在编辑的报表后，才能建立新表格。");
+    }
+    for (int i = 0; i < lines; ++i) {
+        AddLine(cells);
+    }
+    Layout();
+    return {};
+}
+
+bool TReportPage::SetMargins(int left, int top, int right, int bottom) {
+    if (left == LeftMarginMm && top == TopMarginMm && right == RightMarginMm && bottom == BottomMarginMm) {
+        return false;
+    }
+    LeftMarginMm = left;
+    TopMarginMm = top;
+    RightMarginMm = right;
+    BottomMarginMm = bottom;
+    // Pixels per millimetre of the A4 page image; halves go to the even pixel.
+    const double across = 758.0 / 210.0, down = 1037.0 / 297.0;
+    LeftMargin = static_cast<int>(std::nearbyint(left * across));
+    TopMargin = static_cast<int>(std::nearbyint(top * down));
+    RightMargin = static_cast<int>(std::nearbyint(right * across));
+    BottomMargin = static_cast<int>(std::nearbyint(bottom * down));
+    Layout();
+    return true;
+}
+
+void TReportPage::Layout() {
+    for (const auto& line : m_lines) {
+        line->Layout();
+        for (int i = 0; i < line->CellCount(); ++i) {
+            if (!line->Cell(i)->IsSlave()) {
+                line->Cell(i)->CalcMinHeight();
+            }
+        }
+    }
+    // A covered cell is as tall as a free one; the lowest covered cell also
+    // takes what the merged text needs beyond the lines it spans.
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            TReportCell* cell = line->Cell(i);
+            if (cell->IsSlave()) {
+                cell->CalcMinHeight();
+            }
+        }
+        line->Layout();
+    }
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            TReportCell* owner = line->Cell(i);
+            if (!owner->IsOwner()) {
+                continue;
+            }
+            const int available = owner->CellHeight();
+            if (available < owner->RequiredHeight) {
+                TReportCell* lowest = owner->SlaveCells().back();
+                for (TReportCell* slave : owner->SlaveCells()) {
+                    if (slave->OwnerLine()->Index > lowest->OwnerLine()->Index) {
+                        lowest = slave;
+                    }
+                }
+                lowest->MinHeight = lowest->OwnerLine()->Height() + owner->RequiredHeight - available;
+                lowest->OwnerLine()->Layout();
+            }
+        }
+    }
+    int top = TopMargin;
+    for (const auto& line : m_lines) {
+        line->Top = top;
+        int width = 0;
+        for (int i = 0; i < line->CellCount(); ++i) {
+            width += line->Cell(i)->Width;
+        }
+        const int left = line->CellCount() > 0 ? line->Cell(0)->Left : LeftMargin;
+        line->LineRect = {left, top, left + width, top + line->Height()};
+        top += line->Height();
+    }
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            line->Cell(i)->CalcRects();
+        }
+    }
+}
+
+void TReportPage::Draw(QPainter& painter, bool screen) const {
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            line->Cell(i)->Draw(painter, screen);
+        }
+    }
+}
+
+void TReportPage::Swap(TReportPage& other) {
+    std::swap(Scale, other.Scale);
+    std::swap(PageWidth, other.PageWidth);
+    std::swap(PageHeight, other.PageHeight);
+    std::swap(LeftMargin, other.LeftMargin);
+    std::swap(TopMargin, other.TopMargin);
+    std::swap(RightMargin, other.RightMargin);
+    std::swap(BottomMargin, other.BottomMargin);
+    std::swap(LeftMarginMm, other.LeftMarginMm);
+    std::swap(TopMarginMm, other.TopMarginMm);
+    std::swap(RightMarginMm, other.RightMarginMm);
+    std::swap(BottomMarginMm, other.BottomMarginMm);
+    std::swap(ReservedFlag, other.ReservedFlag);
+    std::swap(ReservedA, other.ReservedA);
+    std::swap(ReservedB, other.ReservedB);
+    std::swap(PaperSize, other.PaperSize);
+    std::swap(Orientation, other.Orientation);
+    std::swap(PaperLength, other.PaperLength);
+    std::swap(PaperWidth, other.PaperWidth);
+    std::swap(FooterStart, other.FooterStart);
+    std::swap(m_lines, other.m_lines);
+    for (const auto& line : m_lines) {
+        line->m_page = this;
+    }
+    for (const auto& line : other.m_lines) {
+        line->m_page = &other;
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+class TReportPage;
+
+// The binary template stream: a template file, a template kept in the
+// database, and each filled page on its way to the preview and the printer.
+// Little-endian; texts in the GBK code page. Read in versions 1 to 3,
+// always written as version 3.
+class TReportStream {
+public:
+    enum class TError {
+        None,
+        BadMagic,      // not a template stream
+        Truncated,     // ends before its last item
+        TooLong,       // a text longer than a stream may hold
+        BadReference,  // a merge that points outside the page
+        BadPicture,    // a picture that is not a whole bitmap file
+        Unstorable,    // a text the code page cannot hold (writing only)
+    };
+
+    static constexpr quint16 Version1 = 0xAA55;
+    static constexpr quint16 Version2 = 0xAA56;
+    static constexpr quint16 Version3 = 0xAA57;
+    // The longest text, in code-page bytes.
+    static constexpr int MaxTextBytes = 3000;
+
+    // Reads a page from the device's current position into `page`. On any
+    // error the page is left exactly as it was.
+    static TError Load(QIODevice& device, TReportPage& page);
+    static TError Load(const QByteArray& bytes, TReportPage& page);
+    // Writes the page at the device's current position; on an error nothing
+    // is written and `problem` names the text at fault.
+    static TError Save(const TReportPage& page, QIODevice& device, QString* problem = nullptr);
+    static QByteArray Save(const TReportPage& page, TError* error = nullptr, QString* problem = nullptr);
+
+    // A text's length in the stream's code page; -1 when it cannot be held.
+    static int TextBytes(const QString& text);
+};
