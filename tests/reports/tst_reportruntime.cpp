@@ -1,0 +1,310 @@
+#include <QtTest>
+
+#include "data/Clock.h"
+#include "reports/ReportModel.h"
+#include "reports/ReportRunTime.h"
+#include "reports/ReportStream.h"
+
+namespace {
+
+const QString K = QString(TReportRunTime::Keyword);
+
+// Rows in memory: text fields and numeric fields by name.
+class TRows : public TReportDataSet {
+public:
+    QList<QVariantMap> rows;
+    QStringList numeric;
+    int current = -1;
+    int RowCount() override { return static_cast<int>(rows.size()); }
+    bool MoveTo(int row) override {
+        current = row;
+        return row >= 0 && row < rows.size();
+    }
+    bool HasField(const QString& field) override {
+        return !rows.isEmpty() && rows[0].contains(field.toUpper());
+    }
+    bool IsNumeric(const QString& field) override { return numeric.contains(field.toUpper()); }
+    QVariant Value(const QString& field) override {
+        return current >= 0 && current < rows.size() ? rows[current].value(field.toUpper()) : QVariant();
+    }
+    QString DisplayText(const QString& field) override { return Value(field).toString(); }
+};
+
+TRows Numbers(const QList<int>& values) {
+    TRows data;
+    data.numeric = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    for (int i = 0; i < values.size(); ++i) {
+        data.rows.append({{QStringLiteral("ID"), QStringLiteral("N-%1").arg(i + 1)},
+                          {QStringLiteral("A"), values[i]},
+                          {QStringLiteral("B"), i + 1},
+                          {QStringLiteral("C"), 5}});
+    }
+    return data;
+}
+
+// The height of a line of one-line texts in the default font.
+int LineHeight() {
+    TReportPage page;
+    page.NewTable(1, 4);
+    return page.Line(0)->Height();
+}
+
+// A template of four cells per line: the given lines' texts, top to bottom.
+QByteArray Template(const QList<QStringList>& lines, int detailLinesPerPage = 0, int extraLines = 0) {
+    TReportPage page;
+    page.NewTable(static_cast<int>(lines.size()), 4);
+    for (int l = 0; l < lines.size(); ++l) {
+        for (int c = 0; c < lines[l].size() && c < 4; ++c) {
+            page.Cell(l, c)->Text = lines[l][c];
+        }
+    }
+    page.Layout();
+    if (detailLinesPerPage > 0) {
+        // Room for the non-detail lines and this many detail lines.
+        const int others = static_cast<int>(lines.size()) - 1 + extraLines;
+        page.PageHeight = page.TopMargin + page.BottomMargin + LineHeight() * (others + detailLinesPerPage);
+    }
+    return TReportStream::Save(page);
+}
+
+struct TPageText {
+    QList<QStringList> lines;
+    int footerStart = 0;
+};
+
+QList<TPageText> Pages(const TReportRunTime& runtime) {
+    QList<TPageText> pages;
+    for (const QByteArray& bytes : runtime.Pages()) {
+        TReportPage page;
+        if (TReportStream::Load(bytes, page) != TReportStream::TError::None) {
+            pages.append(TPageText{});
+            continue;
+        }
+        TPageText text;
+        text.footerStart = page.FooterStart;
+        for (int l = 0; l < page.LineCount(); ++l) {
+            QStringList cells;
+            for (int c = 0; c < page.Line(l)->CellCount(); ++c) {
+                cells << page.Cell(l, c)->Text;
+            }
+            text.lines << cells;
+        }
+        pages << text;
+    }
+    return pages;
+}
+
+// The first cell of each line, which the tests below use as the line's name.
+QStringList FirstCells(const TPageText& page) {
+    QStringList first;
+    for (const QStringList& line : page.lines) {
+        first << line.value(0);
+    }
+    return first;
+}
+
+// Header, numbered detail line, page sums, totals, page number.
+const QList<QStringList> kCatalogue{
+    {QStringLiteral("<单位名称>"), QStringLiteral("档案目录")},
+    {K + QStringLiteral("序号"), QStringLiteral("#D.ID"), QStringLiteral("#D.A"), QStringLiteral("#D.C")},
+    {QStringLiteral("本页合计"), K + QStringLiteral("SUMPAGE(3)")},
+    {QStringLiteral("总计"), K + QStringLiteral("SUM(3)")},
+    {K + QStringLiteral("PAGENUM/")}};
+
+}  // namespace
+
+class TestReportRunTime : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 5, 7))); }
+    void cleanup() { TClock::Reset(); }
+
+    void aTemplateWithoutDetailLineGivesOnePage() {
+        TReportRunTime runtime;
+        QCOMPARE(
+            runtime.LoadTemplate(Template({{QStringLiteral("借阅单"), K + QStringLiteral("DATE")},
+                                           {QStringLiteral("<单位名称>"), K + QStringLiteral("TIME")},
+                                           {K + QStringLiteral("PAGENUM/"), K + QStringLiteral("未知")}})),
+            QString());
+        runtime.SetVariable(QStringLiteral("单位名称"), QStringLiteral("测试档案室"));
+        QVERIFY(runtime.Form().ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].lines[0].mid(0, 2),
+                 (QStringList{QStringLiteral("借阅单"), QStringLiteral("2015-03-25")}));
+        QCOMPARE(pages[0].lines[1].mid(0, 2),
+                 (QStringList{QStringLiteral("测试档案室"), QStringLiteral("09:05:07")}));
+        QCOMPARE(pages[0].lines[2].mid(0, 2), (QStringList{QStringLiteral("第 1/1 页"), QString()}));
+    }
+
+    void anEmptyDataSetGivesNoPage() {
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue)), QString());
+        TRows empty = Numbers({});
+        runtime.SetDataSet(QStringLiteral("d"), &empty);
+        const TReportRunTime::TResult result = runtime.Form();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("没有数据记录"));
+        QVERIFY(runtime.Pages().isEmpty());
+    }
+
+    void threeRowsOnOnePage() {
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue)), QString());
+        runtime.SetVariable(QStringLiteral("单位名称"), QStringLiteral("测试档案室"));
+        TRows data = Numbers({10, 20, 30});
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        QVERIFY(runtime.Form().ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(FirstCells(pages[0]),
+                 (QStringList{QStringLiteral("测试档案室"), QStringLiteral("1"), QStringLiteral("2"),
+                              QStringLiteral("3"), QStringLiteral("本页合计"), QStringLiteral("总计"),
+                              QStringLiteral("第 1/1 页")}));
+        QCOMPARE(pages[0].lines[2], (QStringList{QStringLiteral("2"), QStringLiteral("N-2"),
+                                                 QStringLiteral("20"), QStringLiteral("5")}));
+        QCOMPARE(pages[0].lines[4][1], QStringLiteral("60"));
+        QCOMPARE(pages[0].lines[5][1], QStringLiteral("60"));
+        QCOMPARE(pages[0].footerStart, 4);
+    }
+
+    // Three detail lines fit a page with its page footer. An overflowing row
+    // opens the next page with its number and sums; when the rows fit but the
+    // final footer does not, the last row goes with the footer.
+    void rowsBreakOverPages_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QList<int>>("perPage");
+        QTest::newRow("7 rows") << 7 << QList<int>{3, 3, 1};
+        QTest::newRow("6 rows, footer moves the last") << 6 << QList<int>{3, 2, 1};
+        QTest::newRow("3 rows, footer moves the last") << 3 << QList<int>{2, 1};
+    }
+    void rowsBreakOverPages() {
+        QFETCH(int, rows);
+        QFETCH(QList<int>, perPage);
+        TReportRunTime runtime;
+        // Header, page-sum and page-number lines, and three detail lines.
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue, 3, -1)), QString());
+        QList<int> values;
+        for (int i = 1; i <= rows; ++i) {
+            values << i * 10;
+        }
+        TRows data = Numbers(values);
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        QVERIFY(runtime.Form().ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), perPage.size());
+        int serial = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QStringList first = FirstCells(pages[p]);
+            const bool last = p + 1 == pages.size();
+            QCOMPARE(pages[p].footerStart, 1 + perPage[p]);
+            int pageSum = 0;
+            for (int d = 0; d < perPage[p]; ++d) {
+                ++serial;
+                QCOMPARE(first[1 + d], QString::number(serial));
+                QCOMPARE(pages[p].lines[1 + d][2], QString::number(serial * 10));
+                pageSum += serial * 10;
+            }
+            // Page sums on every page, totals on the last only.
+            const QStringList footer = first.mid(1 + perPage[p]);
+            QCOMPARE(footer, last
+                                 ? (QStringList{QStringLiteral("本页合计"), QStringLiteral("总计"),
+                                                QStringLiteral("第 %1/%1 页").arg(pages.size())})
+                                 : (QStringList{QStringLiteral("本页合计"),
+                                                QStringLiteral("第 %1/%2 页").arg(p + 1).arg(pages.size())}));
+            QCOMPARE(pages[p].lines[1 + perPage[p]][1], QString::number(pageSum));
+            if (last) {
+                QCOMPARE(pages[p].lines[2 + perPage[p]][1], QString::number(rows * (rows + 1) * 5));
+            }
+        }
+        QCOMPARE(serial, rows);
+    }
+
+    void sumExpressions() {
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(
+                     Template({{K + QStringLiteral("序号"), QStringLiteral("#D.A"), QStringLiteral("#D.B"),
+                                QStringLiteral("#D.C")},
+                               {K + QStringLiteral("SUM(2+3-4)"), K + QStringLiteral("SUM(0+2)"),
+                                K + QStringLiteral("SUMPAGE(2-2)"), K + QStringLiteral("SUM(2")}})),
+                 QString());
+        TRows data = Numbers({10, 20});
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        const TReportRunTime::TResult result = runtime.Form();
+        QVERIFY(result.ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        // 30 + 3 - 10; position 0 counts as nothing and is reported.
+        QCOMPARE(pages[0].lines[2],
+                 (QStringList{QStringLiteral("23"), QStringLiteral("30"), QStringLiteral("0"), QString()}));
+        QCOMPARE(result.sumMessages,
+                 (QStringList{
+                     QStringLiteral("模板中") + K + QStringLiteral("SumAll()括号内参数不应为零"),
+                     QStringLiteral("统计时发生错误，请检查") + K + QStringLiteral("SumAll()设置是否正确")}));
+    }
+
+    void addSpaceFillsTheLastPage() {
+        TReportRunTime runtime;
+        // Room for ten detail lines beside the header and three footer lines.
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue, 10, -1)), QString());
+        TRows data = Numbers({10, 20});
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        runtime.AddSpace = true;
+        QVERIFY(runtime.Form().ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        // Header, two rows, empty rows down to where the final footer fits, footer.
+        QCOMPARE(pages[0].lines.size(), 1 + 10 - 1 + 3);
+        QCOMPARE(pages[0].lines[3], QStringList(4, QString()));
+        QCOMPARE(pages[0].footerStart, 1 + 9);
+    }
+
+    void captionsBecomePlaceholders() {
+        TReportRunTime runtime;
+        runtime.PrintFields = {
+            {QStringLiteral("LEND_DATE"), QStringLiteral("借阅日期"), QStringLiteral("D"), true, true},
+            {QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"), QStringLiteral("D"), false, true}};
+        QCOMPARE(
+            runtime.LoadTemplate(Template({{QStringLiteral("{ 借阅日期 }"), QStringLiteral("{借阅人员}"),
+                                            QStringLiteral("<单位名称>"), QStringLiteral("[借阅人员]")}})),
+            QString());
+        QCOMPARE(runtime.Template().Cell(0, 0)->Text, QStringLiteral("@D.LEND_DATE"));
+        // Not offered as a single value: the text stays.
+        QCOMPARE(runtime.Template().Cell(0, 1)->Text, QStringLiteral("{借阅人员}"));
+        QCOMPARE(runtime.Template().Cell(0, 2)->Text, K + QStringLiteral("单位名称"));
+        QCOMPARE(runtime.Template().Cell(0, 3)->Text, QStringLiteral("#D.LEND_NAME"));
+        // A stream that is not a template keeps the one loaded.
+        QCOMPARE(runtime.LoadTemplate(QByteArray("not a template")), QStringLiteral("打开报表错误"));
+        QCOMPARE(runtime.Template().Cell(0, 0)->Text, QStringLiteral("@D.LEND_DATE"));
+    }
+
+    void numberFormats_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << 1234.5 << "0.00"
+                               << "1234.50";
+        QTest::newRow("thousands") << 1234567.891 << "#,##0.00"
+                                   << "1,234,567.89";
+        QTest::newRow("optional") << 12.5 << "#.##"
+                                  << "12.5";
+        QTest::newRow("negative") << -3.0 << "0.0"
+                                  << "-3.0";
+        QTest::newRow("sections") << -3.0 << "0.0;(0.0)"
+                                  << "(3.0)";
+        QTest::newRow("percent") << 0.256 << "0.0%"
+                                 << "25.6%";
+        QTest::newRow("text around") << 8.0 << "共0页"
+                                     << "共8页";
+    }
+    void numberFormats() {
+        QFETCH(double, value);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QCOMPARE(TReportRunTime::FormatNumber(value, format), text);
+    }
+};
+
+QTEST_MAIN(TestReportRunTime)
+#include "tst_reportruntime.moc"
