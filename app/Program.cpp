@@ -12,6 +12,7 @@
 #include "data/QDGlobal.h"
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
+#include "reports/DefaultTemplates.h"
 
 TProgram::TProgram() = default;
 
@@ -36,6 +37,11 @@ bool TProgram::Start() {
         Error(QStringLiteral("不能打开数据库:\n") + error.Message());
         return false;
     }
+    // The delivered report templates lie beside the database; one that is
+    // missing (a new database, or one made before templates were delivered)
+    // is written again. A folder that cannot be written only means printing
+    // through those templates says the file is missing.
+    TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder);
     // A database that opens but fails at its first reads (a damaged or missing
     // table) ends the program with a message; nothing has been written to it.
     int result = QDialog::Rejected;

@@ -1,5 +1,9 @@
 file(GLOB_RECURSE sources "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 foreach(source ${sources})
+  # A folder's "ui" part is its widget half and may use widgets.
+  if(source MATCHES "/ui/")
+    continue()
+  endif()
   file(STRINGS "${source}" hits REGEX "#[ \t]*include[ \t]*[<\"](QtWidgets/|QtPrintSupport/|QWidget|QApplication|QMessageBox|QDialog|QMainWindow|QLineEdit|QComboBox)")
   if(hits)
     message(FATAL_ERROR "${source} includes a widget header: ${hits}")

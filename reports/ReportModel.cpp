@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QStringDecoder>
@@ -25,6 +27,59 @@ Qt::Alignment HorizontalFlag(int alignment) {
         default:
             return Qt::AlignLeft;
     }
+}
+
+// Sums of sizes stay far inside the integer range, whatever a damaged
+// template holds.
+int Saturate(qint64 value) {
+    constexpr qint64 bound = qint64(1) << 29;
+    return static_cast<int>(std::clamp(value, -bound, bound));
+}
+
+// The height a text needs, word-wrapped in the given width. A report measures
+// the same texts again and again (counting pages, storing them, printing
+// them), so heights are remembered for a while, and so are fonts.
+int MeasureText(const TReportFont& font, int width, int alignment, const QString& text) {
+    struct TFontEntry {
+        QFont font;
+        std::unique_ptr<QFontMetrics> metrics;
+    };
+    thread_local QHash<QByteArray, std::shared_ptr<TFontEntry>> fonts;
+    thread_local QHash<QString, int> heights;
+    thread_local qsizetype remembered = 0;  // characters of the remembered keys
+    QByteArray fontKey(reinterpret_cast<const char*>(&font.height), 5 * sizeof(qint32));
+    fontKey.append(static_cast<char>(font.italic)).append(static_cast<char>(font.underline));
+    fontKey.append(static_cast<char>(font.strikeOut)).append(font.faceName);
+    std::shared_ptr<TFontEntry>& entry = fonts[fontKey];
+    if (!entry) {
+        entry = std::make_shared<TFontEntry>();
+        entry->font = font.ToFont();
+        entry->metrics = std::make_unique<QFontMetrics>(entry->font);
+    }
+    const QString key = QString::fromLatin1(fontKey.toHex()) + QLatin1Char('/') + QString::number(width) +
+                        QLatin1Char('/') + QString::number(HorizontalFlag(alignment)) + QLatin1Char('/') +
+                        text;
+    if (const auto found = heights.constFind(key); found != heights.cend()) {
+        return found.value();
+    }
+    const QFontMetrics& metrics = *entry->metrics;
+    const QRect area(0, 0, width, 1 << 20);
+    int measured = metrics
+                       .boundingRect(area, Qt::TextWordWrap | HorizontalFlag(alignment),
+                                     text.isEmpty() ? QStringLiteral("汉") : text)
+                       .height();
+    if (text.endsWith(QLatin1String("\r\n"))) {
+        measured += metrics.boundingRect(QStringLiteral("A")).height();
+    }
+    // A few megabytes at most: the texts of a long report come round again
+    // within a page or two.
+    if (remembered > (qsizetype(4) << 20)) {
+        heights.clear();
+        remembered = 0;
+    }
+    heights.insert(key, measured);
+    remembered += key.size();
+    return measured;
 }
 
 }  // namespace
@@ -107,24 +162,18 @@ void TReportCell::ClearMerge() {
 }
 
 int TReportCell::CellHeight() const {
-    int height = m_line->Height();
+    qint64 height = m_line->Height();
     for (const TReportCell* slave : m_slaves) {
         height += slave->OwnerLine()->Height();
     }
-    return height;
+    return Saturate(height);
 }
 
 void TReportCell::CalcMinHeight() {
     if (2 * TextMargin >= Width) {
         return;
     }
-    const QFontMetrics metrics(Font.ToFont());
-    const QRect area(Left + TextMargin, m_line->Top + 2, Width - 2 * TextMargin, 1 << 20);
-    const QString text = Text.isEmpty() ? QStringLiteral("汉") : Text;
-    int measured = metrics.boundingRect(area, Qt::TextWordWrap | HorizontalFlag(HorzAlign), text).height();
-    if (Text.endsWith(QLatin1String("\r\n"))) {
-        measured += metrics.boundingRect(QStringLiteral("A")).height();
-    }
+    const int measured = MeasureText(Font, Width - 2 * TextMargin, HorzAlign, Text);
     const int height = (measured > 0 ? measured : 16) + 2 + TopLineWidth + BottomLineWidth;
     if (IsOwner()) {
         RequiredHeight = height;
@@ -228,11 +277,11 @@ void TReportLine::RemoveCell(int index) {
 
 void TReportLine::Layout() {
     int height = -1;
-    int left = m_page->LeftMargin;
+    qint64 left = m_page->LeftMargin;
     for (int i = 0; i < CellCount(); ++i) {
         TReportCell* cell = Cell(i);
         cell->CellIndex = i;
-        cell->Left = left;
+        cell->Left = Saturate(left);
         left += cell->Width;
         height = std::max(height, cell->MinHeight);
     }
@@ -263,7 +312,7 @@ TReportLine* TReportPage::AddLine(int cells) {
     m_lines.push_back(std::make_unique<TReportLine>(this));
     TReportLine* line = m_lines.back().get();
     line->Index = LineCount() - 1;
-    const int span = PageWidth - RightMargin - LeftMargin;
+    const int span = Saturate(qint64(PageWidth) - RightMargin - LeftMargin);
     const int count = std::max(1, cells);
     for (int i = 0; i < cells; ++i) {
         // Equal widths; the last cell takes what the division leaves.
@@ -359,15 +408,15 @@ void TReportPage::Layout() {
             }
         }
     }
-    int top = TopMargin;
+    qint64 top = TopMargin;
     for (const auto& line : m_lines) {
-        line->Top = top;
-        int width = 0;
+        line->Top = Saturate(top);
+        qint64 width = 0;
         for (int i = 0; i < line->CellCount(); ++i) {
             width += line->Cell(i)->Width;
         }
         const int left = line->CellCount() > 0 ? line->Cell(0)->Left : LeftMargin;
-        line->LineRect = {left, top, left + width, top + line->Height()};
+        line->LineRect = {left, line->Top, Saturate(left + width), Saturate(top + line->Height())};
         top += line->Height();
     }
     for (const auto& line : m_lines) {

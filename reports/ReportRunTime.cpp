@@ -431,7 +431,6 @@ int TReportRunTime::Run(TPass& pass) {
     }
     // Stores a finished page with its page numbers and sums worked out.
     const auto store = [&](TReportPage& filled) {
-        filled.Layout();
         if (!pass.producing) {
             return;
         }

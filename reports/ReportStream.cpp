@@ -1,5 +1,7 @@
 #include "reports/ReportStream.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -18,6 +20,9 @@ class TReader {
 public:
     explicit TReader(QIODevice& device) : m_device(device) {}
     TError error = TError::None;
+
+    // Whether the rest of the stream can hold this many bytes at all.
+    bool CanHold(qint64 bytes) const { return m_device.isSequential() || m_device.bytesAvailable() >= bytes; }
 
     QByteArray Bytes(qint64 count) {
         if (error != TError::None || count < 0) {
@@ -163,6 +168,32 @@ void WriteFont(TWriter& out, const TReportFont& font) {
     out.bytes.append(face);
 }
 
+// Sizes beyond any paper are cut to what the layout can add up without
+// overflowing; a sound template never comes near these bounds.
+void Bound(TReportPage& page) {
+    const auto size = [](qint32& value, qint32 low) { value = std::clamp(value, low, qint32(1) << 20); };
+    for (qint32* value : {&page.PageWidth, &page.PageHeight}) {
+        size(*value, 1);
+    }
+    for (qint32* value : {&page.LeftMargin, &page.TopMargin, &page.RightMargin, &page.BottomMargin}) {
+        size(*value, 0);
+    }
+    for (int l = 0; l < page.LineCount(); ++l) {
+        TReportLine* line = page.Line(l);
+        size(line->MinHeight, 0);
+        size(line->DragHeight, 0);
+        for (int c = 0; c < line->CellCount(); ++c) {
+            TReportCell* cell = line->Cell(c);
+            size(cell->Width, 10);
+            for (qint32* value :
+                 {&cell->TextMargin, &cell->DragHeight, &cell->MinHeight, &cell->RequiredHeight,
+                  &cell->LeftLineWidth, &cell->TopLineWidth, &cell->RightLineWidth, &cell->BottomLineWidth}) {
+                size(*value, 0);
+            }
+        }
+    }
+}
+
 struct TCellLink {
     TReportCell* cell;
     qint32 ownerLine, ownerCell;
@@ -199,10 +230,18 @@ TError Read(TReader& in, TReportPage& page) {
         return in.error != TError::None ? in.error : TError::Truncated;
     }
     QList<qint32> cellCounts;
+    // The smallest a line and a cell can be in the stream: nothing is made
+    // for counts the rest of the stream could not hold.
+    constexpr qint64 lineBytes = 4 * 4 + 16, cellBytes = 176;
+    qint64 needed = 0;
     for (qint32 i = 0; i < lineCount; ++i) {
         const qint32 cells = in.Int();
         if (in.error != TError::None || cells < 0 || cells > 10000) {
             return in.error != TError::None ? in.error : TError::Truncated;
+        }
+        needed += lineBytes + cells * cellBytes;
+        if (!in.CanHold(needed)) {
+            return TError::Truncated;
         }
         cellCounts << cells;
     }
@@ -212,7 +251,9 @@ TError Read(TReader& in, TReportPage& page) {
     QList<TCellLink> links;
     for (qint32 i = 0; i < lineCount && in.error == TError::None; ++i) {
         TReportLine* line = page.Line(i);
-        line->Index = in.Int();
+        // A line's index is its place in the page, whatever was stored.
+        in.Int();
+        line->Index = i;
         line->MinHeight = in.Int();
         line->DragHeight = in.Int();
         line->Top = in.Int();
@@ -293,6 +334,7 @@ TError Read(TReader& in, TReportPage& page) {
             link.cell->LinkSlave(page.Cell(line, cell));
         }
     }
+    Bound(page);
     page.Scale = 100;
     page.Layout();
     return TError::None;

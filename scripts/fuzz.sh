@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the backup reader's fuzz target with clang and runs it for the given
-# seconds (default 180) on the corpus in fuzz/corpus.
+# Builds the fuzz targets with clang and runs one of them for the given
+# seconds (default 180) on its corpus: the backup reader (fuzz/corpus) or,
+# with "reportstream" as the second argument, the template stream reader
+# (fuzz/corpus-reportstream).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -14,6 +16,14 @@ if [ -n "${missing:-}" ]; then
 fi
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz
+if [ "${2:-backupfile}" = "reportstream" ]; then
+  mkdir -p build-fuzz/corpus-reportstream
+  cp -n fuzz/corpus-reportstream/* build-fuzz/corpus-reportstream/ 2>/dev/null || true
+  # The font library keeps its caches to the end of the process: not ours to report.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  exec build-fuzz/fuzz_reportstream -max_total_time="${1:-180}" -max_len=200000 -rss_limit_mb=2048 -detect_leaks=0 \
+    build-fuzz/corpus-reportstream
+fi
 mkdir -p build-fuzz/corpus
 cp -n fuzz/corpus/* build-fuzz/corpus/ 2>/dev/null || true
 exec build-fuzz/fuzz_backupfile -max_total_time="${1:-180}" -max_len=200000 build-fuzz/corpus

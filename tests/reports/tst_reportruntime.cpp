@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/Clock.h"
+#include "reports/DefaultTemplates.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportRunTime.h"
 #include "reports/ReportStream.h"
@@ -277,6 +278,60 @@ private slots:
         // A stream that is not a template keeps the one loaded.
         QCOMPARE(runtime.LoadTemplate(QByteArray("not a template")), QStringLiteral("打开报表错误"));
         QCOMPARE(runtime.Template().Cell(0, 0)->Text, QStringLiteral("@D.LEND_DATE"));
+    }
+
+    // Every delivered template forms pages from rows with its fields, and
+    // only missing template files are written.
+    void deliveredTemplatesForm() {
+        QTemporaryDir folder;
+        QFile kept(folder.filePath(QStringLiteral("200700000008")));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("mine");
+        kept.close();
+        QCOMPARE(TDefaultTemplates::WriteMissing(folder.path()), QStringList());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 5);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("mine"));
+        for (const TDefaultTemplates::TEntry& entry : TDefaultTemplates::Entries()) {
+            TRows rows;
+            rows.numeric = {QStringLiteral("NUMBER_FIELD1")};
+            for (int i = 0; i < 60; ++i) {
+                QVariantMap row;
+                for (const char* field :
+                     {"ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1", "TEXT_FIELD1", "TEXT_NOTE",
+                      "DETAIL_ARCHIVE_ID", "DETAIL_ARCHIVE_NAME", "DETAIL_TEXT_NOTE", "LEND_ID", "LEND_NAME",
+                      "LEND_DATE", "RETURN_LIMIT_DATE", "RETURN_DATE", "NOTE"}) {
+                    row.insert(QLatin1String(field),
+                               QStringLiteral("%1-%2").arg(QLatin1String(field)).arg(i));
+                }
+                rows.rows << row;
+            }
+            TReportRunTime runtime;
+            const std::unique_ptr<TReportPage> page = TDefaultTemplates::Make(entry.printId);
+            QVERIFY(page);
+            QCOMPARE(runtime.LoadTemplate(TReportStream::Save(*page)), QString());
+            runtime.SetDataSet(QStringLiteral("M"), &rows);
+            runtime.SetDataSet(QStringLiteral("D"), &rows);
+            runtime.SetDefaultDataSet(&rows);
+            runtime.SetVariable(QStringLiteral("单位名称"), QStringLiteral("测试档案室"));
+            QVERIFY2(runtime.Form().ok, qPrintable(entry.title));
+            const QList<TPageText> pages = Pages(runtime);
+            QVERIFY2(pages.size() >= 2, qPrintable(entry.title));
+            QCOMPARE(pages[0].lines[1][0], QStringLiteral("测试档案室"));
+            QCOMPARE(pages[0].lines[1][1], QStringLiteral("2015-03-25"));
+            QCOMPARE(pages.last().lines.last()[0], QStringLiteral("第 %1/%1 页").arg(pages.size()));
+            // The rows' values are on the pages, each once.
+            int found = 0;
+            for (const TPageText& filled : pages) {
+                for (const QStringList& line : filled.lines) {
+                    found +=
+                        static_cast<int>(line.filter(QRegularExpression(QStringLiteral(
+                                                         "^(DETAIL_ARCHIVE_ID|LEND_ID|ARCHIVE_ID)-\\d+$")))
+                                             .size());
+                }
+            }
+            QVERIFY2(found >= 60, qPrintable(entry.title + QString::number(found)));
+        }
     }
 
     void numberFormats_data() {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "reports/ReportRunTime.h"
+
+class TQDQuery;
+
+// A list's query as a data set of the report run-time. Rows are read
+// through the query's own paging; the current row of the list is left where
+// it was.
+class TQueryDataSet : public TReportDataSet {
+public:
+    explicit TQueryDataSet(TQDQuery& query) : m_query(query) {}
+    int RowCount() override;
+    bool MoveTo(int row) override;
+    bool HasField(const QString& field) override;
+    bool IsNumeric(const QString& field) override;
+    QVariant Value(const QString& field) override;
+    QString DisplayText(const QString& field) override;
+
+private:
+    TQDQuery& m_query;
+    int m_row = 0;
+};
