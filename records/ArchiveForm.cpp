@@ -33,6 +33,7 @@
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
 #include "records/VolumeRegisterRules.h"
+#include "reports/ui/SelectPrintTableForm.h"
 
 namespace {
 const QString kNoList = QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
@@ -55,8 +56,6 @@ TArchiveForm::TArchiveForm(QWidget* parent)
     // Entry happens in the volume editor.
     for (const char* name : {"button_save", "button_cancel", "button_check"})
         ToolButton(QLatin1String(name))->setVisible(false);
-    // Printing comes with the reports.
-    KeepPrintOff();
     QAction* batch = AddButton("button_batch", QStringLiteral("批处理F8"), Qt::Key_F8, true, true);
     QAction* move = AddButton("button_move", QStringLiteral("移动F9"), Qt::Key_F9, true, true);
     QAction* settings = AddButton("button_settings", QStringLiteral("设 置"), Qt::Key_unknown,
@@ -473,4 +472,14 @@ void TArchiveForm::UpdateButtons() {
         const bool right = index == ItemsButton || index == FilesButton || Rights[CurrencyRight];
         m_bottom[index]->setEnabled(m_openers[index] && !m_windows[index] && right);
     }
+}
+
+void TArchiveForm::Print() {
+    TSelectPrintTableForm chooser(this);
+    chooser.Templates.Key = QStringLiteral("ArchiveForm");
+    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(Query()->FieldsData, QStringLiteral("M"));
+    chooser.Query = Query();
+    chooser.DataSets = {{QStringLiteral("M"), Query()}};
+    TModalSeam::Exec(chooser);
 }

@@ -39,6 +39,8 @@ public:
     void EditRow() override;
     void DeleteRow() override;
     void Find() override;
+    // The print chooser over the listed volumes.
+    void Print() override;
     void Batch();
     void Move();
     // Gives the list's current volume the type chosen in the chooser; the

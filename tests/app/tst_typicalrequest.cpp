@@ -37,6 +37,9 @@
 #include "records/EditArchivesForm.h"
 #include "records/RecordCard.h"
 #include "records/VolumeCascade.h"
+#include "reports/DefaultTemplates.h"
+#include "reports/ui/PreviewForm.h"
+#include "reports/ui/SelectPrintTableForm.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -165,8 +168,28 @@ private slots:
         // Back in the list, batch work and moving are on again with adding.
         for (const char* button : {"button_add", "button_batch", "button_move"})
             QVERIFY2(reg->ToolButton(QLatin1String(button))->isEnabled(), button);
-        // Printing is not there yet, whatever the rights.
-        QVERIFY(!reg->ToolButton(QStringLiteral("button_print"))->isEnabled());
+        // Printing opens the chooser on the delivered catalogue, whose
+        // preview shows the one listed volume on one page.
+        QVERIFY(reg->ToolButton(QStringLiteral("button_print"))->isEnabled());
+        QVERIFY(TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder).isEmpty());
+        QStringList titles, statuses;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<TSelectPrintTableForm*>(&dialog);
+            QVERIFY(chooser);
+            titles = chooser->Titles();
+            TModalSeam::QueueHandler([&](QDialog& preview) {
+                auto* form = qobject_cast<TPreviewForm*>(&preview);
+                QVERIFY(form);
+                statuses << form->StatusText() << QString::number(form->PageCount());
+                preview.reject();
+            });
+            chooser->PreviewButton()->click();
+            dialog.reject();
+        });
+        reg->ToolButton(QStringLiteral("button_print"))->trigger();
+        QCOMPARE(titles, QStringList{QStringLiteral("档案资料")});
+        QCOMPARE(statuses, (QStringList{QStringLiteral("第1／1页"), QStringLiteral("1")}));
+        QCOMPARE(reg->Query()->Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
         const QString id = reg->Query()->Text(QStringLiteral("ARCHIVE_RECORD_ID"));
         QCOMPARE(ValueText(QStringLiteral(
                                "SELECT ARCHIVE_ID || '|' || ARCHIVE_TYPE_ID || '|' || CREATE_NAME || '|' || "

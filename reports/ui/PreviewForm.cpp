@@ -1,0 +1,201 @@
+#include "reports/ui/PreviewForm.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "data/MessageBoxes.h"
+#include "framework/FileDialogs.h"
+#include "reports/ReportModel.h"
+#include "reports/ReportStream.h"
+#include "reports/ui/ReportPrinter.h"
+
+// One filled page drawn at the preview's zoom on white paper.
+class TPreviewPage : public QWidget {
+public:
+    explicit TPreviewPage(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
+
+    void SetPage(const QByteArray& stream, int zoom) {
+        m_ok = TReportStream::Load(stream, m_page) == TReportStream::TError::None;
+        m_zoom = zoom;
+        resize(m_page.PageWidth * zoom / 100, m_page.PageHeight * zoom / 100);
+        update();
+    }
+    QSize PageSize() const { return QSize(m_page.PageWidth, m_page.PageHeight); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (!m_ok) {
+            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("格式不正确..."));
+            return;
+        }
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(m_zoom / 100.0, m_zoom / 100.0);
+        TReportPrinter::DrawPage(m_page, painter, false);
+    }
+
+private:
+    TReportPage m_page;
+    int m_zoom = 100;
+    bool m_ok = false;
+};
+
+TPreviewForm::TPreviewForm(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
+                           QWidget* parent)
+    : QDialog(parent), m_pages(pages), m_paper(paper) {
+    setObjectName(QStringLiteral("PreviewForm"));
+    setWindowTitle(QStringLiteral("打印预览"));
+    resize(715, 550);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("StatusLabel"));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_view = new TPreviewPage(m_scroll);
+    m_scroll->setWidget(m_view);
+    const auto button = [this](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_first = button(QStringLiteral("第一页"), "FirstButton");
+    m_prior = button(QStringLiteral("上一页"), "PriorButton");
+    m_next = button(QStringLiteral("下一页"), "NextButton");
+    m_last = button(QStringLiteral("最后一页"), "LastButton");
+    QPushButton* zoomIn = button(QStringLiteral("放大"), "ZoomInButton");
+    QPushButton* zoomOut = button(QStringLiteral("缩小"), "ZoomOutButton");
+    QPushButton* print = button(QStringLiteral("打印"), "PrintButton");
+    QPushButton* pdf = button(QStringLiteral("存为PDF"), "PdfButton");
+    QPushButton* close = button(QStringLiteral("关闭"), "CloseButton");
+    auto* tools = new QHBoxLayout;
+    for (QPushButton* b : {m_first, m_prior, m_next, m_last, zoomIn, zoomOut, print, pdf, close}) {
+        tools->addWidget(b);
+    }
+    tools->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_status);
+    connect(m_first, &QPushButton::clicked, this, [this] { ShowPage(0); });
+    connect(m_prior, &QPushButton::clicked, this, [this] { ShowPage(m_index - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { ShowPage(m_index + 1); });
+    connect(m_last, &QPushButton::clicked, this, [this] { ShowPage(PageCount() - 1); });
+    connect(zoomIn, &QPushButton::clicked, this, [this] { SetZoom(m_zoom + 10); });
+    connect(zoomOut, &QPushButton::clicked, this, [this] { SetZoom(m_zoom - 10); });
+    connect(print, &QPushButton::clicked, this, [this] {
+        if (const QString problem = PrintAll(); !problem.isEmpty()) {
+            Information(problem, this);
+        }
+    });
+    connect(pdf, &QPushButton::clicked, this, [this] {
+        if (const QString problem = SavePdf(); !problem.isEmpty()) {
+            Information(problem, this);
+        }
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    ShowPage(0);
+}
+
+TPreviewForm::~TPreviewForm() = default;
+
+QString TPreviewForm::Status(int page, int pages) {
+    return QStringLiteral("第%1／%2页").arg(page).arg(pages);
+}
+
+int TPreviewForm::FitZoom(const QSize& window, const QSize& page) {
+    if (page.width() <= 0 || page.height() <= 0) {
+        return 100;
+    }
+    const int byHeight = (window.height() - 110) * 100 / page.height();
+    const int byWidth = (window.width() - 170) * 100 / page.width();
+    return std::max(10, std::min({100, byHeight, byWidth}));
+}
+
+QString TPreviewForm::StatusText() const {
+    return m_status->text();
+}
+
+void TPreviewForm::ShowPage(int index) {
+    if (m_pages.isEmpty()) {
+        m_status->setText(Status(0, 0));
+        return;
+    }
+    m_index = std::clamp(index, 0, PageCount() - 1);
+    m_view->SetPage(m_pages[m_index], m_zoom);
+    m_status->setText(Status(m_index + 1, PageCount()));
+    m_first->setEnabled(m_index > 0);
+    m_prior->setEnabled(m_index > 0);
+    m_next->setEnabled(m_index + 1 < PageCount());
+    m_last->setEnabled(m_index + 1 < PageCount());
+}
+
+void TPreviewForm::SetZoom(int percent) {
+    m_zoom = std::clamp(percent, 10, 400);
+    ShowPage(m_index);
+}
+
+void TPreviewForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_fitted) {
+        m_fitted = true;
+        SetZoom(FitZoom(size(), m_view->PageSize()));
+    }
+}
+
+void TPreviewForm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_PageDown:
+            ShowPage(m_index + 1);
+            return;
+        case Qt::Key_PageUp:
+            ShowPage(m_index - 1);
+            return;
+        case Qt::Key_Home:
+            ShowPage(0);
+            return;
+        case Qt::Key_End:
+            ShowPage(PageCount() - 1);
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+QString TPreviewForm::PrintAll() {
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // Without a print service the PDF writer is the printer.
+        return SavePdf();
+    }
+    QPrinter printer(QPrinterInfo::defaultPrinter());
+    TReportPrinter::SetPaper(printer, m_paper);
+    if (printer.docName().isEmpty()) {
+        printer.setDocName(QStringLiteral("未命名报表"));
+    }
+    return TReportPrinter::Print(m_pages, printer);
+}
+
+QString TPreviewForm::SavePdf() {
+    QString file = TFileDialogs::SaveFileName(this, QStringLiteral("保存为PDF文件"),
+                                              QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("报表.pdf"));
+    if (file.isEmpty()) {
+        return {};
+    }
+    if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        file += QStringLiteral(".pdf");
+    }
+    const QString problem = TReportPrinter::SavePdf(m_pages, m_paper, file);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
+    Information(QStringLiteral("报表已保存到：") + file, this);
+    return {};
+}

@@ -1,0 +1,244 @@
+#include "reports/ui/SelectPrintTableForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "data/MessageBoxes.h"
+#include "data/Parameters.h"
+#include "data/QDGlobal.h"
+#include "data/QDQuery.h"
+#include "framework/ModalSeam.h"
+#include "reports/QueryDataSet.h"
+#include "reports/ui/PreviewForm.h"
+
+namespace {
+
+const QString kFullPage = QStringLiteral("整页打印");
+
+}  // namespace
+
+TSelectPrintTableForm::TSelectPrintTableForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SelectPrintTableForm"));
+    setWindowTitle(QStringLiteral("打印报表选择窗口"));
+    m_group = new QGroupBox(QStringLiteral("报表"), this);
+    m_buttons = new QButtonGroup(this);
+    auto* titles = new QVBoxLayout(m_group);
+    for (int i = 0; i < TPrintTemplates::ShownTemplates; ++i) {
+        auto* radio = new QRadioButton(m_group);
+        radio->setObjectName(QStringLiteral("Title%1").arg(i));
+        m_buttons->addButton(radio, i);
+        titles->addWidget(radio);
+        m_radios << radio;
+    }
+    titles->addStretch();
+    const auto button = [this](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_print = button(QStringLiteral("打印[F11]"), "PrintButton");
+    m_preview = button(QStringLiteral("打印预览"), "PreviewButton");
+    m_add = button(QStringLiteral("新增报表"), "AddButton");
+    m_change = button(QStringLiteral("修改报表"), "ChangeButton");
+    m_delete = button(QStringLiteral("删除报表"), "DeleteButton");
+    m_close = button(QStringLiteral("关闭[F12]"), "CloseButton");
+    // Designing templates comes with the report designer.
+    m_add->setEnabled(false);
+    m_change->setEnabled(false);
+    m_fullPage = new QCheckBox(QStringLiteral("不满整页按整页打印"), this);
+    m_fullPage->setObjectName(QStringLiteral("FullPageBox"));
+    auto* side = new QVBoxLayout;
+    for (QPushButton* b : {m_print, m_preview, m_add, m_change, m_delete, m_close}) {
+        side->addWidget(b);
+    }
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_group, 1);
+    top->addLayout(side);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_fullPage);
+    resize(420, 330);
+    connect(m_print, &QPushButton::clicked, this, &TSelectPrintTableForm::PrintReport);
+    connect(m_preview, &QPushButton::clicked, this, &TSelectPrintTableForm::PreviewReport);
+    connect(m_delete, &QPushButton::clicked, this, &TSelectPrintTableForm::DeleteReport);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_fullPage, &QCheckBox::clicked, this,
+            [](bool on) { SetParameter(kFullPage, on ? QStringLiteral("是") : QStringLiteral("否")); });
+}
+
+void TSelectPrintTableForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_fullPage->setChecked(IsParameterOn(kFullPage));
+    ReadTemplates();
+    if (!m_radios.isEmpty() && m_radios[0]->isVisible()) {
+        m_radios[0]->setFocus();
+    }
+}
+
+void TSelectPrintTableForm::ReadTemplates() {
+    if (Templates.Key.isEmpty()) {
+        Information(QStringLiteral("没有GPRINT_INDEX"), this);
+        m_rows.clear();
+    } else {
+        m_rows = Templates.Rows();
+    }
+    m_buttons->setExclusive(false);
+    for (int i = 0; i < m_radios.size(); ++i) {
+        QRadioButton* radio = m_radios[i];
+        const bool shown = i < m_rows.size();
+        radio->setVisible(shown);
+        radio->setText(shown ? m_rows[i].name : QString());
+        radio->setChecked(shown && i == 0);
+    }
+    m_buttons->setExclusive(true);
+}
+
+QStringList TSelectPrintTableForm::Titles() const {
+    QStringList titles;
+    for (int i = 0; i < m_rows.size() && i < m_radios.size(); ++i) {
+        titles << m_rows[i].name;
+    }
+    return titles;
+}
+
+QString TSelectPrintTableForm::SelectedTitle() const {
+    const int chosen = m_buttons->checkedId();
+    return chosen >= 0 && chosen < m_rows.size() ? m_rows[chosen].name : QString();
+}
+
+bool TSelectPrintTableForm::Select(const QString& title) {
+    const int at = static_cast<int>(Titles().indexOf(title));
+    if (at < 0) {
+        return false;
+    }
+    m_radios[at]->setChecked(true);
+    return true;
+}
+
+bool TSelectPrintTableForm::FullPages() const {
+    return m_fullPage->isChecked();
+}
+
+bool TSelectPrintTableForm::Form(TReportRunTime& runtime, bool preview) {
+    if (m_rows.isEmpty()) {
+        Information(preview ? QStringLiteral("没有报表模版记录,不能预览报表")
+                            : QStringLiteral("没有报表模版记录,不能打印报表"),
+                    this);
+        return false;
+    }
+    const QString title = SelectedTitle();
+    if (title.isEmpty()) {
+        Information(
+            preview ? QStringLiteral("请选择要预览的报表模版") : QStringLiteral("请选择要打印的报表模版"),
+            this);
+        return false;
+    }
+    TPrintTemplates::TRow row;
+    if (!Templates.Locate(title, &row)) {
+        Information(preview ? QStringLiteral("没有找到报表模版,不能预览报表")
+                            : QStringLiteral("没有找到报表模版,不能打印报表"),
+                    this);
+        return false;
+    }
+    if (const QString problem = Templates.Load(row, runtime); !problem.isEmpty()) {
+        Information(problem, this);
+        return false;
+    }
+    return true;
+}
+
+bool TSelectPrintTableForm::Produce(TReportRunTime& runtime,
+                                    std::vector<std::unique_ptr<TQueryDataSet>>& sets, bool preview) {
+    if (!Form(runtime, preview)) {
+        return false;
+    }
+    runtime.SetVariable(QStringLiteral("单位名称"), QDGlobal::CurrentCompanyName);
+    runtime.AddSpace = FullPages();
+    // The run-time reads the lists by row number: their current rows, and
+    // what their grids show, stay as they were.
+    if (Query) {
+        sets.push_back(std::make_unique<TQueryDataSet>(*Query));
+        runtime.SetDefaultDataSet(sets.back().get());
+    }
+    for (const auto& [name, query] : DataSets) {
+        if (query) {
+            sets.push_back(std::make_unique<TQueryDataSet>(*query));
+            runtime.SetDataSet(name, sets.back().get());
+        }
+    }
+    const TReportRunTime::TResult result = runtime.Form();
+    for (const QString& message : result.sumMessages) {
+        Information(message, this);
+    }
+    if (!result.ok) {
+        Information(result.message, this);
+        return false;
+    }
+    return true;
+}
+
+void TSelectPrintTableForm::PreviewReport() {
+    TReportRunTime runtime;
+    std::vector<std::unique_ptr<TQueryDataSet>> sets;
+    if (!Produce(runtime, sets, true)) {
+        return;
+    }
+    TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    TModalSeam::Exec(preview);
+}
+
+void TSelectPrintTableForm::PrintReport() {
+    TReportRunTime runtime;
+    std::vector<std::unique_ptr<TQueryDataSet>> sets;
+    if (!Produce(runtime, sets, false)) {
+        return;
+    }
+    TPreviewForm printer(runtime.Pages(), runtime.Paper(), this);
+    if (const QString problem = printer.PrintAll(); !problem.isEmpty()) {
+        Information(problem, this);
+    }
+}
+
+void TSelectPrintTableForm::DeleteReport() {
+    if (m_rows.isEmpty()) {
+        Information(QStringLiteral("没有报表模版记录,不能删除报表模版"), this);
+        return;
+    }
+    const QString title = SelectedTitle();
+    if (title.isEmpty()) {
+        Information(QStringLiteral("请选择要删除的报表模版"), this);
+        return;
+    }
+    TPrintTemplates::TRow row;
+    if (!Templates.Locate(title, &row)) {
+        Information(QStringLiteral("没有找到报表模版,不能删除报表模版"), this);
+        return;
+    }
+    if (!Question(TQDQuery::DeleteQuestion(), this)) {
+        return;
+    }
+    if (!Templates.Remove(row)) {
+        Error(QStringLiteral("数据库操作过程发生错误"), this);
+    }
+    ReadTemplates();
+}
+
+void TSelectPrintTableForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F11 && m_print->isEnabled()) {
+        m_print->click();
+        return;
+    }
+    if (event->key() == Qt::Key_F12) {
+        m_close->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QList>
+
+#include "reports/PrintTemplates.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class TQDQuery;
+class TQueryDataSet;
+
+// The print chooser of a list window: the titles of the window's templates,
+// and printing or previewing the window's rows through the chosen one.
+class TSelectPrintTableForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSelectPrintTableForm(QWidget* parent = nullptr);
+
+    // What the caller hands over before showing the chooser.
+    TPrintTemplates Templates;
+    TQDQuery* Query = nullptr;                      // the list: the default data set
+    QList<std::pair<QString, TQDQuery*>> DataSets;  // named data sets ("M", "D")
+
+    // The titles shown, at most eight, and the one chosen.
+    QStringList Titles() const;
+    QString SelectedTitle() const;
+    bool Select(const QString& title);
+    bool FullPages() const;
+
+    void PrintReport();
+    void PreviewReport();
+    void DeleteReport();
+    void ReadTemplates();
+
+    QPushButton* PrintButton() const { return m_print; }
+    QPushButton* PreviewButton() const { return m_preview; }
+    QPushButton* DeleteButton() const { return m_delete; }
+    QCheckBox* FullPageBox() const { return m_fullPage; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Loads the chosen template; false after a refusal.
+    bool Form(TReportRunTime& runtime, bool preview);
+    // Loads it, binds the lists and forms the pages; false after a refusal.
+    bool Produce(TReportRunTime& runtime, std::vector<std::unique_ptr<TQueryDataSet>>& sets, bool preview);
+
+    QGroupBox* m_group;
+    QButtonGroup* m_buttons;
+    QList<QRadioButton*> m_radios;
+    QPushButton* m_print;
+    QPushButton* m_preview;
+    QPushButton* m_add;
+    QPushButton* m_change;
+    QPushButton* m_delete;
+    QPushButton* m_close;
+    QCheckBox* m_fullPage;
+    QList<TPrintTemplates::TRow> m_rows;
+};
