@@ -1,0 +1,183 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QtTest>
+
+#include "data/Parameters.h"
+#include "data/QDGlobal.h"
+#include "data/QDQuery.h"
+#include "data/RecordingPresenter.h"
+#include "data/SqlHelpers.h"
+#include "framework/ModalSeam.h"
+#include "reports/DefaultTemplates.h"
+#include "reports/ReportModel.h"
+#include "reports/ReportStream.h"
+#include "reports/ui/PreviewForm.h"
+#include "reports/ui/SelectPrintTableForm.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+void Register(const QString& key, const QString& id, const QString& name, const QString& type) {
+    QVERIFY(Execute(
+        QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_ID, PRINT_NAME, PRINT_TYPE) "
+                       "VALUES (?, ?, ?, ?)"),
+        {key, id, name, type}));
+}
+
+// The texts of every line of the previewed pages, cell by cell.
+QStringList PreviewTexts(TSelectPrintTableForm& chooser) {
+    QStringList texts;
+    TModalSeam::QueueHandler([&texts](QDialog& dialog) {
+        auto* preview = qobject_cast<TPreviewForm*>(&dialog);
+        QVERIFY(preview);
+        texts << preview->StatusText();
+        dialog.reject();
+    });
+    chooser.PreviewButton()->click();
+    return texts;
+}
+
+}  // namespace
+
+class TestPrintChooser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY(m_db->IsReady());
+        QDGlobal::CurrentCompanyName = QStringLiteral("测试档案室");
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(Execute(
+                QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                               "ARCHIVE_ID, ARCHIVE_NAME) VALUES (?, '001', ?, ?)"),
+                {QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("WS-%1").arg(i),
+                 QStringLiteral("卷%1").arg(i)}));
+        }
+        m_list = std::make_unique<TQDQuery>();
+        m_list->SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), false);
+        m_list->SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"));
+        QVERIFY(m_list->Open());
+    }
+    void cleanup() {
+        m_list.reset();
+        m_db.reset();
+        QCOMPARE(TModalSeam::PendingHandlers(), 0);
+    }
+
+    // Eight titles at most, in kind order; the first chosen.
+    void titlesOfTheKey() {
+        for (int i = 0; i < 9; ++i) {
+            Register(QStringLiteral("ArchiveForm"), QStringLiteral("ID%1").arg(i),
+                     QStringLiteral("报表%1").arg(i), i == 0 ? QStringLiteral("MD") : QStringLiteral("M"));
+        }
+        Register(QStringLiteral("Other"), QStringLiteral("X"), QStringLiteral("别的"), QStringLiteral("M"));
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.show();
+        // The kind "MD" sorts after "M": the ninth, not shown, is the one of that kind.
+        QCOMPARE(chooser.Titles().size(), 8);
+        QVERIFY(!chooser.Titles().contains(QStringLiteral("报表0")));
+        QVERIFY(!chooser.Titles().contains(QStringLiteral("别的")));
+        QCOMPARE(chooser.SelectedTitle(), chooser.Titles().first());
+    }
+
+    // Previewing through the delivered catalogue: the organisation's name,
+    // the pages, and the list left on its row.
+    void previewFromTheTemplateFolder() {
+        QTemporaryDir folder;
+        QVERIFY(TDefaultTemplates::WriteMissing(folder.path()).isEmpty());
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("200700000007"), QStringLiteral("档案资料"),
+                 QStringLiteral("M"));
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.Templates.Folder = folder.path();
+        chooser.Query = m_list.get();
+        chooser.DataSets = {{QStringLiteral("M"), m_list.get()}};
+        chooser.show();
+        QVERIFY(m_list->MoveTo(17));
+        TRecordingPresenter messages;
+        QCOMPARE(PreviewTexts(chooser), QStringList{QStringLiteral("第1／1页")});
+        QCOMPARE(messages.Texts(), QStringList());
+        QCOMPARE(m_list->RecNo(), 17);
+        // The file gone: its path and the reason.
+        QVERIFY(QFile::remove(QDir(folder.path()).filePath(QStringLiteral("200700000007"))));
+        chooser.PreviewButton()->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("报表模版文件:") +
+                                          QDir(folder.path()).filePath(QStringLiteral("200700000007")) +
+                                          QStringLiteral("\n没有找到报表模版文件"));
+    }
+
+    // A template kept in a table, and one whose content is missing there.
+    void previewFromATemplateTable() {
+        Register(QStringLiteral("IntoArchiveForm"), QStringLiteral("BX1"), QStringLiteral("临时档案"),
+                 QStringLiteral("M"));
+        Register(QStringLiteral("IntoArchiveForm"), QStringLiteral("BX2"), QStringLiteral("缺内容"),
+                 QStringLiteral("M"));
+        TReportPage page;
+        page.NewTable(2, 2);
+        page.Cell(0, 0)->Text = QStringLiteral("<单位名称>");
+        page.Cell(1, 0)->Text = QStringLiteral("[档案编号]");
+        page.Layout();
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO SYS_PRINT_ARCHIVE_MASTER_TABLE (PRINT_ID, PRINT_TABLE) VALUES "
+                           "('BX1', ?)"),
+            {TReportStream::Save(page)}));
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("IntoArchiveForm");
+        chooser.Templates.Table = QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE");
+        chooser.Templates.SingleFields = {
+            {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), QStringLiteral("M"), true, true}};
+        chooser.Query = m_list.get();
+        chooser.DataSets = {{QStringLiteral("M"), m_list.get()}};
+        chooser.show();
+        TRecordingPresenter messages;
+        // 30 rows of about 20 pixels do not fit one page with the header.
+        const QStringList status = PreviewTexts(chooser);
+        QCOMPARE(status.size(), 1);
+        QVERIFY2(status[0].startsWith(QStringLiteral("第1／")), qPrintable(status[0]));
+        QVERIFY(chooser.Select(QStringLiteral("缺内容")));
+        chooser.PreviewButton()->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("数据库里没有找到报表模版文件"));
+    }
+
+    void refusalsAndDeletion() {
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.Query = m_list.get();
+        chooser.show();
+        TRecordingPresenter messages;
+        chooser.PreviewButton()->click();
+        chooser.PrintButton()->click();
+        chooser.DeleteButton()->click();
+        QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("没有报表模版记录,不能预览报表"),
+                                                QStringLiteral("没有报表模版记录,不能打印报表"),
+                                                QStringLiteral("没有报表模版记录,不能删除报表模版")}));
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("ID1"), QStringLiteral("一"),
+                 QStringLiteral("M"));
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("ID2"), QStringLiteral("二"),
+                 QStringLiteral("M"));
+        chooser.ReadTemplates();
+        QVERIFY(chooser.Select(QStringLiteral("二")));
+        messages.Clear();
+        messages.QueueAnswer(true);
+        chooser.DeleteButton()->click();
+        QCOMPARE(chooser.Titles(), QStringList{QStringLiteral("一")});
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = 'ID2'")),
+            0.0);
+        // The full-page choice is kept at once.
+        chooser.FullPageBox()->click();
+        QVERIFY(IsParameterOn(QStringLiteral("整页打印")));
+        chooser.FullPageBox()->click();
+        QVERIFY(!IsParameterOn(QStringLiteral("整页打印")));
+    }
+
+private:
+    std::unique_ptr<TTestDatabase> m_db;
+    std::unique_ptr<TQDQuery> m_list;
+};
+
+QTEST_MAIN(TestPrintChooser)
+#include "tst_printchooser.moc"
