@@ -26,7 +26,9 @@ public:
 // of the window the user was working in do nothing.
 class TKeyboardKeeper {
 public:
-    TKeyboardKeeper();
+    // `owner`: the window to give the keyboard back to when no window is
+    // active as the dialog opens (one dialog opened as another closes).
+    explicit TKeyboardKeeper(QWidget* owner = nullptr);
     ~TKeyboardKeeper();
     TKeyboardKeeper(const TKeyboardKeeper&) = delete;
     TKeyboardKeeper& operator=(const TKeyboardKeeper&) = delete;

@@ -87,7 +87,6 @@ void TQDDForm::MakeSearchScreen() {
     for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
         ToolButton(QLatin1String(name))->setVisible(true);
     }
-    KeepPrintOff();
     AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
 }
 

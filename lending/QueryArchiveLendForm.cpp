@@ -29,6 +29,7 @@
 #include "query/ShowArchivesForm.h"
 #include "records/DefinedColumns.h"
 #include "records/SelectArchivesDetailForm.h"
+#include "reports/ui/SelectPrintTableForm.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = ProgramNames::LendingQuery;
     resize(1000, 600);
-    // Printing and the spreadsheet export come with the reports.
+    // The spreadsheet export comes later; printing goes through the chooser.
     MakeSearchScreen();
 
     m_tree->setObjectName(QStringLiteral("QDTreeView1"));
@@ -316,4 +317,13 @@ void TQueryArchiveLendForm::PickStatus(QString& shown, QString& value, const QSt
     shown = status.Status()->currentText();
     value = shown == kReturned ? QStringLiteral(" (NOT(A.RETURN_DATE IS NULL))")
                                : QStringLiteral(" (A.RETURN_DATE IS NULL)");
+}
+
+void TQueryArchiveLendForm::Print() {
+    TSelectPrintTableForm chooser(this);
+    chooser.Templates.Key = QStringLiteral("QueryArchiveLendForm");
+    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(Query()->FieldsData, QString());
+    chooser.Query = Query();
+    TModalSeam::Exec(chooser);
 }

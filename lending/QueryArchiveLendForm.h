@@ -17,6 +17,8 @@ class TQueryArchiveLendForm : public TQDDForm {
     Q_OBJECT
 public:
     explicit TQueryArchiveLendForm(QWidget* parent = nullptr);
+    // The print chooser over the lendings found.
+    void Print() override;
     ~TQueryArchiveLendForm() override;
 
     // Opened by the overdue reminder: this condition, no search dialog.

@@ -23,6 +23,7 @@
 #include "query/ItemQuery.h"
 #include "query/ShowArchivesForm.h"
 #include "records/ItemRules.h"
+#include "reports/ui/SelectPrintTableForm.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = m_title + ProgramNames::ItemQuerySuffix;
     resize(1000, 600);
-    // Printing and the spreadsheet export come with the reports.
+    // The spreadsheet export comes later; printing goes through the chooser.
     MakeSearchScreen();
 
     m_tree->setObjectName(QStringLiteral("QDTreeView1"));
@@ -234,4 +235,13 @@ void TQueryArchiveDetailForm::ShowVolume() {
 void TQueryArchiveDetailForm::LookupSearchValue(QString& shown, QString& value, const QString& field) {
     ::LookupSearchValue(m_searchingItems ? m_itemFields : m_volumeFields, field, shown, value,
                         m_find->Form());
+}
+
+void TQueryArchiveDetailForm::Print() {
+    TSelectPrintTableForm chooser(this);
+    chooser.Templates.Key = QStringLiteral("QueryArchiveDetail");
+    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(Query()->FieldsData, QString());
+    chooser.Query = Query();
+    TModalSeam::Exec(chooser);
 }

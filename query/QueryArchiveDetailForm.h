@@ -19,6 +19,8 @@ class TQueryArchiveDetailForm : public TQDDForm {
     Q_OBJECT
 public:
     explicit TQueryArchiveDetailForm(QWidget* parent = nullptr);
+    // The print chooser over the items found.
+    void Print() override;
     ~TQueryArchiveDetailForm() override;
 
     TQDTreeView* Tree() const { return m_tree; }

@@ -98,7 +98,7 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     if (printId == QLatin1String("200700000007")) {
         // The volume catalogue.
         Heading(p, QStringLiteral("档案目录"));
-        const QList<int> widths{44, 100, 231, 86, 82, 0};
+        const QList<int> widths{44, 116, 215, 86, 82, 0};
         AddRow(p, widths,
                {QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"),
                 QStringLiteral("档案日期"), QStringLiteral("保密等级"), QStringLiteral("备注")},

@@ -1,6 +1,7 @@
 #include "reports/ui/PreviewForm.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -22,7 +23,11 @@ public:
     explicit TPreviewPage(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
 
     void SetPage(const QByteArray& stream, int zoom) {
-        m_ok = TReportStream::Load(stream, m_page) == TReportStream::TError::None;
+        if (stream != m_stream) {
+            m_stream = stream;
+            m_ok = TReportStream::Load(stream, m_page) == TReportStream::TError::None;
+            m_image = QImage();
+        }
         m_zoom = zoom;
         resize(m_page.PageWidth * zoom / 100, m_page.PageHeight * zoom / 100);
         update();
@@ -37,13 +42,23 @@ protected:
             painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("格式不正确..."));
             return;
         }
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(m_zoom / 100.0, m_zoom / 100.0);
-        TReportPrinter::DrawPage(m_page, painter, false);
+        // The page is drawn once at its own size and then scaled smoothly,
+        // so thin rules stay visible at any zoom.
+        if (m_image.isNull()) {
+            m_image = QImage(m_page.PageWidth, m_page.PageHeight, QImage::Format_RGB32);
+            m_image.fill(Qt::white);
+            QPainter page(&m_image);
+            page.setRenderHint(QPainter::TextAntialiasing);
+            TReportPrinter::DrawPage(m_page, page, false);
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_image);
     }
 
 private:
     TReportPage m_page;
+    QByteArray m_stream;
+    QImage m_image;
     int m_zoom = 100;
     bool m_ok = false;
 };
