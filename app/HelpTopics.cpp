@@ -33,6 +33,8 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TSelectArchivesLendForm"), QStringLiteral("lending")},
         {QStringLiteral("TEditArchivesLendForm"), QStringLiteral("lendeditor")},
         {QStringLiteral("TQueryArchiveLendForm"), QStringLiteral("lendquery")},
+        {QStringLiteral("TSelectPrintTableForm"), QStringLiteral("print")},
+        {QStringLiteral("TPreviewForm"), QStringLiteral("print")},
         {QStringLiteral("TSelectAttachmentForm"), QStringLiteral("attachments")},
         {QStringLiteral("TShowPictureForm"), QStringLiteral("attachments")},
         {QStringLiteral("TEditAttachmentForm"), QStringLiteral("attacheditor")},
