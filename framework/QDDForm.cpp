@@ -15,8 +15,10 @@
 #include "framework/DataAware.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
+#include "framework/QDExcel.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QueryActions.h"
+#include "framework/UiHelpers.h"
 
 TQDDForm::TQDDForm(QWidget* parent)
     : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
@@ -61,6 +63,10 @@ void TQDDForm::showEvent(QShowEvent* event) {
     if (m_printOff) {
         ToolButton(QStringLiteral("button_print"))->setEnabled(false);
     }
+    // Exporting the rows asks for the same right as printing them.
+    if (m_exportable) {
+        ToolButton(QStringLiteral("button_excel"))->setEnabled(!LookUpRights() || Rights[PrintRight]);
+    }
     PrepareQuery(*m_query);
     PrepareDataSource(*m_ds);
     m_ds->ApplyEditState();
@@ -87,7 +93,9 @@ void TQDDForm::MakeSearchScreen() {
     for (const char* name : {"button_First", "button_Prior", "button_next", "button_Last"}) {
         ToolButton(QLatin1String(name))->setVisible(true);
     }
-    AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+    QAction* excel = AddButton("button_excel", QStringLiteral("导出Excel"), Qt::Key_unknown, true, false);
+    connect(excel, &QAction::triggered, this, &TQDDForm::ExportRows);
+    m_exportable = true;
 }
 
 QList<QPushButton*> TQDDForm::LayOutTreeAndList(QWidget* tree, QWidget* condition, QWidget* list,
@@ -225,5 +233,27 @@ void TQDDForm::FocusField(const QString& fieldName) {
 void TQDDForm::RefreshFooters() {
     for (TQDNDBGrid* grid : findChildren<TQDNDBGrid*>()) {
         grid->RefreshFooters();
+    }
+}
+
+void TQDDForm::ExportRows() {
+    QList<std::pair<QString, QString>> columns;
+    for (const TFieldsData& field : m_query->FieldsData) {
+        if (field.Visible && field.DisplayWidth != -2 && !field.DisplayLabel.isEmpty() &&
+            m_query->HasField(field.FieldName)) {
+            columns.append({field.FieldName, field.DisplayLabel});
+        }
+    }
+    TQDExcel excel;
+    excel.DataSet = m_query;
+    excel.ReportName = ExportName();
+    excel.ID = true;
+    TQDExcel::TResult result;
+    {
+        const TWaitCursor waiting;
+        result = excel.Export(columns);
+    }
+    if (!result.message.isEmpty()) {
+        Information(result.message, this);
     }
 }

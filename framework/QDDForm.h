@@ -49,6 +49,10 @@ protected:
     // result, printing off until the reports come, and the spreadsheet
     // export button shown (off until it is wired).
     void MakeSearchScreen();
+    // "导出Excel" of a search screen: the list's shown columns and rows into
+    // a new workbook, numbered, under the name the window gives.
+    void ExportRows();
+    virtual QString ExportName() const { return windowTitle(); }
     // The search screens' layout: the type tree on the left; on the right the
     // condition line, the list and a centred row of buttons that open the
     // current row's other records. Returns the buttons in caption order.
@@ -60,4 +64,5 @@ private:
     TQDDataSource* m_ds;
     bool m_prepared = false;
     bool m_printOff = false;
+    bool m_exportable = false;
 };

@@ -88,7 +88,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = ProgramNames::LendingQuery;
     resize(1000, 600);
-    // The spreadsheet export comes later; printing goes through the chooser.
+    // Printing goes through the chooser; "导出Excel" writes the rows to a workbook.
     MakeSearchScreen();
 
     m_tree->setObjectName(QStringLiteral("QDTreeView1"));

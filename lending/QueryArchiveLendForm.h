@@ -19,6 +19,7 @@ public:
     explicit TQueryArchiveLendForm(QWidget* parent = nullptr);
     // The print chooser over the lendings found.
     void Print() override;
+    QString ExportName() const override { return QStringLiteral("档案借阅资料"); }
     ~TQueryArchiveLendForm() override;
 
     // Opened by the overdue reminder: this condition, no search dialog.

@@ -43,7 +43,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = m_title + ProgramNames::ItemQuerySuffix;
     resize(1000, 600);
-    // The spreadsheet export comes later; printing goes through the chooser.
+    // Printing goes through the chooser; "导出Excel" writes the rows to a workbook.
     MakeSearchScreen();
 
     m_tree->setObjectName(QStringLiteral("QDTreeView1"));

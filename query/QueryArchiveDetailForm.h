@@ -21,6 +21,7 @@ public:
     explicit TQueryArchiveDetailForm(QWidget* parent = nullptr);
     // The print chooser over the items found.
     void Print() override;
+    QString ExportName() const override { return m_title + QStringLiteral("查询"); }
     ~TQueryArchiveDetailForm() override;
 
     TQDTreeView* Tree() const { return m_tree; }

@@ -1,0 +1,139 @@
+#include "framework/QDExcel.h"
+
+#include <xlsxwriter.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "data/QDFun.h"
+#include "data/QDQuery.h"
+#include "framework/Shell.h"
+
+namespace {
+
+// A worksheet name may not hold these characters and is at most 31 long.
+QString SheetName(const QString& name) {
+    QString sheet = name.trimmed();
+    for (const QChar c : QStringLiteral("[]:*?/\\")) {
+        sheet.replace(c, QLatin1Char('_'));
+    }
+    return sheet.left(31);
+}
+
+}  // namespace
+
+bool TQDExcel::KeepsAsText(const QString& text) {
+    return text.size() > 10 || ((text.size() == 9 || text.size() == 10) && !text.contains(QLatin1Char('.')));
+}
+
+TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QString, QString>>& columns,
+                                  const QList<TEntry>& header, const QList<TEntry>& footer) {
+    TResult result;
+    result.file = file;
+    if (!DataSet || !DataSet->Active()) {
+        result.message = QStringLiteral("没有数据源");
+        return result;
+    }
+    if (ReportName.trimmed().isEmpty()) {
+        result.message = QStringLiteral("没有报表名称");
+        return result;
+    }
+    if (!DataSet->HasRow(0)) {
+        result.message = QStringLiteral("没有数据");
+        return result;
+    }
+    const QByteArray path = QFile::encodeName(file);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray temp = QFile::encodeName(QDir::tempPath());
+    options.tmpdir = const_cast<char*>(temp.constData());
+    lxw_workbook* workbook = workbook_new_opt(path.constData(), &options);
+    if (!workbook) {
+        result.message = QStringLiteral("Excel文件不能建立：") + file;
+        return result;
+    }
+    const QByteArray sheetName = SheetName(ReportName).toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, sheetName.constData());
+    lxw_format* asText = workbook_add_format(workbook);
+    format_set_num_format(asText, "@");
+    bool failed = !sheet;
+    // Text cells keep their digits; everything is written as the list shows it.
+    const auto put = [&](int row, int column, const QString& value) {
+        if (failed || value.isEmpty()) {
+            return;
+        }
+        const QByteArray bytes = value.toUtf8();
+        failed =
+            worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                   bytes.constData(), KeepsAsText(value) ? asText : nullptr) != LXW_NO_ERROR;
+    };
+    int row = 0;
+    const auto entries = [&](const QList<TEntry>& list, int firstRow, int firstColumn) {
+        int used = 0;
+        for (int i = 0; i < list.size(); ++i) {
+            if (list[i].caption.isEmpty()) {
+                put(firstRow, firstColumn + i, list[i].value.trimmed());
+                used = std::max(used, 1);
+            } else {
+                put(firstRow, firstColumn + i, list[i].caption);
+                put(firstRow + 1, firstColumn + i, list[i].value.trimmed());
+                used = 2;
+            }
+        }
+        return list.isEmpty() ? 0 : (list.last().caption.isEmpty() ? 1 : used);
+    };
+    row += entries(header, 0, 0);
+    // Column titles.
+    int column = 0;
+    if (ID) {
+        put(row, column++, QStringLiteral("序号"));
+    }
+    QList<int> fields;
+    for (const auto& [field, title] : columns) {
+        fields << DataSet->FieldIndex(field);
+        put(row, column++, title);
+    }
+    ++row;
+    // One line per row of the list, read by row number: the list stays where it was.
+    for (int r = 0; !failed && DataSet->HasRow(r); ++r, ++row) {
+        column = 0;
+        if (ID) {
+            if (worksheet_write_number(sheet, static_cast<lxw_row_t>(row), 0, r + 1, nullptr) !=
+                LXW_NO_ERROR) {
+                failed = true;
+            }
+            ++column;
+        }
+        for (const int index : fields) {
+            put(row, column++, index < 0 ? QString() : DataSet->RowText(r, index).trimmed());
+        }
+    }
+    entries(footer, row, 1);
+    if (workbook_close(workbook) != LXW_NO_ERROR || failed) {
+        result.message = QStringLiteral("Excel打开过程发生错误");
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+TQDExcel::TResult TQDExcel::Export(const QList<std::pair<QString, QString>>& columns,
+                                   const QList<TEntry>& header, const QList<TEntry>& footer) {
+    QString name = SheetName(ReportName);
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString file =
+        QDir(QDir::tempPath())
+            .filePath(name + QLatin1Char('-') +
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
+                      QStringLiteral(".xlsx"));
+    TResult result = Write(file, columns, header, footer);
+    if (!result.ok) {
+        return result;
+    }
+    if (!TShell::OpenDocument(file)) {
+        // Nothing here opens spreadsheets: the user can take the file from where it is.
+        result.message = QStringLiteral("没有能打开Excel文件的程序，数据已导出到：") + file;
+    }
+    return result;
+}

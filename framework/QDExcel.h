@@ -1,0 +1,38 @@
+#pragma once
+
+#include <utility>
+
+#include <QList>
+#include <QString>
+
+class TQDQuery;
+
+// Copies a list's rows into a new spreadsheet workbook (.xlsx) in the
+// temporary folder and opens it with the program that opens spreadsheets.
+class TQDExcel {
+public:
+    struct TEntry {
+        QString value;
+        QString caption;
+    };
+    struct TResult {
+        bool ok = false;
+        QString
+            message;  // the refusal or failure to show; on success, where the file is when nothing opened it
+        QString file;
+    };
+
+    TQDQuery* DataSet = nullptr;
+    QString ReportName;
+    bool ID = false;  // number the rows in a first column "序号"
+
+    // columns: (field name, title)
+    TResult Export(const QList<std::pair<QString, QString>>& columns, const QList<TEntry>& header = {},
+                   const QList<TEntry>& footer = {});
+    // Writes the workbook without opening it.
+    TResult Write(const QString& file, const QList<std::pair<QString, QString>>& columns,
+                  const QList<TEntry>& header = {}, const QList<TEntry>& footer = {});
+
+    // Whether a text keeps its digits as text (long codes, numbers with leading zeros).
+    static bool KeepsAsText(const QString& text);
+};
