@@ -17,6 +17,7 @@
 #include "lending/LendRules.h"
 #include "records/ItemRules.h"
 #include "records/VolumeSteps.h"
+#include "reports/ui/SelectPrintTableForm.h"
 
 TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget* parent)
     : TQDAppPopForm(parent), m_heading(new QLabel(Panel3())) {
@@ -52,8 +53,6 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget* parent)
     navigation->addStretch();
     static_cast<QBoxLayout*>(layout())->addLayout(navigation);
 
-    // Printing comes with the reports.
-    KeepPrintOff();
     m_autoNumbering = IsParameterOn(QStringLiteral("档案借阅编号"));
     TLendRules::Configure(*Query(), m_autoNumbering);
     DBGrid()->SetLayout(QStringLiteral("SYS_ARCHIVE_LEND_TABLE"), QStringLiteral("SelectArchivesLendForm"),
@@ -144,4 +143,20 @@ void TSelectArchivesLendForm::LastVolume() {
     if (StepVolume(m_volumes, TVolumeStep::Last, this)) {
         BuildList();
     }
+}
+
+void TSelectArchivesLendForm::Print() {
+    TSelectPrintTableForm chooser(this);
+    chooser.Templates.Key = QStringLiteral("SelectArchivesLend");
+    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    // Master fields first, detail fields after them.
+    if (m_volumes) {
+        chooser.Templates.MasterDetailFields =
+            TPrintTemplates::FieldsOf(m_volumes->FieldsData, QStringLiteral("M"));
+    }
+    chooser.Templates.MasterDetailFields +=
+        TPrintTemplates::FieldsOf(Query()->FieldsData, QStringLiteral("D"));
+    chooser.Query = Query();
+    chooser.DataSets = {{QStringLiteral("M"), m_volumes.data()}, {QStringLiteral("D"), Query()}};
+    TModalSeam::Exec(chooser);
 }

@@ -14,6 +14,8 @@ class TSelectArchivesLendForm : public TQDAppPopForm {
     Q_OBJECT
 public:
     explicit TSelectArchivesLendForm(QWidget* parent = nullptr);
+    // The print chooser over the volume and its lendings.
+    void Print() override;
 
     // The volume register's list; its current row is the current volume.
     void Prepare(TQDQuery* volumes);

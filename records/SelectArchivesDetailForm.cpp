@@ -21,6 +21,7 @@
 #include "records/ItemRules.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/VolumeSteps.h"
+#include "reports/ui/SelectPrintTableForm.h"
 
 namespace {
 
@@ -75,8 +76,6 @@ TSelectArchivesDetailForm::TSelectArchivesDetailForm(QWidget* parent)
                                        QStringLiteral("图片资料"));
     });
     settings->setVisible(QDGlobal::CurrentUserIsAdministrator);
-    // Printing comes with the reports.
-    KeepPrintOff();
     connect(batch, &QPushButton::clicked, this, &TSelectArchivesDetailForm::BatchDelete);
     connect(settings, &QPushButton::clicked, this, &TSelectArchivesDetailForm::Settings);
     connect(first, &QPushButton::clicked, this, &TSelectArchivesDetailForm::FirstVolume);
@@ -278,4 +277,20 @@ void TSelectArchivesDetailForm::LastVolume() {
     if (StepVolume(m_volumes, TVolumeStep::Last, this)) {
         BuildList();
     }
+}
+
+void TSelectArchivesDetailForm::Print() {
+    TSelectPrintTableForm chooser(this);
+    chooser.Templates.Key = QStringLiteral("SelectArchivesDetailForm");
+    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    // Master fields first, detail fields after them.
+    if (m_volumes) {
+        chooser.Templates.MasterDetailFields =
+            TPrintTemplates::FieldsOf(m_volumes->FieldsData, QStringLiteral("M"));
+    }
+    chooser.Templates.MasterDetailFields +=
+        TPrintTemplates::FieldsOf(Query()->FieldsData, QStringLiteral("D"));
+    chooser.Query = Query();
+    chooser.DataSets = {{QStringLiteral("M"), m_volumes.data()}, {QStringLiteral("D"), Query()}};
+    TModalSeam::Exec(chooser);
 }

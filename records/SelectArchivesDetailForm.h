@@ -15,6 +15,8 @@ class TSelectArchivesDetailForm : public TQDAppPopForm {
     Q_OBJECT
 public:
     explicit TSelectArchivesDetailForm(QWidget* parent = nullptr);
+    // The print chooser over the volume and its items.
+    void Print() override;
 
     // The volume register's list; its current row is the current volume.
     void Prepare(TQDQuery* volumes);

@@ -1,6 +1,10 @@
 #include "reports/QueryDataSet.h"
 
+#include <algorithm>
+
 #include "data/QDQuery.h"
+
+TQueryDataSet::TQueryDataSet(TQDQuery& query) : m_query(query), m_row(std::max(0, query.RecNo())) {}
 
 int TQueryDataSet::RowCount() {
     return m_query.RecordCount();

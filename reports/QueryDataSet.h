@@ -9,7 +9,9 @@ class TQDQuery;
 // it was.
 class TQueryDataSet : public TReportDataSet {
 public:
-    explicit TQueryDataSet(TQDQuery& query) : m_query(query) {}
+    // Starts on the list's current row: a master read for single values
+    // shows the row the user is on.
+    explicit TQueryDataSet(TQDQuery& query);
     int RowCount() override;
     bool MoveTo(int row) override;
     bool HasField(const QString& field) override;

@@ -267,9 +267,9 @@ private slots:
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE")), 0.0);
     }
 
-    // With every right, printing stays off until it is offered, the batch
-    // delete follows the add right after an add, and a key never reaches a
-    // button the window does not show (F3 with no 确定).
+    // With every right, printing is offered, the batch delete follows the add
+    // right after an add, and a key never reaches a button the window does
+    // not show (F3 with no 确定).
     void onlyShownButtonsAct() {
         AddItem(QStringLiteral("C1"), QStringLiteral("V1"), QStringLiteral("0001"));
         TQDQuery volumes;
@@ -281,9 +281,9 @@ private slots:
         items.Prepare(&volumes);
         items.show();
         QVERIFY(QTest::qWaitForWindowExposed(&items));
-        QVERIFY(!items.Button(QStringLiteral("button_print"))->isEnabled());
+        QVERIFY(items.Button(QStringLiteral("button_print"))->isEnabled());
         items.BuildList();
-        QVERIFY(!items.Button(QStringLiteral("button_print"))->isEnabled());
+        QVERIFY(items.Button(QStringLiteral("button_print"))->isEnabled());
         QVERIFY(items.findChild<QPushButton*>(QStringLiteral("button_batchdelete"))->isEnabled());
         TRecordingPresenter messages;
         QTest::keyClick(&items, Qt::Key_F3);

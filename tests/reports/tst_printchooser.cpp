@@ -10,7 +10,9 @@
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "reports/DefaultTemplates.h"
+#include "reports/QueryDataSet.h"
 #include "reports/ReportModel.h"
+#include "reports/ReportRunTime.h"
 #include "reports/ReportStream.h"
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/SelectPrintTableForm.h"
@@ -140,6 +142,41 @@ private slots:
         QVERIFY(chooser.Select(QStringLiteral("缺内容")));
         chooser.PreviewButton()->click();
         QCOMPARE(messages.LastText(), QStringLiteral("数据库里没有找到报表模版文件"));
+    }
+
+    // A master-detail template shows the volume the list is on, with its items.
+    void masterDetailShowsTheCurrentVolume() {
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(Execute(
+                QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                               "DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME) VALUES (?, 'A005', ?, ?)"),
+                {QStringLiteral("C%1").arg(i), QStringLiteral("000%1").arg(i + 1),
+                 QStringLiteral("件%1").arg(i + 1)}));
+        }
+        TQDQuery items;
+        items.SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
+        items.SetSql(
+            QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'A005' "
+                           "ORDER BY DETAIL_ARCHIVE_ID"));
+        QVERIFY(items.Open());
+        QVERIFY(m_list->MoveTo(5));
+        TQueryDataSet volume(*m_list), rows(items);
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(
+                     TReportStream::Save(*TDefaultTemplates::Make(QStringLiteral("200700000009")))),
+                 QString());
+        runtime.SetDataSet(QStringLiteral("M"), &volume);
+        runtime.SetDataSet(QStringLiteral("D"), &rows);
+        runtime.SetDefaultDataSet(&rows);
+        QVERIFY(runtime.Form().ok);
+        QCOMPARE(runtime.Pages().size(), 1);
+        TReportPage page;
+        QCOMPARE(TReportStream::Load(runtime.Pages()[0], page), TReportStream::TError::None);
+        QCOMPARE(page.Cell(2, 1)->Text, QStringLiteral("WS-5"));
+        QCOMPARE(page.Cell(2, 3)->Text, QStringLiteral("卷5"));
+        QCOMPARE(page.Cell(4, 1)->Text, QStringLiteral("0001"));
+        QCOMPARE(page.Cell(6, 2)->Text, QStringLiteral("件3"));
+        QCOMPARE(m_list->RecNo(), 5);
     }
 
     void refusalsAndDeletion() {
