@@ -320,10 +320,5 @@ void TQueryArchiveLendForm::PickStatus(QString& shown, QString& value, const QSt
 }
 
 void TQueryArchiveLendForm::Print() {
-    TSelectPrintTableForm chooser(this);
-    chooser.Templates.Key = QStringLiteral("QueryArchiveLendForm");
-    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
-    chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(Query()->FieldsData, QString());
-    chooser.Query = Query();
-    TModalSeam::Exec(chooser);
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("QueryArchiveLendForm"), Query(), QString());
 }

@@ -146,17 +146,6 @@ void TSelectArchivesLendForm::LastVolume() {
 }
 
 void TSelectArchivesLendForm::Print() {
-    TSelectPrintTableForm chooser(this);
-    chooser.Templates.Key = QStringLiteral("SelectArchivesLend");
-    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
-    // Master fields first, detail fields after them.
-    if (m_volumes) {
-        chooser.Templates.MasterDetailFields =
-            TPrintTemplates::FieldsOf(m_volumes->FieldsData, QStringLiteral("M"));
-    }
-    chooser.Templates.MasterDetailFields +=
-        TPrintTemplates::FieldsOf(Query()->FieldsData, QStringLiteral("D"));
-    chooser.Query = Query();
-    chooser.DataSets = {{QStringLiteral("M"), m_volumes.data()}, {QStringLiteral("D"), Query()}};
-    TModalSeam::Exec(chooser);
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("SelectArchivesLend"), Query(), QStringLiteral("D"),
+                                   m_volumes.data());
 }

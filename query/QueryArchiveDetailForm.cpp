@@ -238,10 +238,5 @@ void TQueryArchiveDetailForm::LookupSearchValue(QString& shown, QString& value, 
 }
 
 void TQueryArchiveDetailForm::Print() {
-    TSelectPrintTableForm chooser(this);
-    chooser.Templates.Key = QStringLiteral("QueryArchiveDetail");
-    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
-    chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(Query()->FieldsData, QString());
-    chooser.Query = Query();
-    TModalSeam::Exec(chooser);
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("QueryArchiveDetail"), Query(), QString());
 }

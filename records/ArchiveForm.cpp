@@ -475,11 +475,5 @@ void TArchiveForm::UpdateButtons() {
 }
 
 void TArchiveForm::Print() {
-    TSelectPrintTableForm chooser(this);
-    chooser.Templates.Key = QStringLiteral("ArchiveForm");
-    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
-    chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(Query()->FieldsData, QStringLiteral("M"));
-    chooser.Query = Query();
-    chooser.DataSets = {{QStringLiteral("M"), Query()}};
-    TModalSeam::Exec(chooser);
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("ArchiveForm"), Query(), QStringLiteral("M"));
 }

@@ -242,3 +242,25 @@ void TSelectPrintTableForm::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery* list,
+                                    const QString& listName, TQDQuery* master) {
+    TSelectPrintTableForm chooser(owner);
+    chooser.Templates.Key = key;
+    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    chooser.Query = list;
+    if (master) {
+        // Master fields first, detail fields after them.
+        chooser.Templates.MasterDetailFields =
+            TPrintTemplates::FieldsOf(master->FieldsData, QStringLiteral("M"));
+        chooser.Templates.MasterDetailFields +=
+            TPrintTemplates::FieldsOf(list->FieldsData, QStringLiteral("D"));
+        chooser.DataSets = {{QStringLiteral("M"), master}, {QStringLiteral("D"), list}};
+    } else {
+        chooser.Templates.SingleFields = TPrintTemplates::FieldsOf(list->FieldsData, listName);
+        if (!listName.isEmpty()) {
+            chooser.DataSets = {{listName, list}};
+        }
+    }
+    TModalSeam::Exec(chooser);
+}

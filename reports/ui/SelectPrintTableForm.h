@@ -35,6 +35,13 @@ public:
     bool Select(const QString& title);
     bool FullPages() const;
 
+    // Shows the chooser for a list window whose templates lie in the
+    // template folder: the list is the default data set and, named
+    // `listName`, a data set of its own; with a master list (the volume of
+    // an item or lending list) the list is the detail "D" under master "M".
+    static void ShowFor(QWidget* owner, const QString& key, TQDQuery* list, const QString& listName,
+                        TQDQuery* master = nullptr);
+
     void PrintReport();
     void PreviewReport();
     void DeleteReport();
