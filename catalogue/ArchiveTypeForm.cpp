@@ -6,15 +6,20 @@
 #include <QLabel>
 #include <QTreeWidgetItem>
 
+#include "catalogue/TypeList.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/SqlHelpers.h"
 #include "framework/ControlTags.h"
+#include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDTreeView.h"
 #include "framework/QueryActions.h"
+#include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
+#include "reports/ListReport.h"
+#include "reports/ui/PreviewForm.h"
 
 void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) {
     const int level = TQDTreeView::LevelOf(node);
@@ -66,8 +71,6 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
     ProgramName = QStringLiteral("档案类别资料录入编辑");
     resize(760, 480);
     ToolButton(QStringLiteral("button_find"))->setVisible(false);
-    // The printed type list comes with the reports.
-    KeepPrintOff();
 
     TQDQuery* query = Query();
     query->SetTableName(QStringLiteral("QD_ARCHIVE_TYPE_TABLE"), false);
@@ -289,4 +292,34 @@ void TArchiveTypeForm::DeleteRow() {
         m_tree->DeleteNode(node, true);
         m_tree->setCurrentItem(parent);
     }
+}
+
+void TArchiveTypeForm::Print() {
+    TSelectOptionForm choice(QStringLiteral("打印选择窗口"),
+                             {QStringLiteral("不打印序号"), QStringLiteral("打印序号")}, this);
+    choice.SetSelected(1);
+    if (TModalSeam::Exec(choice) != QDialog::Accepted || choice.Selected() == 0) {
+        return;
+    }
+    QStringList texts, notes;
+    QList<QStringList> rows;
+    for (const TTypeListRow& row : TypeListRows(m_key, choice.Selected() == 2)) {
+        rows.append({row.text, row.note});
+    }
+    TRowsDataSet data({QStringLiteral("TEXT"), QStringLiteral("NOTE")}, rows);
+    TReportRunTime runtime;
+    TReportRunTime::TResult formed;
+    {
+        const TWaitCursor waiting;
+        formed = TListReport::Form(runtime, QStringLiteral("档案类别列表"),
+                                   {{QStringLiteral("TEXT"), QStringLiteral("档案类别"), 400},
+                                    {QStringLiteral("NOTE"), QStringLiteral("备注"), 0}},
+                                   data, QDGlobal::CurrentCompanyName);
+    }
+    if (!formed.ok) {
+        Information(formed.message, this);
+        return;
+    }
+    TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    TModalSeam::Exec(preview);
 }

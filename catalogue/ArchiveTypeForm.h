@@ -27,6 +27,8 @@ public:
     void EditRow() override;
     void DeleteRow() override;
     void SaveRow() override;
+    // The printed type list of the chosen branch.
+    void Print() override;
 
     // The tree queries for a node of the level about to be opened.
     static void SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node);

@@ -127,7 +127,8 @@ private slots:
         QCOMPARE(ValueText(QStringLiteral(
                      "SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE")),
                  QStringLiteral("001|文书档案"));
-        QVERIFY(!types->ToolButton(QStringLiteral("button_print"))->isEnabled());
+        // The type list prints with the print right.
+        QVERIFY(types->ToolButton(QStringLiteral("button_print"))->isEnabled());
         types->ToolButton(QStringLiteral("button_close"))->trigger();
         QTRY_VERIFY(main.ChildArea()->subWindowList().isEmpty());
 

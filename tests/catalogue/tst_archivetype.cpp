@@ -5,12 +5,15 @@
 
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/SelectArchivesTypeForm.h"
+#include "catalogue/TypeList.h"
 #include "data/QDGlobal.h"
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDTreeView.h"
+#include "framework/SelectOptionForm.h"
+#include "reports/ui/PreviewForm.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -176,6 +179,60 @@ private slots:
         QCOMPARE(TModalSeam::Exec(chooser), int(QDialog::Accepted));
         QCOMPARE(chooser.SelectedTypeId(), QStringLiteral("001"));
         QCOMPARE(chooser.SelectedTypeName(), QStringLiteral("文书档案"));
+    }
+
+    // The printed list: the chosen type first, its subtree indented two
+    // blanks a level, numbers aligned among twelve siblings; a preview
+    // through the print button; an empty tree has nothing to print.
+    void typeListRows() {
+        const auto add = [](const QString& id, const QString& name, const QString& parent, int order) {
+            QVERIFY(Execute(
+                QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, "
+                               "PRIOR_ID, ORDER_ID, NOTE) VALUES (?, ?, ?, ?, ?)"),
+                {id, name, parent, order, QStringLiteral("注") + name}));
+        };
+        TArchiveTypeForm form;
+        form.show();
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([](QDialog& choice) {
+            qobject_cast<TSelectOptionForm*>(&choice)->SetSelected(1);
+            choice.accept();
+        });
+        form.Print();
+        QCOMPARE(messages.LastText(), QStringLiteral("没有数据"));
+        add(QStringLiteral("001"), QStringLiteral("文书"), QStringLiteral("G001"), 1);
+        for (int i = 1; i <= 12; ++i) {
+            add(QStringLiteral("001%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("类%1").arg(i),
+                QStringLiteral("001"), i);
+        }
+        add(QStringLiteral("001001001"), QStringLiteral("小类"), QStringLiteral("001001"), 1);
+        add(QStringLiteral("002"), QStringLiteral("科技"), QStringLiteral("G001"), 2);
+        const QList<TTypeListRow> numbered = TypeListRows(QStringLiteral("001"), true);
+        QCOMPARE(numbered.size(), 14);
+        QCOMPARE(numbered[0].text, QStringLiteral("文书"));
+        QCOMPARE(numbered[0].note, QStringLiteral("注文书"));
+        QCOMPARE(numbered[1].text, QStringLiteral("  1. 类1"));
+        QCOMPARE(numbered[2].text, QStringLiteral("    1.小类"));
+        QCOMPARE(numbered[10].text, QStringLiteral("  9. 类9"));
+        QCOMPARE(numbered[11].text, QStringLiteral("  10.类10"));
+        const QList<TTypeListRow> plain = TypeListRows(QStringLiteral("G001"), false);
+        QCOMPARE(plain.size(), 15);
+        QCOMPARE(plain[0].text, QStringLiteral("文书"));
+        QCOMPARE(plain[1].text, QStringLiteral("  类1"));
+        QCOMPARE(plain.last().text, QStringLiteral("科技"));
+        // Printing: the choice, then the preview.
+        QString status;
+        TModalSeam::QueueHandler([&status](QDialog& choice) {
+            qobject_cast<TSelectOptionForm*>(&choice)->SetSelected(2);
+            TModalSeam::QueueHandler([&status](QDialog& preview) {
+                status = qobject_cast<TPreviewForm*>(&preview)->StatusText();
+                preview.reject();
+            });
+            choice.accept();
+        });
+        QVERIFY(form.SelectKey(QStringLiteral("001")));
+        form.Print();
+        QCOMPARE(status, QStringLiteral("第1／1页"));
     }
 
 private:

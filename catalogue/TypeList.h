@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The printed type list of a branch of the type tree: the chosen type's own
+// row, then its subtree depth first, each level indented two blanks deeper,
+// optionally numbered among its siblings.
+struct TTypeListRow {
+    QString text;
+    QString note;
+};
+QList<TTypeListRow> TypeListRows(const QString& key, bool numbered);
