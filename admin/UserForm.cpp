@@ -18,12 +18,17 @@
 #include "data/Rights.h"
 #include "data/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
+#include "framework/ModalSeam.h"
 #include "framework/QDControls.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QueryActions.h"
 #include "framework/QueryHelpers.h"
+#include "framework/UiHelpers.h"
+#include "reports/ListReport.h"
+#include "reports/QueryDataSet.h"
+#include "reports/ui/PreviewForm.h"
 
 namespace {
 
@@ -77,7 +82,6 @@ TUserForm::TUserForm(QWidget* parent)
     TRights all;
     all.fill(true);
     HandRights(all);
-    KeepPrintOff();
 
     TQDQuery* query = Query();
     query->SetTableName(QStringLiteral("SYS_USER_TABLE"), false);
@@ -518,4 +522,26 @@ void TUserForm::Find() {
                                         : QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ") +
                                               find.Condition() + QStringLiteral(" ORDER BY USE_ID"));
     m_grid->ApplyDescriptors(Query()->FieldsData);
+}
+
+void TUserForm::Print() {
+    TQueryDataSet users(*Query());
+    TReportRunTime runtime;
+    TReportRunTime::TResult formed;
+    {
+        const TWaitCursor waiting;
+        formed = TListReport::Form(runtime, QStringLiteral("用户列表"),
+                                   {{QStringLiteral("USE_ID"), QStringLiteral("用户编号"), 90},
+                                    {QStringLiteral("USE_NAME"), QStringLiteral("用户姓名"), 130},
+                                    {QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), 90},
+                                    {QStringLiteral("NOTE"), QStringLiteral("备注"), 230},
+                                    {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), 0}},
+                                   users, QDGlobal::CurrentCompanyName);
+    }
+    if (!formed.ok) {
+        Information(formed.message, this);
+        return;
+    }
+    TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    TModalSeam::Exec(preview);
 }

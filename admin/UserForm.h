@@ -39,6 +39,8 @@ public:
     void SaveRow() override;
     void CancelRow() override;
     void Find() override;
+    // The printed user list.
+    void Print() override;
 
     // The users' rights and column layouts of users that are gone.
     static void RemoveLeftovers();

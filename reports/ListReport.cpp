@@ -67,7 +67,7 @@ QByteArray TListReport::Template(const QString& title, const QList<TColumn>& col
 }
 
 TReportRunTime::TResult TListReport::Form(TReportRunTime& runtime, const QString& title,
-                                          const QList<TColumn>& columns, TRowsDataSet& rows,
+                                          const QList<TColumn>& columns, TReportDataSet& rows,
                                           const QString& organisation) {
     if (rows.RowCount() == 0) {
         TReportRunTime::TResult empty;

@@ -38,6 +38,6 @@ public:
     static QByteArray Template(const QString& title, const QList<TColumn>& columns);
     // Forms the report; the message to show when there is nothing to print.
     static TReportRunTime::TResult Form(TReportRunTime& runtime, const QString& title,
-                                        const QList<TColumn>& columns, TRowsDataSet& rows,
+                                        const QList<TColumn>& columns, TReportDataSet& rows,
                                         const QString& organisation);
 };

@@ -18,10 +18,12 @@
 #include "data/RecordingPresenter.h"
 #include "data/Rights.h"
 #include "data/SqlHelpers.h"
+#include "framework/ModalSeam.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDControls.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDEdit.h"
+#include "reports/ui/PreviewForm.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -225,6 +227,22 @@ private slots:
             ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'"));
         QVERIFY(!TPassword::NeedsRehash(stored));
         QVERIFY(TPassword::Verify(QStringLiteral("pw"), stored));
+    }
+
+    // F11 previews the user list: one page with the users' rows.
+    void theUserListPrints() {
+        TUserForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QStringList seen;
+        TModalSeam::QueueHandler([&seen](QDialog& dialog) {
+            auto* preview = qobject_cast<TPreviewForm*>(&dialog);
+            QVERIFY(preview);
+            seen << preview->StatusText() << QString::number(preview->PageCount());
+            dialog.reject();
+        });
+        QTest::keyClick(&form, Qt::Key_F11);
+        QCOMPARE(seen, (QStringList{QStringLiteral("第1／1页"), QStringLiteral("1")}));
     }
 
 private:
