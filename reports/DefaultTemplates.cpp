@@ -40,7 +40,7 @@ void AddRow(TReportPage& page, const QList<int>& widths, const QStringList& text
                 cell->BackColor = 0x00F0F0F0;
                 break;
             case TStyle::Detail:
-                cell->Font.height = -14;
+                cell->Font.height = -13;
                 break;
             case TStyle::Footer:
                 cell->Font.height = -13;
@@ -124,7 +124,7 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     } else if (printId == QLatin1String("200700000009")) {
         // One volume with its items.
         Heading(p, QStringLiteral("档案明细资料"));
-        AddRow(p, {90, 150, 90, 0},
+        AddRow(p, {100, 150, 100, 0},
                {QStringLiteral("档案编号："), Single("M", "ARCHIVE_ID"), QStringLiteral("档案名称："),
                 Single("M", "ARCHIVE_NAME")},
                TStyle::Plain);
@@ -141,11 +141,11 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     } else if (printId == QLatin1String("200700000010")) {
         // The lending slip of one volume.
         Heading(p, QStringLiteral("档案借阅单"));
-        AddRow(p, {90, 150, 90, 0},
+        AddRow(p, {100, 150, 100, 0},
                {QStringLiteral("档案编号："), Single("M", "ARCHIVE_ID"), QStringLiteral("档案名称："),
                 Single("M", "ARCHIVE_NAME")},
                TStyle::Plain);
-        const QList<int> widths{90, 90, 85, 85, 85, 0};
+        const QList<int> widths{128, 80, 85, 85, 85, 0};
         AddRow(p, widths,
                {QStringLiteral("借阅编号"), QStringLiteral("借阅人员"), QStringLiteral("借阅日期"),
                 QStringLiteral("归还期限"), QStringLiteral("归还日期"), QStringLiteral("备注")},
@@ -160,7 +160,7 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     } else if (printId == QLatin1String("200700000011")) {
         // The lending query's list.
         Heading(p, QStringLiteral("档案借阅资料查询报表"));
-        const QList<int> widths{44, 80, 90, 166, 76, 82, 0};
+        const QList<int> widths{40, 128, 112, 115, 80, 84, 0};
         AddRow(p, widths,
                {QStringLiteral("序号"), QStringLiteral("借阅编号"), QStringLiteral("档案编号"),
                 QStringLiteral("档案名称"), QStringLiteral("借阅人员"), QStringLiteral("借阅日期"),

@@ -335,6 +335,10 @@ TError Read(TReader& in, TReportPage& page) {
         }
     }
     Bound(page);
+    if (page.LeftMargin + page.RightMargin >= page.PageWidth ||
+        page.TopMargin + page.BottomMargin >= page.PageHeight) {
+        return TError::BadPage;
+    }
     page.Scale = 100;
     page.Layout();
     return TError::None;

@@ -19,6 +19,7 @@ public:
         TooLong,       // a text longer than a stream may hold
         BadReference,  // a merge that points outside the page
         BadPicture,    // a picture that is not a whole bitmap file
+        BadPage,       // a page size or margins that leave no room to print
         Unstorable,    // a text the code page cannot hold (writing only)
     };
 

@@ -76,6 +76,9 @@ TPreviewForm::TPreviewForm(const QList<QByteArray>& pages, const TReportRunTime:
     m_scroll->setAlignment(Qt::AlignCenter);
     m_view = new TPreviewPage(m_scroll);
     m_scroll->setWidget(m_view);
+    // Paging keys page, wherever the keyboard is in the window.
+    m_scroll->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     const auto button = [this](const QString& text, const char* name) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
@@ -166,6 +169,17 @@ void TPreviewForm::showEvent(QShowEvent* event) {
     }
 }
 
+bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_PageDown || key == Qt::Key_PageUp || key == Qt::Key_Home || key == Qt::Key_End) {
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TPreviewForm::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_PageDown:
@@ -188,7 +202,7 @@ void TPreviewForm::keyPressEvent(QKeyEvent* event) {
 QString TPreviewForm::PrintAll() {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         // Without a print service the PDF writer is the printer.
-        return SavePdf();
+        return SavePdf(QStringLiteral("没有安装打印机，打印到PDF文件"));
     }
     QPrinter printer(QPrinterInfo::defaultPrinter());
     TReportPrinter::SetPaper(printer, m_paper);
@@ -198,9 +212,9 @@ QString TPreviewForm::PrintAll() {
     return TReportPrinter::Print(m_pages, printer);
 }
 
-QString TPreviewForm::SavePdf() {
-    QString file = TFileDialogs::SaveFileName(this, QStringLiteral("保存为PDF文件"),
-                                              QStringLiteral("PDF文件 (*.pdf)"), QStringLiteral("报表.pdf"));
+QString TPreviewForm::SavePdf(const QString& caption) {
+    QString file = TFileDialogs::SaveFileName(this, caption, QStringLiteral("PDF文件 (*.pdf)"),
+                                              QStringLiteral("报表.pdf"));
     if (file.isEmpty()) {
         return {};
     }

@@ -29,7 +29,7 @@ public:
     // Prints on the system's printer, or, where there is none, into a PDF
     // file the user names. The message when it could not.
     QString PrintAll();
-    QString SavePdf();
+    QString SavePdf(const QString& caption = QStringLiteral("保存为PDF文件"));
 
     // "第" page "／" pages "页".
     static QString Status(int page, int pages);
@@ -39,6 +39,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QList<QByteArray> m_pages;

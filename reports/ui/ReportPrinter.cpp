@@ -1,5 +1,6 @@
 #include "reports/ui/ReportPrinter.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -97,6 +98,12 @@ QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice&
 
 QString TReportPrinter::SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
                                 const QString& file) {
+    {
+        QFile probe(file);
+        if (!probe.open(QIODevice::WriteOnly)) {
+            return QStringLiteral("文件不能写入：") + file + QLatin1Char('\n') + probe.errorString();
+        }
+    }
     QPdfWriter writer(file);
     writer.setPageLayout(LayoutOf(paper));
     writer.setResolution(300);

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 #include "data/Parameters.h"
@@ -10,6 +11,7 @@
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "reports/DefaultTemplates.h"
+#include "reports/ListReport.h"
 #include "reports/QueryDataSet.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportRunTime.h"
@@ -177,6 +179,31 @@ private slots:
         QCOMPARE(page.Cell(4, 1)->Text, QStringLiteral("0001"));
         QCOMPARE(page.Cell(6, 2)->Text, QStringLiteral("件3"));
         QCOMPARE(m_list->RecNo(), 5);
+    }
+
+    // Paging keys page even while the page area has the keyboard.
+    void previewPagesByKeys() {
+        TRowsDataSet rows({QStringLiteral("TEXT")},
+                          QList<QStringList>(120, QStringList{QStringLiteral("行")}));
+        TReportRunTime runtime;
+        QVERIFY(TListReport::Form(runtime, QStringLiteral("列表"),
+                                  {{QStringLiteral("TEXT"), QStringLiteral("文字"), 0}}, rows,
+                                  QStringLiteral("测试档案室"))
+                    .ok);
+        TPreviewForm preview(runtime.Pages(), runtime.Paper());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QVERIFY(preview.PageCount() >= 3);
+        auto* area = preview.findChild<QScrollArea*>();
+        QVERIFY(area);
+        area->setFocus();
+        QTest::keyClick(area, Qt::Key_PageDown);
+        QCOMPARE(preview.PageIndex(), 1);
+        QTest::keyClick(area->viewport(), Qt::Key_End);
+        QCOMPARE(preview.PageIndex(), preview.PageCount() - 1);
+        QCOMPARE(preview.StatusText(), TPreviewForm::Status(preview.PageCount(), preview.PageCount()));
+        QTest::keyClick(area, Qt::Key_PageUp);
+        QCOMPARE(preview.PageIndex(), preview.PageCount() - 2);
     }
 
     void refusalsAndDeletion() {

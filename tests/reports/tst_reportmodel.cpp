@@ -246,6 +246,10 @@ private slots:
                                      << int(TError::BadReference);
         QTest::newRow("merge") << THandWriter::Page(TReportStream::Version3, "abc", 2, 0, {{1, 0}})
                                << int(TError::None);
+        // Margins that leave no room on the page (a page 100 pixels wide).
+        QByteArray narrow = good;
+        qToLittleEndian<qint32>(100, narrow.data() + 6);
+        QTest::newRow("no room") << narrow << int(TError::BadPage);
     }
     void invalidStreamsChangeNothing() {
         QFETCH(QByteArray, stream);
