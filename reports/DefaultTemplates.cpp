@@ -160,7 +160,7 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     } else if (printId == QLatin1String("200700000011")) {
         // The lending query's list.
         Heading(p, QStringLiteral("档案借阅资料查询报表"));
-        const QList<int> widths{40, 128, 112, 115, 80, 84, 0};
+        const QList<int> widths{44, 128, 112, 111, 80, 84, 0};
         AddRow(p, widths,
                {QStringLiteral("序号"), QStringLiteral("借阅编号"), QStringLiteral("档案编号"),
                 QStringLiteral("档案名称"), QStringLiteral("借阅人员"), QStringLiteral("借阅日期"),
