@@ -320,5 +320,6 @@ void TQueryArchiveLendForm::PickStatus(QString& shown, QString& value, const QSt
 }
 
 void TQueryArchiveLendForm::Print() {
-    TSelectPrintTableForm::ShowFor(this, QStringLiteral("QueryArchiveLendForm"), Query(), QString());
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("QueryArchiveLendForm"), Query(), QString(), nullptr,
+                                   ExportName());
 }

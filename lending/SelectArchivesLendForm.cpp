@@ -147,5 +147,5 @@ void TSelectArchivesLendForm::LastVolume() {
 
 void TSelectArchivesLendForm::Print() {
     TSelectPrintTableForm::ShowFor(this, QStringLiteral("SelectArchivesLend"), Query(), QStringLiteral("D"),
-                                   m_volumes.data());
+                                   m_volumes.data(), QStringLiteral("档案借阅单"));
 }

@@ -238,5 +238,6 @@ void TQueryArchiveDetailForm::LookupSearchValue(QString& shown, QString& value, 
 }
 
 void TQueryArchiveDetailForm::Print() {
-    TSelectPrintTableForm::ShowFor(this, QStringLiteral("QueryArchiveDetail"), Query(), QString());
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("QueryArchiveDetail"), Query(), QString(), nullptr,
+                                   ExportName());
 }

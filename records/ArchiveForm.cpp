@@ -475,5 +475,6 @@ void TArchiveForm::UpdateButtons() {
 }
 
 void TArchiveForm::Print() {
-    TSelectPrintTableForm::ShowFor(this, QStringLiteral("ArchiveForm"), Query(), QStringLiteral("M"));
+    TSelectPrintTableForm::ShowFor(this, QStringLiteral("ArchiveForm"), Query(), QStringLiteral("M"), nullptr,
+                                   QStringLiteral("档案资料"));
 }

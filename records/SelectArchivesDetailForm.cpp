@@ -281,5 +281,5 @@ void TSelectArchivesDetailForm::LastVolume() {
 
 void TSelectArchivesDetailForm::Print() {
     TSelectPrintTableForm::ShowFor(this, QStringLiteral("SelectArchivesDetailForm"), Query(),
-                                   QStringLiteral("D"), m_volumes.data());
+                                   QStringLiteral("D"), m_volumes.data(), QDGlobal::DetailTitle);
 }

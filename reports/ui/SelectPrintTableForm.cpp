@@ -13,7 +13,11 @@
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
+#include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
+#include "framework/QDExcel.h"
+#include "framework/SelectOptionForm.h"
+#include "framework/UiHelpers.h"
 #include "reports/QueryDataSet.h"
 #include "reports/ui/PreviewForm.h"
 
@@ -48,6 +52,7 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget* parent) : QDialog(parent) 
     m_add = button(QStringLiteral("新增报表"), "AddButton");
     m_change = button(QStringLiteral("修改报表"), "ChangeButton");
     m_delete = button(QStringLiteral("删除报表"), "DeleteButton");
+    m_excel = button(QStringLiteral("导到Excel"), "ExcelButton");
     m_close = button(QStringLiteral("关闭[F12]"), "CloseButton");
     // Designing templates comes with the report designer.
     m_add->setEnabled(false);
@@ -55,7 +60,7 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget* parent) : QDialog(parent) 
     m_fullPage = new QCheckBox(QStringLiteral("不满整页按整页打印"), this);
     m_fullPage->setObjectName(QStringLiteral("FullPageBox"));
     auto* side = new QVBoxLayout;
-    for (QPushButton* b : {m_print, m_preview, m_add, m_change, m_delete, m_close}) {
+    for (QPushButton* b : {m_print, m_preview, m_add, m_change, m_delete, m_excel, m_close}) {
         side->addWidget(b);
     }
     side->addStretch();
@@ -69,12 +74,15 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget* parent) : QDialog(parent) 
     connect(m_print, &QPushButton::clicked, this, &TSelectPrintTableForm::PrintReport);
     connect(m_preview, &QPushButton::clicked, this, &TSelectPrintTableForm::PreviewReport);
     connect(m_delete, &QPushButton::clicked, this, &TSelectPrintTableForm::DeleteReport);
+    connect(m_excel, &QPushButton::clicked, this, &TSelectPrintTableForm::ExportReport);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_fullPage, &QCheckBox::clicked, this,
             [](bool on) { SetParameter(kFullPage, on ? QStringLiteral("是") : QStringLiteral("否")); });
 }
 
 void TSelectPrintTableForm::showEvent(QShowEvent* event) {
+    // Without a report name the export is not offered; closing takes its place.
+    m_excel->setVisible(!ReportName.trimmed().isEmpty());
     QDialog::showEvent(event);
     m_fullPage->setChecked(IsParameterOn(kFullPage));
     ReadTemplates();
@@ -244,8 +252,14 @@ void TSelectPrintTableForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery* list,
-                                    const QString& listName, TQDQuery* master) {
+                                    const QString& listName, TQDQuery* master, const QString& reportName) {
     TSelectPrintTableForm chooser(owner);
+    chooser.ReportName = reportName;
+    for (const TPrintField& field : TPrintTemplates::FieldsOf(list->FieldsData, listName)) {
+        if (list->HasField(field.FieldName)) {
+            chooser.ExportColumns.append({field.FieldName, field.Caption});
+        }
+    }
     chooser.Templates.Key = key;
     chooser.Templates.Folder = QDGlobal::DatabaseFolder;
     chooser.Query = list;
@@ -263,4 +277,42 @@ void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery
         }
     }
     TModalSeam::Exec(chooser);
+}
+
+void TSelectPrintTableForm::ExportReport() {
+    TSelectOptionForm choice(QStringLiteral("操作选择"),
+                             {QStringLiteral("导出成Excel文件"), QStringLiteral("导出到Excel中")}, this);
+    choice.SetSelected(1);
+    if (TModalSeam::Exec(choice) != QDialog::Accepted || choice.Selected() == 0) {
+        return;
+    }
+    TQDExcel excel;
+    excel.DataSet = Query;
+    excel.ReportName = ReportName;
+    excel.ID = true;
+    TQDExcel::TResult result;
+    if (choice.Selected() == 1) {
+        QString file = TFileDialogs::SaveFileName(this, QStringLiteral("导出成Excel文件"),
+                                                  QStringLiteral("Excel文件 (*.xlsx)"),
+                                                  ReportName + QStringLiteral(".xlsx"));
+        if (file.isEmpty()) {
+            return;
+        }
+        if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+            file += QStringLiteral(".xlsx");
+        }
+        {
+            const TWaitCursor waiting;
+            result = excel.Write(file, ExportColumns);
+        }
+        Information(result.ok ? QStringLiteral("数据成功导出到：") + file : result.message, this);
+        return;
+    }
+    {
+        const TWaitCursor waiting;
+        result = excel.Export(ExportColumns);
+    }
+    if (!result.message.isEmpty()) {
+        Information(result.message, this);
+    }
 }

@@ -28,6 +28,9 @@ public:
     TPrintTemplates Templates;
     TQDQuery* Query = nullptr;                      // the list: the default data set
     QList<std::pair<QString, TQDQuery*>> DataSets;  // named data sets ("M", "D")
+    // The spreadsheet export of the list: offered when it has a report name.
+    QString ReportName;
+    QList<std::pair<QString, QString>> ExportColumns;  // (field, caption)
 
     // The titles shown, at most eight, and the one chosen.
     QStringList Titles() const;
@@ -40,16 +43,20 @@ public:
     // `listName`, a data set of its own; with a master list (the volume of
     // an item or lending list) the list is the detail "D" under master "M".
     static void ShowFor(QWidget* owner, const QString& key, TQDQuery* list, const QString& listName,
-                        TQDQuery* master = nullptr);
+                        TQDQuery* master = nullptr, const QString& reportName = {});
 
     void PrintReport();
     void PreviewReport();
     void DeleteReport();
+    // "导到Excel": into a workbook file the user names, or opened in the
+    // spreadsheet program.
+    void ExportReport();
     void ReadTemplates();
 
     QPushButton* PrintButton() const { return m_print; }
     QPushButton* PreviewButton() const { return m_preview; }
     QPushButton* DeleteButton() const { return m_delete; }
+    QPushButton* ExcelButton() const { return m_excel; }
     QCheckBox* FullPageBox() const { return m_fullPage; }
 
 protected:
@@ -70,6 +77,7 @@ private:
     QPushButton* m_add;
     QPushButton* m_change;
     QPushButton* m_delete;
+    QPushButton* m_excel;
     QPushButton* m_close;
     QCheckBox* m_fullPage;
     QList<TPrintTemplates::TRow> m_rows;

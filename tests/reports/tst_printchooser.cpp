@@ -8,8 +8,11 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/RecordingPresenter.h"
+#include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
+#include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
+#include "framework/SelectOptionForm.h"
 #include "reports/DefaultTemplates.h"
 #include "reports/ListReport.h"
 #include "reports/QueryDataSet.h"
@@ -204,6 +207,43 @@ private slots:
         QCOMPARE(preview.StatusText(), TPreviewForm::Status(preview.PageCount(), preview.PageCount()));
         QTest::keyClick(area, Qt::Key_PageUp);
         QCOMPARE(preview.PageIndex(), preview.PageCount() - 2);
+    }
+
+    // "导到Excel" is offered with a report name; its file branch writes the
+    // listed rows, numbered, into the workbook the user names.
+    void exportToAWorkbookFile() {
+        TSelectPrintTableForm plain;
+        plain.Templates.Key = QStringLiteral("ArchiveForm");
+        plain.show();
+        QVERIFY(!plain.ExcelButton()->isVisible());
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.Query = m_list.get();
+        chooser.ReportName = QStringLiteral("档案资料");
+        chooser.ExportColumns = {{QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号")},
+                                 {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称")}};
+        chooser.show();
+        QVERIFY(chooser.ExcelButton()->isVisible());
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("目录.xlsx"));
+        TFileDialogs::SetNextFileName(file);
+        TModalSeam::QueueHandler([](QDialog& choice) {
+            qobject_cast<TSelectOptionForm*>(&choice)->SetSelected(1);
+            choice.accept();
+        });
+        TRecordingPresenter messages;
+        chooser.ExcelButton()->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("数据成功导出到：") + file);
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(file);
+        QVERIFY(reader);
+        QCOMPARE(reader->ColumnNames(), (QStringList{QStringLiteral("序号"), QStringLiteral("档案编号"),
+                                                     QStringLiteral("档案名称")}));
+        int rows = 0;
+        QStringList cells;
+        while (reader->NextRow(cells)) {
+            ++rows;
+        }
+        QCOMPARE(rows, 30);
     }
 
     void refusalsAndDeletion() {
