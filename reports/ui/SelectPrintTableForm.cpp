@@ -18,6 +18,7 @@
 #include "framework/QDExcel.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
+#include "reports/BiffWorkbook.h"
 #include "reports/QueryDataSet.h"
 #include "reports/ui/PreviewForm.h"
 
@@ -293,19 +294,20 @@ void TSelectPrintTableForm::ExportReport() {
     TQDExcel::TResult result;
     if (choice.Selected() == 1) {
         QString file = TFileDialogs::SaveFileName(this, QStringLiteral("导出成Excel文件"),
-                                                  QStringLiteral("Excel文件 (*.xlsx)"),
-                                                  ReportName + QStringLiteral(".xlsx"));
+                                                  QStringLiteral("Excel文件 (*.XLS *.xls)"),
+                                                  ReportName + QStringLiteral(".xls"));
         if (file.isEmpty()) {
             return;
         }
-        if (!file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-            file += QStringLiteral(".xlsx");
+        if (!file.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) {
+            file += QStringLiteral(".xls");
         }
+        QString problem;
         {
             const TWaitCursor waiting;
-            result = excel.Write(file, ExportColumns);
+            problem = WriteBiffFile(file, Query, ReportName, ExportColumns, true);
         }
-        Information(result.ok ? QStringLiteral("数据成功导出到：") + file : result.message, this);
+        Information(problem.isEmpty() ? QStringLiteral("数据成功导出到：") + file : problem, this);
         return;
     }
     {

@@ -6,6 +6,7 @@
 #include "data/SqlHelpers.h"
 #include "framework/QDExcel.h"
 #include "framework/Shell.h"
+#include "reports/BiffWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -84,6 +85,41 @@ private slots:
         QCOMPARE(rows[4][1], QStringLiteral("60"));
         // The list stays on its row.
         QCOMPARE(m_list->RecNo(), 2);
+    }
+
+    // The older format's file of 3 numbered rows: integers, decimals, blanks
+    // and labels come back through the .xls reader the import uses.
+    void olderFormatFile() {
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(Execute(
+                QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                               "ARCHIVE_ID, ARCHIVE_NAME, NUMBER_FIELD1) VALUES (?, '001', ?, ?, ?)"),
+                {QStringLiteral("A%1").arg(i), QStringLiteral("00%1").arg(i), QStringLiteral("卷%1").arg(i),
+                 i == 2 ? QVariant() : QVariant(i * 1.25)}));
+        }
+        QVERIFY(m_list->Open());
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("volumes.xls"));
+        QCOMPARE(WriteBiffFile(file, m_list.get(), QStringLiteral("档案资料"), kColumns, true, {},
+                               {{QStringLiteral("3"), QStringLiteral("合计")}}),
+                 QString());
+        QStringList names;
+        const QList<QStringList> rows = ReadBack(file, &names);
+        QCOMPARE(names, (QStringList{QStringLiteral("序号"), QStringLiteral("档案编号"),
+                                     QStringLiteral("档案名称"), QStringLiteral("页数")}));
+        QCOMPARE(rows.value(0), (QStringList{QStringLiteral("1"), QStringLiteral("001"),
+                                             QStringLiteral("卷1"), QStringLiteral("1.25")}));
+        QCOMPARE(rows.value(1),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("002"), QStringLiteral("卷2"), QString()}));
+        QCOMPARE(rows.value(2)[0], QStringLiteral("3"));
+        QCOMPARE(rows.value(3)[1], QStringLiteral("合计"));
+        QCOMPARE(rows.value(4)[1], QStringLiteral("3"));
+        // Text the code page cannot hold is refused, not turned into "?".
+        TBiffWorkbook book(QStringLiteral("表"));
+        book.Label(0, 0, QStringLiteral("😀"));
+        QString error;
+        QVERIFY(book.File(&error).isEmpty());
+        QCOMPARE(error, QStringLiteral("“😀”中有不能保存的字符"));
     }
 
     void refusals() {

@@ -210,7 +210,8 @@ private slots:
     }
 
     // "导到Excel" is offered with a report name; its file branch writes the
-    // listed rows, numbered, into the workbook the user names.
+    // listed rows, numbered, as cell records in the container spreadsheet
+    // programs open, which the .xls reader of the import reads back.
     void exportToAWorkbookFile() {
         TSelectPrintTableForm plain;
         plain.Templates.Key = QStringLiteral("ArchiveForm");
@@ -225,7 +226,7 @@ private slots:
         chooser.show();
         QVERIFY(chooser.ExcelButton()->isVisible());
         QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("目录.xlsx"));
+        const QString file = folder.filePath(QStringLiteral("目录.xls"));
         TFileDialogs::SetNextFileName(file);
         TModalSeam::QueueHandler([](QDialog& choice) {
             qobject_cast<TSelectOptionForm*>(&choice)->SetSelected(1);
