@@ -543,5 +543,6 @@ void TUserForm::Print() {
         return;
     }
     TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    preview.Title = QStringLiteral("用户列表");
     TModalSeam::Exec(preview);
 }

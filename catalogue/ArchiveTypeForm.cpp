@@ -321,5 +321,6 @@ void TArchiveTypeForm::Print() {
         return;
     }
     TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    preview.Title = QStringLiteral("档案类别列表");
     TModalSeam::Exec(preview);
 }

@@ -206,15 +206,14 @@ QString TPreviewForm::PrintAll() {
     }
     QPrinter printer(QPrinterInfo::defaultPrinter());
     TReportPrinter::SetPaper(printer, m_paper);
-    if (printer.docName().isEmpty()) {
-        printer.setDocName(QStringLiteral("未命名报表"));
-    }
+    printer.setDocName(Title.trimmed().isEmpty() ? QStringLiteral("未命名报表") : Title.trimmed());
     return TReportPrinter::Print(m_pages, printer);
 }
 
 QString TPreviewForm::SavePdf(const QString& caption) {
+    const QString name = Title.trimmed().isEmpty() ? QStringLiteral("报表") : Title.trimmed();
     QString file = TFileDialogs::SaveFileName(this, caption, QStringLiteral("PDF文件 (*.pdf)"),
-                                              QStringLiteral("报表.pdf"));
+                                              name + QStringLiteral(".pdf"));
     if (file.isEmpty()) {
         return {};
     }

@@ -20,6 +20,9 @@ public:
                  QWidget* parent = nullptr);
     ~TPreviewForm() override;
 
+    // The report's title: the proposed PDF file name and the print job's name.
+    QString Title = QStringLiteral("报表");
+
     int PageIndex() const { return m_index; }
     int PageCount() const { return static_cast<int>(m_pages.size()); }
     int Zoom() const { return m_zoom; }

@@ -201,6 +201,7 @@ void TSelectPrintTableForm::PreviewReport() {
         return;
     }
     TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    preview.Title = SelectedTitle();
     TModalSeam::Exec(preview);
 }
 
@@ -211,6 +212,7 @@ void TSelectPrintTableForm::PrintReport() {
         return;
     }
     TPreviewForm printer(runtime.Pages(), runtime.Paper(), this);
+    printer.Title = SelectedTitle();
     if (const QString problem = printer.PrintAll(); !problem.isEmpty()) {
         Information(problem, this);
     }
