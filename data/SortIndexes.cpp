@@ -39,17 +39,6 @@ QString Prefix(const TListTable& list) {
     return QStringLiteral("QD_SORT_") + QLatin1String(list.tag) + QLatin1Char('_');
 }
 
-bool Run(QSqlDatabase& db, const QString& statement, QString* error) {
-    QSqlQuery query(db);
-    if (query.exec(statement)) {
-        return true;
-    }
-    if (error) {
-        *error = query.lastError().text();
-    }
-    return false;
-}
-
 }  // namespace
 
 QStringList TSortIndexes::Existing(QSqlDatabase& db, const QString& table) {
@@ -95,7 +84,8 @@ bool TSortIndexes::Sync(QSqlDatabase& db, QString* error) {
         }
         candidates.finish();
         for (const QString& name : Existing(db, table)) {
-            if (!wanted.contains(name) && !Run(db, QStringLiteral("DROP INDEX IF EXISTS ") + name, error)) {
+            if (!wanted.contains(name) &&
+                !ExecuteOn(db, QStringLiteral("DROP INDEX IF EXISTS ") + name, error)) {
                 return false;
             }
         }
@@ -103,10 +93,10 @@ bool TSortIndexes::Sync(QSqlDatabase& db, QString* error) {
             const bool within = name.startsWith(Prefix(list) + QStringLiteral("IN_"));
             const QString column = name.mid(Prefix(list).size() + (within ? 3 : 0));
             const QString columns = within ? QLatin1String(list.owner) + QLatin1Char(',') + column : column;
-            if (!Run(db,
-                     QStringLiteral("CREATE INDEX IF NOT EXISTS ") + name + QStringLiteral(" ON ") + table +
-                         QStringLiteral(" (") + columns + QLatin1Char(')'),
-                     error)) {
+            if (!ExecuteOn(db,
+                           QStringLiteral("CREATE INDEX IF NOT EXISTS ") + name + QStringLiteral(" ON ") +
+                               table + QStringLiteral(" (") + columns + QLatin1Char(')'),
+                           error)) {
                 return false;
             }
         }

@@ -49,6 +49,17 @@ bool Run(QSqlQuery& query, const QString& statement, const QVariantList& values)
 }
 }  // namespace
 
+bool ExecuteOn(QSqlDatabase& db, const QString& statement, QString* error) {
+    QSqlQuery query(db);
+    if (query.exec(statement)) {
+        return true;
+    }
+    if (error) {
+        *error = query.lastError().text();
+    }
+    return false;
+}
+
 namespace {
 QSqlError& LastError() {
     static QSqlError error;

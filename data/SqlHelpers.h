@@ -28,6 +28,9 @@ QString QuotedStr(const QString& text);
 // Runs a statement that returns no rows; false on any error, which is kept
 // for LastStatementError and otherwise swallowed.
 bool Execute(const QString& statement, const QVariantList& values = {});
+// A statement without values on another connection (installing, upgrading);
+// the engine's message in *error when it fails.
+bool ExecuteOn(QSqlDatabase& db, const QString& statement, QString* error = nullptr);
 // Why the last Execute that failed did.
 QSqlError LastStatementError();
 

@@ -208,17 +208,6 @@ QStringList TriggerStatements(const QString& table, const QStringList& columns) 
             .arg(TriggerName(table, "_AU"), table, changed.join(QStringLiteral(" OR ")), retire, added, add)};
 }
 
-bool Run(QSqlDatabase& db, const QString& statement, QString* error) {
-    QSqlQuery query(db);
-    if (query.exec(statement)) {
-        return true;
-    }
-    if (error) {
-        *error = query.lastError().text();
-    }
-    return false;
-}
-
 // The stored definition of a schema object; empty when there is none.
 QString StoredDefinition(const QSqlDatabase& db, const QString& name) {
     QSqlQuery query(db);
@@ -234,27 +223,27 @@ const char* const kTriggers[] = {"_AI", "_AD", "_AU"};
 
 bool DropIndex(QSqlDatabase& db, const QString& table, QString* error) {
     for (const char* suffix : kTriggers) {
-        if (!Run(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + TriggerName(table, suffix), error)) {
+        if (!ExecuteOn(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + TriggerName(table, suffix), error)) {
             return false;
         }
     }
-    return Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + TTextIndex::IndexName(table), error) &&
-           Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + AddedRows(table), error) &&
-           Run(db, QStringLiteral("DROP TABLE IF EXISTS ") + RemovedRows(table), error);
+    return ExecuteOn(db, QStringLiteral("DROP TABLE IF EXISTS ") + TTextIndex::IndexName(table), error) &&
+           ExecuteOn(db, QStringLiteral("DROP TABLE IF EXISTS ") + AddedRows(table), error) &&
+           ExecuteOn(db, QStringLiteral("DROP TABLE IF EXISTS ") + RemovedRows(table), error);
 }
 
 // Runs the statements inside a savepoint of their own: all or nothing.
 bool InSavepoint(QSqlDatabase& db, const std::function<bool()>& work, QString* error) {
-    if (!Run(db, QStringLiteral("SAVEPOINT QDTEXTINDEX"), error)) {
+    if (!ExecuteOn(db, QStringLiteral("SAVEPOINT QDTEXTINDEX"), error)) {
         return false;
     }
     if (!work()) {
         QString ignored;
-        Run(db, QStringLiteral("ROLLBACK TO QDTEXTINDEX"), &ignored);
-        Run(db, QStringLiteral("RELEASE QDTEXTINDEX"), &ignored);
+        ExecuteOn(db, QStringLiteral("ROLLBACK TO QDTEXTINDEX"), &ignored);
+        ExecuteOn(db, QStringLiteral("RELEASE QDTEXTINDEX"), &ignored);
         return false;
     }
-    return Run(db, QStringLiteral("RELEASE QDTEXTINDEX"), error);
+    return ExecuteOn(db, QStringLiteral("RELEASE QDTEXTINDEX"), error);
 }
 
 // Drops, makes and fills one table's index.
@@ -265,11 +254,11 @@ bool MakeIndex(QSqlDatabase& db, const QString& table, const QStringList& column
             bool ok = DropIndex(db, table, error);
             if (ok && !columns.isEmpty()) {
                 const QString index = TTextIndex::IndexName(table);
-                ok = Run(db, CreateIndexStatement(table, columns), error) &&
-                     Run(db, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(index), error);
+                ok = ExecuteOn(db, CreateIndexStatement(table, columns), error) &&
+                     ExecuteOn(db, QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild')").arg(index), error);
                 for (const QString& statement :
                      QueueStatements(table, columns) + TriggerStatements(table, columns)) {
-                    ok = ok && Run(db, statement, error);
+                    ok = ok && ExecuteOn(db, statement, error);
                 }
             }
             return ok;
@@ -476,17 +465,19 @@ bool TTextIndex::Fold(QSqlDatabase& db, const QString& table, QString* error) {
     return InSavepoint(
         db,
         [&] {
-            return Run(db,
+            return ExecuteOn(
+                       db,
                        QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', rowid, %2 FROM %3")
                            .arg(index, list, RemovedRows(table)),
                        error) &&
-                   Run(db, QStringLiteral("DELETE FROM ") + RemovedRows(table), error) &&
-                   Run(db,
+                   ExecuteOn(db, QStringLiteral("DELETE FROM ") + RemovedRows(table), error) &&
+                   ExecuteOn(
+                       db,
                        QStringLiteral("INSERT INTO %1(rowid, %2) SELECT rowid, %2 FROM %3 WHERE rowid IN "
                                       "(SELECT rowid FROM %4)")
                            .arg(index, list, table, AddedRows(table)),
                        error) &&
-                   Run(db, QStringLiteral("DELETE FROM ") + AddedRows(table), error);
+                   ExecuteOn(db, QStringLiteral("DELETE FROM ") + AddedRows(table), error);
         },
         error);
 }
