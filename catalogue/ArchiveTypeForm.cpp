@@ -301,7 +301,6 @@ void TArchiveTypeForm::Print() {
     if (TModalSeam::Exec(choice) != QDialog::Accepted || choice.Selected() == 0) {
         return;
     }
-    QStringList texts, notes;
     QList<QStringList> rows;
     for (const TTypeListRow& row : TypeListRows(m_key, choice.Selected() == 2)) {
         rows.append({row.text, row.note});

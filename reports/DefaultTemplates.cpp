@@ -71,6 +71,27 @@ void Heading(TReportPage& page, const QString& title) {
     page.Line(1)->Cell(1)->HorzAlign = 2;
 }
 
+// The volume a master-detail template is about.
+void VolumeLine(TReportPage& page) {
+    AddRow(page, {100, 150, 100, 0},
+           {QStringLiteral("档案编号："), Single("M", "ARCHIVE_ID"), QStringLiteral("档案名称："),
+            Single("M", "ARCHIVE_NAME")},
+           TStyle::Plain);
+}
+
+// The items' captions and their detail line, read from the named data set.
+void ItemLines(TReportPage& page, const char* dataSet) {
+    const QList<int> widths{44, 110, 330, 0};
+    AddRow(page, widths,
+           {QStringLiteral("序号"), QStringLiteral("资料编号"), QStringLiteral("资料名称"),
+            QStringLiteral("备注")},
+           TStyle::Caption);
+    AddRow(page, widths,
+           {K + QStringLiteral("序号"), Detail(dataSet, "DETAIL_ARCHIVE_ID"),
+            Detail(dataSet, "DETAIL_ARCHIVE_NAME"), Detail(dataSet, "DETAIL_TEXT_NOTE")},
+           TStyle::Detail);
+}
+
 void PageNumber(TReportPage& page) {
     AddRow(page, {0}, {K + QStringLiteral("PAGENUM/")}, TStyle::Footer);
 }
@@ -111,40 +132,18 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     } else if (printId == QLatin1String("200700000008")) {
         // The item query's list.
         Heading(p, QStringLiteral("档案明细资料查询报表"));
-        const QList<int> widths{44, 110, 330, 0};
-        AddRow(p, widths,
-               {QStringLiteral("序号"), QStringLiteral("资料编号"), QStringLiteral("资料名称"),
-                QStringLiteral("备注")},
-               TStyle::Caption);
-        AddRow(p, widths,
-               {K + QStringLiteral("序号"), Detail("", "DETAIL_ARCHIVE_ID"),
-                Detail("", "DETAIL_ARCHIVE_NAME"), Detail("", "DETAIL_TEXT_NOTE")},
-               TStyle::Detail);
+        ItemLines(p, "");
         PageNumber(p);
     } else if (printId == QLatin1String("200700000009")) {
         // One volume with its items.
         Heading(p, QStringLiteral("档案明细资料"));
-        AddRow(p, {100, 150, 100, 0},
-               {QStringLiteral("档案编号："), Single("M", "ARCHIVE_ID"), QStringLiteral("档案名称："),
-                Single("M", "ARCHIVE_NAME")},
-               TStyle::Plain);
-        const QList<int> widths{44, 110, 330, 0};
-        AddRow(p, widths,
-               {QStringLiteral("序号"), QStringLiteral("资料编号"), QStringLiteral("资料名称"),
-                QStringLiteral("备注")},
-               TStyle::Caption);
-        AddRow(p, widths,
-               {K + QStringLiteral("序号"), Detail("D", "DETAIL_ARCHIVE_ID"),
-                Detail("D", "DETAIL_ARCHIVE_NAME"), Detail("D", "DETAIL_TEXT_NOTE")},
-               TStyle::Detail);
+        VolumeLine(p);
+        ItemLines(p, "D");
         PageNumber(p);
     } else if (printId == QLatin1String("200700000010")) {
         // The lending slip of one volume.
         Heading(p, QStringLiteral("档案借阅单"));
-        AddRow(p, {100, 150, 100, 0},
-               {QStringLiteral("档案编号："), Single("M", "ARCHIVE_ID"), QStringLiteral("档案名称："),
-                Single("M", "ARCHIVE_NAME")},
-               TStyle::Plain);
+        VolumeLine(p);
         const QList<int> widths{128, 80, 85, 85, 85, 0};
         AddRow(p, widths,
                {QStringLiteral("借阅编号"), QStringLiteral("借阅人员"), QStringLiteral("借阅日期"),
