@@ -28,7 +28,7 @@
 #include "framework/UiHelpers.h"
 #include "reports/ListReport.h"
 #include "reports/QueryDataSet.h"
-#include "reports/ui/PreviewForm.h"
+#include "reports/ui/PrevForm.h"
 
 namespace {
 
@@ -542,7 +542,14 @@ void TUserForm::Print() {
         Information(formed.message, this);
         return;
     }
-    TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    TPrevForm preview(runtime.Pages(), runtime.Paper(), this);
     preview.Title = QStringLiteral("用户列表");
+    preview.OfferExport(QStringLiteral("用户列表"), Query(),
+                        {{QStringLiteral("USE_ID"), QStringLiteral("用户编号")},
+                         {QStringLiteral("USE_NAME"), QStringLiteral("用户姓名")},
+                         {QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态")},
+                         {QStringLiteral("NOTE"), QStringLiteral("备注")},
+                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期")}},
+                        false);
     TModalSeam::Exec(preview);
 }

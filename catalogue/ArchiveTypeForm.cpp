@@ -19,7 +19,7 @@
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
 #include "reports/ListReport.h"
-#include "reports/ui/PreviewForm.h"
+#include "reports/ui/PrevForm.h"
 
 void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) {
     const int level = TQDTreeView::LevelOf(node);
@@ -319,7 +319,12 @@ void TArchiveTypeForm::Print() {
         Information(formed.message, this);
         return;
     }
-    TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
+    TPrevForm preview(runtime.Pages(), runtime.Paper(), this);
     preview.Title = QStringLiteral("档案类别列表");
+    preview.OfferExport(QStringLiteral("档案类别列表"), {QStringLiteral("TEXT"), QStringLiteral("NOTE")},
+                        rows,
+                        {{QStringLiteral("TEXT"), QStringLiteral("档案类别")},
+                         {QStringLiteral("NOTE"), QStringLiteral("备注")}},
+                        false);
     TModalSeam::Exec(preview);
 }

@@ -31,7 +31,8 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
                                   const QList<TEntry>& header, const QList<TEntry>& footer) {
     TResult result;
     result.file = file;
-    if (!DataSet || !DataSet->Active()) {
+    const bool inMemory = !DataSet && !RowFields.isEmpty();
+    if (!inMemory && (!DataSet || !DataSet->Active())) {
         result.message = QStringLiteral("没有数据源");
         return result;
     }
@@ -39,7 +40,14 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
         result.message = QStringLiteral("没有报表名称");
         return result;
     }
-    if (!DataSet->HasRow(0)) {
+    const auto hasRow = [&](int r) { return inMemory ? r < Rows.size() : DataSet->HasRow(r); };
+    const auto text = [&](int r, int index) {
+        if (index < 0) {
+            return QString();
+        }
+        return inMemory ? Rows[r].value(index) : DataSet->RowText(r, index);
+    };
+    if (!hasRow(0)) {
         result.message = QStringLiteral("没有数据");
         return result;
     }
@@ -91,12 +99,12 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
     }
     QList<int> fields;
     for (const auto& [field, title] : columns) {
-        fields << DataSet->FieldIndex(field);
+        fields << (inMemory ? static_cast<int>(RowFields.indexOf(field)) : DataSet->FieldIndex(field));
         put(row, column++, title);
     }
     ++row;
     // One line per row of the list, read by row number: the list stays where it was.
-    for (int r = 0; !failed && DataSet->HasRow(r); ++r, ++row) {
+    for (int r = 0; !failed && hasRow(r); ++r, ++row) {
         column = 0;
         if (ID) {
             if (worksheet_write_number(sheet, static_cast<lxw_row_t>(row), 0, r + 1, nullptr) !=
@@ -106,7 +114,7 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
             ++column;
         }
         for (const int index : fields) {
-            put(row, column++, index < 0 ? QString() : DataSet->RowText(r, index).trimmed());
+            put(row, column++, text(r, index).trimmed());
         }
     }
     entries(footer, row, 1);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TQDQuery;
 
@@ -23,6 +24,10 @@ public:
     };
 
     TQDQuery* DataSet = nullptr;
+    // Rows held in memory, written when there is no data set: `RowFields`
+    // names their values.
+    QStringList RowFields;
+    QList<QStringList> Rows;
     QString ReportName;
     bool ID = false;  // number the rows in a first column "序号"
 

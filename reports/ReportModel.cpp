@@ -359,14 +359,41 @@ bool TReportPage::SetMargins(int left, int top, int right, int bottom) {
     TopMarginMm = top;
     RightMarginMm = right;
     BottomMarginMm = bottom;
-    // Pixels per millimetre of the A4 page image; halves go to the even pixel.
-    const double across = 758.0 / 210.0, down = 1037.0 / 297.0;
+    // Halves go to the even pixel.
+    const double across = PixelsPerMmAcross, down = PixelsPerMmDown;
     LeftMargin = static_cast<int>(std::nearbyint(left * across));
     TopMargin = static_cast<int>(std::nearbyint(top * down));
     RightMargin = static_cast<int>(std::nearbyint(right * across));
     BottomMargin = static_cast<int>(std::nearbyint(bottom * down));
     Layout();
     return true;
+}
+
+QSize TReportPage::PageOfPaper(double widthMm, double heightMm) {
+    return QSize(static_cast<int>(std::nearbyint(widthMm * PixelsPerMmAcross)),
+                 static_cast<int>(std::nearbyint(heightMm * PixelsPerMmDown)));
+}
+
+QSize TReportPage::PaperOfPage(int width, int height) {
+    return QSize(static_cast<int>(std::nearbyint(width / PixelsPerMmAcross)),
+                 static_cast<int>(std::nearbyint(height / PixelsPerMmDown)));
+}
+
+QString TReportPage::MarginsProblem(int left, int top, int right, int bottom) const {
+    if (left < 0 || top < 0 || right < 0 || bottom < 0) {
+        return QStringLiteral("边距不能小于0");
+    }
+    const auto across = static_cast<qint64>(std::nearbyint(left * PixelsPerMmAcross)) +
+                        static_cast<qint64>(std::nearbyint(right * PixelsPerMmAcross));
+    if (across >= PageWidth) {
+        return QStringLiteral("左边距和右边距之和必须小于纸张宽度");
+    }
+    const auto down = static_cast<qint64>(std::nearbyint(top * PixelsPerMmDown)) +
+                      static_cast<qint64>(std::nearbyint(bottom * PixelsPerMmDown));
+    if (down >= PageHeight) {
+        return QStringLiteral("上边距和下边距之和必须小于纸张高度");
+    }
+    return {};
 }
 
 void TReportPage::Layout() {

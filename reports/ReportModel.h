@@ -178,6 +178,17 @@ public:
     // Millimetres to page pixels as the page does when it is made.
     static int MillimetresToPixels(int millimetres);
 
+    // Pixels per millimetre of the page image (A4 is 758 x 1037 pixels).
+    static constexpr double PixelsPerMmAcross = 758.0 / 210.0;
+    static constexpr double PixelsPerMmDown = 1037.0 / 297.0;
+    // The page image of a paper size in millimetres, and the paper size of a
+    // page image; halves go to the even number.
+    static QSize PageOfPaper(double widthMm, double heightMm);
+    static QSize PaperOfPage(int width, int height);
+    // Why these margins (millimetres) cannot be the page's: negative, or
+    // leaving no room between them. Empty when they can.
+    QString MarginsProblem(int left, int top, int right, int bottom) const;
+
 private:
     std::vector<std::unique_ptr<TReportLine>> m_lines;
 };

@@ -1,5 +1,6 @@
 #include "reports/ui/PreviewForm.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -15,53 +16,9 @@
 #include "framework/FileDialogs.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportStream.h"
+#include "reports/ui/PageSetupForms.h"
+#include "reports/ui/PreviewPage.h"
 #include "reports/ui/ReportPrinter.h"
-
-// One filled page drawn at the preview's zoom on white paper.
-class TPreviewPage : public QWidget {
-public:
-    explicit TPreviewPage(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
-
-    void SetPage(const QByteArray& stream, int zoom) {
-        if (stream != m_stream) {
-            m_stream = stream;
-            m_ok = TReportStream::Load(stream, m_page) == TReportStream::TError::None;
-            m_image = QImage();
-        }
-        m_zoom = zoom;
-        resize(m_page.PageWidth * zoom / 100, m_page.PageHeight * zoom / 100);
-        update();
-    }
-    QSize PageSize() const { return QSize(m_page.PageWidth, m_page.PageHeight); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        if (!m_ok) {
-            painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("格式不正确..."));
-            return;
-        }
-        // The page is drawn once at its own size and then scaled smoothly,
-        // so thin rules stay visible at any zoom.
-        if (m_image.isNull()) {
-            m_image = QImage(m_page.PageWidth, m_page.PageHeight, QImage::Format_RGB32);
-            m_image.fill(Qt::white);
-            QPainter page(&m_image);
-            page.setRenderHint(QPainter::TextAntialiasing);
-            TReportPrinter::DrawPage(m_page, page, false);
-        }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), m_image);
-    }
-
-private:
-    TReportPage m_page;
-    QByteArray m_stream;
-    QImage m_image;
-    int m_zoom = 100;
-    bool m_ok = false;
-};
 
 TPreviewForm::TPreviewForm(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
                            QWidget* parent)
@@ -89,37 +46,43 @@ TPreviewForm::TPreviewForm(const QList<QByteArray>& pages, const TReportRunTime:
     m_prior = button(QStringLiteral("上一页"), "PriorButton");
     m_next = button(QStringLiteral("下一页"), "NextButton");
     m_last = button(QStringLiteral("最后一页"), "LastButton");
-    QPushButton* zoomIn = button(QStringLiteral("放大"), "ZoomInButton");
-    QPushButton* zoomOut = button(QStringLiteral("缩小"), "ZoomOutButton");
-    QPushButton* print = button(QStringLiteral("打印"), "PrintButton");
-    QPushButton* pdf = button(QStringLiteral("存为PDF"), "PdfButton");
-    QPushButton* close = button(QStringLiteral("关闭"), "CloseButton");
-    auto* tools = new QHBoxLayout;
-    for (QPushButton* b : {m_first, m_prior, m_next, m_last, zoomIn, zoomOut, print, pdf, close}) {
-        tools->addWidget(b);
+    m_zoomIn = button(QStringLiteral("放大"), "ZoomInButton");
+    m_zoomOut = button(QStringLiteral("缩小"), "ZoomOutButton");
+    m_setup = button(QStringLiteral("打印设置"), "SetupButton");
+    m_abort = button(QStringLiteral("中止打印"), "AbortButton");
+    m_abort->setEnabled(false);
+    m_print = button(QStringLiteral("打印"), "PrintButton");
+    m_pdf = button(QStringLiteral("存为PDF"), "PdfButton");
+    m_close = button(QStringLiteral("关闭"), "CloseButton");
+    m_tools = new QHBoxLayout;
+    for (QPushButton* b :
+         {m_first, m_prior, m_next, m_last, m_zoomIn, m_zoomOut, m_setup, m_abort, m_print, m_pdf, m_close}) {
+        m_tools->addWidget(b);
     }
-    tools->addStretch();
+    m_tools->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(tools);
+    layout->addLayout(m_tools);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(m_status);
     connect(m_first, &QPushButton::clicked, this, [this] { ShowPage(0); });
     connect(m_prior, &QPushButton::clicked, this, [this] { ShowPage(m_index - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { ShowPage(m_index + 1); });
     connect(m_last, &QPushButton::clicked, this, [this] { ShowPage(PageCount() - 1); });
-    connect(zoomIn, &QPushButton::clicked, this, [this] { SetZoom(m_zoom + 10); });
-    connect(zoomOut, &QPushButton::clicked, this, [this] { SetZoom(m_zoom - 10); });
-    connect(print, &QPushButton::clicked, this, [this] {
+    connect(m_zoomIn, &QPushButton::clicked, this, [this] { SetZoom(m_zoom + 10); });
+    connect(m_zoomOut, &QPushButton::clicked, this, [this] { SetZoom(m_zoom - 10); });
+    connect(m_print, &QPushButton::clicked, this, [this] {
         if (const QString problem = PrintAll(); !problem.isEmpty()) {
             Information(problem, this);
         }
     });
-    connect(pdf, &QPushButton::clicked, this, [this] {
+    connect(m_pdf, &QPushButton::clicked, this, [this] {
         if (const QString problem = SavePdf(); !problem.isEmpty()) {
             Information(problem, this);
         }
     });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_setup, &QPushButton::clicked, this, &TPreviewForm::PageSetup);
+    connect(m_abort, &QPushButton::clicked, this, [this] { m_stop = true; });
+    connect(m_close, &QPushButton::clicked, this, &TPreviewForm::reject);
     ShowPage(0);
 }
 
@@ -138,18 +101,22 @@ int TPreviewForm::FitZoom(const QSize& window, const QSize& page) {
     return std::max(10, std::min({100, byHeight, byWidth}));
 }
 
+QString TPreviewForm::StatusFor(int page, int pages) const {
+    return Status(page, pages);
+}
+
 QString TPreviewForm::StatusText() const {
     return m_status->text();
 }
 
 void TPreviewForm::ShowPage(int index) {
     if (m_pages.isEmpty()) {
-        m_status->setText(Status(0, 0));
+        m_status->setText(StatusFor(0, 0));
         return;
     }
     m_index = std::clamp(index, 0, PageCount() - 1);
     m_view->SetPage(m_pages[m_index], m_zoom);
-    m_status->setText(Status(m_index + 1, PageCount()));
+    m_status->setText(StatusFor(m_index + 1, PageCount()));
     m_first->setEnabled(m_index > 0);
     m_prior->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < PageCount());
@@ -163,6 +130,7 @@ void TPreviewForm::SetZoom(int percent) {
 
 void TPreviewForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    m_setup->setVisible(static_cast<bool>(Reform));
     if (!m_fitted) {
         m_fitted = true;
         SetZoom(FitZoom(size(), m_view->PageSize()));
@@ -207,7 +175,66 @@ QString TPreviewForm::PrintAll() {
     QPrinter printer(QPrinterInfo::defaultPrinter());
     TReportPrinter::SetPaper(printer, m_paper);
     printer.setDocName(Title.trimmed().isEmpty() ? QStringLiteral("未命名报表") : Title.trimmed());
-    return TReportPrinter::Print(m_pages, printer);
+    return Job([&](const std::function<bool()>& stopped) {
+        const QString problem = TReportPrinter::Print(m_pages, printer, stopped);
+        if (!problem.isEmpty()) {
+            printer.abort();
+        }
+        return problem;
+    });
+}
+
+QString TPreviewForm::Job(const std::function<QString(const std::function<bool()>&)>& job) {
+    if (m_printing) {
+        return {};
+    }
+    m_printing = true;
+    m_stop = false;
+    QList<QWidget*> waiting;
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        if (b != m_abort && b->isEnabled()) {
+            b->setEnabled(false);
+            waiting.append(b);
+        }
+    }
+    m_abort->setEnabled(true);
+    // Between pages the window answers, so that "中止打印" can be pressed.
+    const QString problem = job([this] {
+        QCoreApplication::processEvents();
+        return m_stop;
+    });
+    m_abort->setEnabled(false);
+    for (QWidget* b : waiting) {
+        b->setEnabled(true);
+    }
+    m_printing = false;
+    ShowPage(m_index);
+    return problem;
+}
+
+void TPreviewForm::reject() {
+    // The window stays while a print job runs; "中止打印" ends the job.
+    if (!m_printing) {
+        QDialog::reject();
+    }
+}
+
+void TPreviewForm::SetPages(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper) {
+    m_pages = pages;
+    m_paper = paper;
+    ShowPage(0);
+}
+
+void TPreviewForm::PageSetup() {
+    if (!Reform || !TMarginForm::Edit(TemplateFile, this)) {
+        return;
+    }
+    QList<QByteArray> pages;
+    TReportRunTime::TPaper paper;
+    if (Reform(pages, paper)) {
+        SetPages(pages, paper);
+        SetZoom(FitZoom(size(), m_view->PageSize()));
+    }
 }
 
 QString TPreviewForm::SavePdf(const QString& caption) {
@@ -220,7 +247,9 @@ QString TPreviewForm::SavePdf(const QString& caption) {
     if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         file += QStringLiteral(".pdf");
     }
-    const QString problem = TReportPrinter::SavePdf(m_pages, m_paper, file);
+    const QString problem = Job([&](const std::function<bool()>& stopped) {
+        return TReportPrinter::SavePdf(m_pages, m_paper, file, stopped);
+    });
     if (!problem.isEmpty()) {
         return problem;
     }

@@ -1,5 +1,7 @@
 #include "reports/ui/ReportPrinter.h"
 
+#include <cmath>
+
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,27 +14,30 @@
 
 namespace {
 
-// The paper size codes the templates carry.
+// The paper size codes the templates carry and the papers they name.
+struct TPaperCode {
+    int code;
+    QPageSize::PageSizeId id;
+};
+constexpr TPaperCode PaperCodes[] = {
+    {1, QPageSize::Letter}, {3, QPageSize::Tabloid}, {5, QPageSize::Legal}, {7, QPageSize::Executive},
+    {8, QPageSize::A3},     {9, QPageSize::A4},      {11, QPageSize::A5},   {12, QPageSize::JisB4},
+    {13, QPageSize::JisB5}, {70, QPageSize::A6},
+};
+
 QPageSize PageSizeOf(const TReportRunTime::TPaper& paper) {
-    switch (paper.size) {
-        case 1:
-            return QPageSize(QPageSize::Letter);
-        case 5:
-            return QPageSize(QPageSize::Legal);
-        case 8:
-            return QPageSize(QPageSize::A3);
-        case 11:
-            return QPageSize(QPageSize::A5);
-        case 13:
-            return QPageSize(QPageSize::B5);
-        case 256:
-            if (paper.length > 0 && paper.width > 0) {
-                return QPageSize(QSizeF(paper.width / 10.0, paper.length / 10.0), QPageSize::Millimeter);
-            }
-            return QPageSize(QPageSize::A4);
-        default:
-            return QPageSize(QPageSize::A4);
+    if (paper.size == 256) {
+        if (paper.length > 0 && paper.width > 0) {
+            return QPageSize(QSizeF(paper.width / 10.0, paper.length / 10.0), QPageSize::Millimeter);
+        }
+        return QPageSize(QPageSize::A4);
     }
+    for (const TPaperCode& known : PaperCodes) {
+        if (known.code == paper.size) {
+            return QPageSize(known.id);
+        }
+    }
+    return QPageSize(QPageSize::A4);
 }
 
 QPageLayout LayoutOf(const TReportRunTime::TPaper& paper) {
@@ -70,7 +75,29 @@ void TReportPrinter::DrawPage(const TReportPage& page, QPainter& painter, bool s
     }
 }
 
-QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice& device) {
+TReportPrinter::TPrinterPaper TReportPrinter::PaperOf(const QPrinter& printer) {
+    const QPageLayout layout = printer.pageLayout();
+    const QSizeF portrait = layout.pageSize().size(QPageSize::Millimeter);
+    TPrinterPaper paper;
+    paper.size = 256;
+    for (const TPaperCode& known : PaperCodes) {
+        if (known.id == layout.pageSize().id()) {
+            paper.size = known.code;
+        }
+    }
+    paper.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
+    paper.length = static_cast<int>(std::lround(portrait.height() * 10));
+    paper.width = static_cast<int>(std::lround(portrait.width() * 10));
+    // The page image keeps the template's pixels per millimetre, so that A4
+    // stays 758 x 1037 whatever the printer's margins are: the printer maps
+    // the image onto the whole sheet.
+    const QSizeF sheet = layout.fullRect(QPageLayout::Millimeter).size();
+    paper.page = TReportPage::PageOfPaper(sheet.width(), sheet.height());
+    return paper;
+}
+
+QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice& device,
+                              const std::function<bool()>& stopped) {
     QPainter painter;
     if (!painter.begin(&device)) {
         return QStringLiteral("打印机不能开始打印");
@@ -81,6 +108,10 @@ QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice&
         if (TReportStream::Load(pages[i], page) != TReportStream::TError::None) {
             painter.end();
             return QStringLiteral("格式不正确...");
+        }
+        if (stopped && stopped()) {
+            painter.end();
+            return QStringLiteral("打印已中止");
         }
         if (i > 0 && !device.newPage()) {
             painter.end();
@@ -97,7 +128,7 @@ QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice&
 }
 
 QString TReportPrinter::SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
-                                const QString& file) {
+                                const QString& file, const std::function<bool()>& stopped) {
     {
         QFile probe(file);
         if (!probe.open(QIODevice::WriteOnly)) {
@@ -108,5 +139,10 @@ QString TReportPrinter::SavePdf(const QList<QByteArray>& pages, const TReportRun
     writer.setPageLayout(LayoutOf(paper));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("QDArchives"));
-    return Print(pages, writer);
+    const QString problem = Print(pages, writer, stopped);
+    if (!problem.isEmpty()) {
+        // No half-written file is left behind.
+        QFile::remove(file);
+    }
+    return problem;
 }

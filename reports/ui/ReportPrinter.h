@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include "reports/ReportRunTime.h"
@@ -17,11 +20,22 @@ class TReportPrinter {
 public:
     // The printer's paper from the template's paper settings.
     static void SetPaper(QPrinter& printer, const TReportRunTime::TPaper& paper);
-    // Prints every page; the message when a page cannot be read or drawn.
-    static QString Print(const QList<QByteArray>& pages, QPagedPaintDevice& device);
-    // Writes the pages as a PDF file.
+    // The paper a printer is set to, as a template keeps it: paper size
+    // code (256 for a size of its own), orientation (1 portrait, 2
+    // landscape), length and width of the portrait sheet in tenths of a
+    // millimetre, and the page image of the sheet in pixels.
+    struct TPrinterPaper {
+        int size = 9, orientation = 1, length = 0, width = 0;
+        QSize page;
+    };
+    static TPrinterPaper PaperOf(const QPrinter& printer);
+    // Prints every page; the message when a page cannot be read or drawn,
+    // or when `stopped` says so before a page.
+    static QString Print(const QList<QByteArray>& pages, QPagedPaintDevice& device,
+                         const std::function<bool()>& stopped = {});
+    // Writes the pages as a PDF file; nothing is left when it fails.
     static QString SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
-                           const QString& file);
+                           const QString& file, const std::function<bool()>& stopped = {});
     // One page drawn on a painter whose window is the page's pixels.
     static void DrawPage(const TReportPage& page, class QPainter& painter, bool screen);
 };

@@ -202,6 +202,19 @@ void TSelectPrintTableForm::PreviewReport() {
     }
     TPreviewForm preview(runtime.Pages(), runtime.Paper(), this);
     preview.Title = SelectedTitle();
+    if (TPrintTemplates::TRow row; !Templates.Folder.isEmpty() && Templates.Locate(SelectedTitle(), &row)) {
+        preview.TemplateFile = Templates.FilePath(row);
+    }
+    preview.Reform = [this](QList<QByteArray>& pages, TReportRunTime::TPaper& paper) {
+        TReportRunTime again;
+        std::vector<std::unique_ptr<TQueryDataSet>> sets;
+        if (!Produce(again, sets, true)) {
+            return false;
+        }
+        pages = again.Pages();
+        paper = again.Paper();
+        return true;
+    };
     TModalSeam::Exec(preview);
 }
 

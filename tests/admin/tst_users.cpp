@@ -23,7 +23,7 @@
 #include "framework/QDControls.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDEdit.h"
-#include "reports/ui/PreviewForm.h"
+#include "reports/ui/PrevForm.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -236,13 +236,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QStringList seen;
         TModalSeam::QueueHandler([&seen](QDialog& dialog) {
-            auto* preview = qobject_cast<TPreviewForm*>(&dialog);
+            auto* preview = qobject_cast<TPrevForm*>(&dialog);
             QVERIFY(preview);
-            seen << preview->StatusText() << QString::number(preview->PageCount());
+            seen << preview->StatusText() << QString::number(preview->PageCount())
+                 << preview->ExportButton()->text();
             dialog.reject();
         });
         QTest::keyClick(&form, Qt::Key_F11);
-        QCOMPARE(seen, (QStringList{QStringLiteral("第1／1页"), QStringLiteral("1")}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("总共1页,第1页"), QStringLiteral("1"),
+                                    QStringLiteral("导到Excel")}));
     }
 
 private:

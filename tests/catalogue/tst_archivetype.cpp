@@ -13,7 +13,7 @@
 #include "framework/QDDBEdit.h"
 #include "framework/QDTreeView.h"
 #include "framework/SelectOptionForm.h"
-#include "reports/ui/PreviewForm.h"
+#include "reports/ui/PrevForm.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -222,17 +222,21 @@ private slots:
         QCOMPARE(plain.last().text, QStringLiteral("科技"));
         // Printing: the choice, then the preview.
         QString status;
-        TModalSeam::QueueHandler([&status](QDialog& choice) {
+        bool exports = false;
+        TModalSeam::QueueHandler([&status, &exports](QDialog& choice) {
             qobject_cast<TSelectOptionForm*>(&choice)->SetSelected(2);
-            TModalSeam::QueueHandler([&status](QDialog& preview) {
-                status = qobject_cast<TPreviewForm*>(&preview)->StatusText();
+            TModalSeam::QueueHandler([&status, &exports](QDialog& preview) {
+                auto* form = qobject_cast<TPrevForm*>(&preview);
+                status = form->StatusText();
+                exports = form->ExportButton()->isVisible();
                 preview.reject();
             });
             choice.accept();
         });
         QVERIFY(form.SelectKey(QStringLiteral("001")));
         form.Print();
-        QCOMPARE(status, QStringLiteral("第1／1页"));
+        QCOMPARE(status, QStringLiteral("总共1页,第1页"));
+        QVERIFY(exports);
     }
 
 private:

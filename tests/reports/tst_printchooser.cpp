@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
@@ -13,12 +14,15 @@
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"
+#include "framework/Shell.h"
 #include "reports/DefaultTemplates.h"
 #include "reports/ListReport.h"
 #include "reports/QueryDataSet.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportRunTime.h"
 #include "reports/ReportStream.h"
+#include "reports/ui/PageSetupForms.h"
+#include "reports/ui/PrevForm.h"
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/SelectPrintTableForm.h"
 #include "tests/support/TestDatabase.h"
@@ -245,6 +249,190 @@ private slots:
             ++rows;
         }
         QCOMPARE(rows, 30);
+    }
+
+    // The page image of a paper size and back, and the paper dialog's refusals.
+    void paperOfTheUsersOwnSize() {
+        QCOMPARE(TReportPage::PaperOfPage(758, 1037), QSize(210, 297));
+        QCOMPARE(TReportPage::PageOfPaper(100, 100), QSize(361, 349));
+        TSetPrintPaperForm form;
+        form.SetMillimetres(210, 297);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // Enter goes on from box to box.
+        form.WidthEdit()->setFocus();
+        QTest::keyClick(form.WidthEdit(), Qt::Key_Return);
+        QVERIFY(form.HeightEdit()->hasFocus());
+        QVERIFY(form.isVisible());
+        TRecordingPresenter messages;
+        const struct {
+            QString width, height, message;
+            QLineEdit* focus;
+        } cases[] = {
+            {QStringLiteral(" "), QStringLiteral("297"), QStringLiteral("必须输入纸张宽度"),
+             form.WidthEdit()},
+            {QStringLiteral("210"), QString(), QStringLiteral("必须输入纸张高度"), form.HeightEdit()},
+            {QStringLiteral("0"), QStringLiteral("297"), QStringLiteral("纸张宽度和高度必须大于0"),
+             form.WidthEdit()},
+        };
+        for (const auto& c : cases) {
+            form.WidthEdit()->setText(c.width);
+            form.HeightEdit()->setText(c.height);
+            form.OkButton()->setFocus();
+            form.OkButton()->click();
+            QCOMPARE(messages.LastText(), c.message);
+            QVERIFY(c.focus->hasFocus());
+            QVERIFY(form.isVisible());
+        }
+        form.WidthEdit()->setText(QStringLiteral("100"));
+        form.HeightEdit()->setText(QStringLiteral("100"));
+        form.OkButton()->click();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.WidthMm() * 1000 + form.HeightMm(), 100100);
+    }
+
+    // "打印设置" in the preview writes the margins into the template file and
+    // forms the report again; margins that leave no room are refused and the
+    // file stays; a template kept in the database has no file to set.
+    void pageSetupRewritesTheTemplateFile() {
+        QTemporaryDir folder;
+        QVERIFY(TDefaultTemplates::WriteMissing(folder.path()).isEmpty());
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("200700000007"), QStringLiteral("档案资料"),
+                 QStringLiteral("M"));
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("200700000007"));
+        const auto stored = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = stored();
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.Templates.Folder = folder.path();
+        chooser.Query = m_list.get();
+        chooser.DataSets = {{QStringLiteral("M"), m_list.get()}};
+        chooser.show();
+        TRecordingPresenter messages;
+        QString status;
+        int leftAfter = 0;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* preview = qobject_cast<TPreviewForm*>(&dialog);
+            QVERIFY(preview);
+            QCOMPARE(preview->TemplateFile, path);
+            auto* setup = preview->findChild<QPushButton*>(QStringLiteral("SetupButton"));
+            QVERIFY(setup && setup->isVisible());
+            // First margins that leave no room: refused, the dialog stays.
+            TModalSeam::QueueHandler([&](QDialog& margins) {
+                auto* form = qobject_cast<TMarginForm*>(&margins);
+                QVERIFY(form);
+                QCOMPARE(form->MarginEdit(0)->text(), QStringLiteral("20"));
+                form->MarginEdit(0)->setText(QStringLiteral("150"));
+                form->MarginEdit(2)->setText(QStringLiteral("60"));
+                form->accept();
+                QCOMPARE(messages.LastText(), QStringLiteral("左边距和右边距之和必须小于纸张宽度"));
+                QVERIFY(form->MarginEdit(0)->hasFocus());
+                QCOMPARE(stored(), before);
+                form->MarginEdit(0)->setText(QStringLiteral("30"));
+                form->MarginEdit(2)->setText(QStringLiteral("10"));
+                form->accept();
+            });
+            preview->ShowPage(1);
+            setup->click();
+            status = preview->StatusText();
+            dialog.reject();
+        });
+        chooser.PreviewButton()->click();
+        QCOMPARE(status, QStringLiteral("第1／1页"));
+        TReportPage page;
+        QCOMPARE(TReportStream::Load(stored(), page), TReportStream::TError::None);
+        QCOMPARE(page.LeftMarginMm, 30);
+        QCOMPARE(page.LeftMargin, 108);
+        QCOMPARE(QSize(page.PageWidth, page.PageHeight), QSize(758, 1037));
+        QCOMPARE(page.PaperSize, 9);
+        // Confirming without a change writes the file all the same.
+        QVERIFY(QFile::remove(path));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            TReportPage old;
+            old.NewTable(1, 1);
+            QVERIFY(file.write(TReportStream::Save(old)) > 0);
+        }
+        const QByteArray plain = stored();
+        TModalSeam::QueueHandler([](QDialog& margins) { margins.accept(); });
+        QVERIFY(TMarginForm::Edit(path, nullptr));
+        QVERIFY(stored() != plain);
+        QCOMPARE(TReportStream::Load(stored(), page), TReportStream::TError::None);
+        QCOMPARE(page.PaperSize, 9);
+        // No file: the template lies in the database.
+        QVERIFY(!TMarginForm::Edit(QString(), nullptr));
+        QCOMPARE(messages.LastText(),
+                 QStringLiteral("这个报表模版保存在数据库中,没有报表模版文件,不能设置打印纸和边距"));
+        // A damaged file is reported and left as it is.
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("damaged");
+        }
+        QVERIFY(!TMarginForm::Edit(path, nullptr));
+        QCOMPARE(messages.LastText(),
+                 QStringLiteral("报表模版文件:") + path + QStringLiteral("\n打开报表错误"));
+        QCOMPARE(stored(), QByteArray("damaged"));
+    }
+
+    // The fixed list reports' preview: its status lines, paging, 1:1, zoom
+    // keys, F4, and the export of the caller's rows.
+    void listReportPreview() {
+        QList<QStringList> lines(120, QStringList{QStringLiteral("行"), QStringLiteral("注")});
+        TRowsDataSet rows({QStringLiteral("TEXT"), QStringLiteral("NOTE")}, lines);
+        TReportRunTime runtime;
+        QVERIFY(TListReport::Form(runtime, QStringLiteral("列表"),
+                                  {{QStringLiteral("TEXT"), QStringLiteral("文字"), 300},
+                                   {QStringLiteral("NOTE"), QStringLiteral("备注"), 0}},
+                                  rows, QStringLiteral("测试档案室"))
+                    .ok);
+        TPrevForm preview(runtime.Pages(), runtime.Paper());
+        QVERIFY(!preview.ExportButton()->isVisibleTo(&preview));
+        preview.OfferExport(QStringLiteral("列表"), {QStringLiteral("TEXT"), QStringLiteral("NOTE")}, lines,
+                            {{QStringLiteral("TEXT"), QStringLiteral("文字")}}, true);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowActive(&preview));
+        const int pages = preview.PageCount();
+        QVERIFY(pages >= 3);
+        QCOMPARE(preview.StatusText(), QStringLiteral("总共%1页,第1页").arg(pages));
+        preview.findChild<QPushButton*>(QStringLiteral("NextButton"))->click();
+        QCOMPARE(preview.StatusText(), QStringLiteral("总共%1页, 第2页").arg(pages));
+        preview.findChild<QPushButton*>(QStringLiteral("ActualButton"))->click();
+        QCOMPARE(preview.Zoom(), 100);
+        QTest::keyClick(&preview, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(preview.Zoom(), 101);
+        QTest::keyClick(&preview, Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(&preview, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(preview.Zoom(), 99);
+        preview.WholePage();
+        QVERIFY(preview.Zoom() < 99);
+        // The export writes the caller's rows, numbered, and opens the file.
+        QString opened;
+        TShell::SetOpener([&opened](const QString& file) {
+            opened = file;
+            return true;
+        });
+        QVERIFY(preview.ExportButton()->isVisible());
+        QCOMPARE(preview.ExportRows(), QString());
+        TShell::SetOpener({});
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(opened);
+        QVERIFY(reader);
+        QCOMPARE(reader->ColumnNames(), (QStringList{QStringLiteral("序号"), QStringLiteral("文字")}));
+        QStringList cells;
+        int count = 0;
+        while (reader->NextRow(cells)) {
+            ++count;
+            QCOMPARE(cells.value(1), QStringLiteral("行"));
+        }
+        QCOMPARE(count, 120);
+        reader.reset();
+        QFile::remove(opened);
+        QTest::keyClick(&preview, Qt::Key_F4);
+        QVERIFY(!preview.isVisible());
     }
 
     void refusalsAndDeletion() {

@@ -1,0 +1,271 @@
+#include "reports/ui/PageSetupForms.h"
+
+#include <cmath>
+
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "data/MessageBoxes.h"
+#include "data/SqlHelpers.h"
+#include "framework/ModalSeam.h"
+#include "reports/ReportStream.h"
+#include "reports/ui/ReportPrinter.h"
+
+namespace {
+
+QLineEdit* NumberBox(QWidget* parent, const char* name, int maxLength) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(maxLength);
+    box->setValidator(new QIntValidator(box));
+    box->setAlignment(Qt::AlignRight);
+    return box;
+}
+
+int Whole(const QLineEdit* box) {
+    return static_cast<int>(std::lround(ParseNumber(box->text().trimmed())));
+}
+
+}  // namespace
+
+TSetPrintPaperForm::TSetPrintPaperForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SetPrintPaperForm"));
+    setWindowTitle(QStringLiteral("自定义纸张大小设置窗口"));
+    m_width = NumberBox(this, "WidthEdit", 7);
+    m_height = NumberBox(this, "HeightEdit", 7);
+    m_width->installEventFilter(this);
+    m_height->installEventFilter(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("纸张宽度"), this), 0, 0);
+    grid->addWidget(m_width, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("纸张高度"), this), 1, 0);
+    grid->addWidget(m_height, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), this), 2, 1);
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setObjectName(QStringLiteral("OkButton"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    close->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &TSetPrintPaperForm::accept);
+    connect(close, &QPushButton::clicked, this, &TSetPrintPaperForm::reject);
+    setFixedSize(sizeHint().expandedTo(QSize(280, 0)));
+}
+
+bool TSetPrintPaperForm::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in a box moves on to the next box, then to "确定".
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == m_width) {
+                m_height->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            if (watched == m_height) {
+                m_ok->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSetPrintPaperForm::SetMillimetres(int width, int height) {
+    m_width->setText(QString::number(width));
+    m_height->setText(QString::number(height));
+}
+
+int TSetPrintPaperForm::WidthMm() const {
+    return Whole(m_width);
+}
+
+int TSetPrintPaperForm::HeightMm() const {
+    return Whole(m_height);
+}
+
+void TSetPrintPaperForm::accept() {
+    if (m_width->text().trimmed().isEmpty()) {
+        Information(QStringLiteral("必须输入纸张宽度"), this);
+        m_width->setFocus();
+        return;
+    }
+    if (m_height->text().trimmed().isEmpty()) {
+        Information(QStringLiteral("必须输入纸张高度"), this);
+        m_height->setFocus();
+        return;
+    }
+    if (WidthMm() <= 0 || HeightMm() <= 0) {
+        // A sheet without area would leave the template no room at all.
+        Information(QStringLiteral("纸张宽度和高度必须大于0"), this);
+        (WidthMm() <= 0 ? m_width : m_height)->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
+TMarginForm::TMarginForm(const QString& file, QWidget* parent)
+    : QDialog(parent)
+    , m_file(file)
+    , m_printer(QPrinterInfo::availablePrinters().isEmpty() ? QPrinterInfo()
+                                                            : QPrinterInfo::defaultPrinter()) {
+    setObjectName(QStringLiteral("MarginForm"));
+    setWindowTitle(QStringLiteral("报表属性设置"));
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        m_printer.setOutputFormat(QPrinter::PdfFormat);
+    }
+    auto* group = new QGroupBox(QStringLiteral("输入参数"), this);
+    auto* grid = new QGridLayout(group);
+    const char* names[] = {"LeftEdit", "TopEdit", "RightEdit", "BottomEdit"};
+    const QString labels[] = {QStringLiteral("左边距:"), QStringLiteral("上边距:"), QStringLiteral("右边距:"),
+                              QStringLiteral("下边距:")};
+    for (int i = 0; i < 4; ++i) {
+        m_margins[i] = NumberBox(group, names[i], 9);
+        grid->addWidget(new QLabel(labels[i], group), i / 2, (i % 2) * 2);
+        grid->addWidget(m_margins[i], i / 2, (i % 2) * 2 + 1);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), group), 2, 3);
+    grid->addWidget(new QLabel(QStringLiteral("打印纸:"), group), 3, 0);
+    m_paperLabel = new QLabel(group);
+    m_paperLabel->setObjectName(QStringLiteral("PaperLabel"));
+    grid->addWidget(m_paperLabel, 3, 1, 1, 2);
+    m_setup = new QPushButton(QStringLiteral("Setup"), group);
+    m_setup->setObjectName(QStringLiteral("SetupButton"));
+    m_setup->setAutoDefault(false);
+    grid->addWidget(m_setup, 3, 3);
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &TMarginForm::accept);
+    connect(cancel, &QPushButton::clicked, this, &TMarginForm::reject);
+    connect(m_setup, &QPushButton::clicked, this, &TMarginForm::Setup);
+
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("报表模版文件:") + file + QLatin1Char('\n') +
+                    QStringLiteral("不能打开：") + source.errorString();
+    } else if (TReportStream::Load(source, m_page) != TReportStream::TError::None) {
+        m_problem =
+            QStringLiteral("报表模版文件:") + file + QLatin1Char('\n') + QStringLiteral("打开报表错误");
+    }
+    m_margins[0]->setText(QString::number(m_page.LeftMarginMm));
+    m_margins[1]->setText(QString::number(m_page.TopMarginMm));
+    m_margins[2]->setText(QString::number(m_page.RightMarginMm));
+    m_margins[3]->setText(QString::number(m_page.BottomMarginMm));
+    // The printer starts on the template's paper.
+    TReportRunTime::TPaper paper{m_page.PaperSize, m_page.Orientation, m_page.PaperLength, m_page.PaperWidth,
+                                 false};
+    if (paper.size == 256) {
+        paper.orientation = 1;
+        const QSize sheet = TReportPage::PaperOfPage(m_page.PageWidth, m_page.PageHeight);
+        paper.length = sheet.height() * 10;
+        paper.width = sheet.width() * 10;
+    }
+    TReportPrinter::SetPaper(m_printer, paper);
+    ShowPaper();
+    setMinimumWidth(360);
+}
+
+QString TMarginForm::PaperText(const QPrinter& printer) {
+    const QPageLayout layout = printer.pageLayout();
+    const QSizeF size = layout.fullRect(QPageLayout::Millimeter).size();
+    return QStringLiteral("%1 %2×%3毫米 %4")
+        .arg(layout.pageSize().name())
+        .arg(std::lround(size.width()))
+        .arg(std::lround(size.height()))
+        .arg(layout.orientation() == QPageLayout::Landscape ? QStringLiteral("横向")
+                                                            : QStringLiteral("纵向"));
+}
+
+void TMarginForm::ShowPaper() {
+    m_paperLabel->setText(PaperText(m_printer));
+}
+
+void TMarginForm::Setup() {
+    QPageSetupDialog dialog(&m_printer, this);
+    TModalSeam::Exec(dialog);
+    ShowPaper();
+}
+
+void TMarginForm::accept() {
+    int margins[4];
+    for (int i = 0; i < 4; ++i) {
+        margins[i] = Whole(m_margins[i]);
+    }
+    // The paper first: the margins must leave room on the sheet chosen.
+    const TReportPrinter::TPrinterPaper paper = TReportPrinter::PaperOf(m_printer);
+    const qint32 was[] = {m_page.PageWidth, m_page.PageHeight};
+    m_page.PageWidth = paper.page.width();
+    m_page.PageHeight = paper.page.height();
+    if (const QString problem = m_page.MarginsProblem(margins[0], margins[1], margins[2], margins[3]);
+        !problem.isEmpty()) {
+        m_page.PageWidth = was[0];
+        m_page.PageHeight = was[1];
+        Information(problem, this);
+        m_margins[0]->setFocus();
+        return;
+    }
+    m_page.PaperSize = paper.size;
+    m_page.Orientation = paper.orientation;
+    m_page.PaperLength = paper.length;
+    m_page.PaperWidth = paper.width;
+    if (!m_page.SetMargins(margins[0], margins[1], margins[2], margins[3])) {
+        m_page.Layout();
+    }
+    // Written whole or not at all, even when nothing was changed.
+    QString text;
+    TReportStream::TError error = TReportStream::TError::None;
+    const QByteArray bytes = TReportStream::Save(m_page, &error, &text);
+    if (error != TReportStream::TError::None) {
+        Information(QStringLiteral("报表模版不能保存：") + text, this);
+        return;
+    }
+    QSaveFile target(m_file);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) {
+        Information(QStringLiteral("报表模版文件:") + m_file + QLatin1Char('\n') +
+                        QStringLiteral("不能写入：") + target.errorString(),
+                    this);
+        return;
+    }
+    QDialog::accept();
+}
+
+bool TMarginForm::Edit(const QString& file, QWidget* owner) {
+    if (file.isEmpty()) {
+        Information(QStringLiteral("这个报表模版保存在数据库中,没有报表模版文件,不能设置打印纸和边距"),
+                    owner);
+        return false;
+    }
+    TMarginForm form(file, owner);
+    if (!form.LoadProblem().isEmpty()) {
+        Information(form.LoadProblem(), owner);
+        return false;
+    }
+    return TModalSeam::Exec(form) == QDialog::Accepted;
+}
