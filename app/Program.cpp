@@ -42,6 +42,13 @@ bool TProgram::Start() {
     // is written again. A folder that cannot be written only means printing
     // through those templates says the file is missing.
     TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder);
+    // The intake's catalogue lies in the database; a database that cannot
+    // take it (read-only, damaged) prints without it, and a damaged one is
+    // reported by the first window's reads below.
+    try {
+        TDefaultTemplates::SeedIntake();
+    } catch (const TDatabaseError&) {
+    }
     // A database that opens but fails at its first reads (a damaged or missing
     // table) ends the program with a message; nothing has been written to it.
     int result = QDialog::Rejected;

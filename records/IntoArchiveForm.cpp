@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QToolBar>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -33,6 +34,8 @@
 #include "records/IntakeFiling.h"
 #include "records/SelectExcelIntoForm.h"
 #include "records/VolumeRegisterRules.h"
+#include "reports/DefaultTemplates.h"
+#include "reports/ui/SelectPrintTableForm.h"
 
 namespace {
 const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
@@ -50,10 +53,18 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = ProgramNames::Import;
     resize(1000, 600);
-    // Staged rows are corrected in the intake editor and leave by filing.
+    // Staged rows are corrected in the intake editor and leave by filing;
+    // the print button is not shown, but F11 prints.
     for (const char* name : {"button_save", "button_cancel", "button_print"})
         ToolButton(QLatin1String(name))->setVisible(false);
-    KeepPrintOff();
+    // A hidden action is never enabled, and its key is off with it: the
+    // window's own key prints while the button would be enabled.
+    auto* printKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    printKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(printKey, &QShortcut::activated, this, [this] {
+        if (!Query()->IsEditing() && (!LookUpRights() || Rights[PrintRight]))
+            Print();
+    });
     ToolButton(QStringLiteral("button_add"))->setText(QStringLiteral("导入F5"));
     // Filing goes with the right to import, not with the verify right.
     QAction* verify = AddButton("button_verify", QStringLiteral("审核"), Qt::Key_unknown, true, true);
@@ -337,6 +348,15 @@ void TIntoArchiveForm::BatchDelete() {
         return;
     }
     Information(QStringLiteral("数据删除完成"), this);
+}
+
+void TIntoArchiveForm::Print() {
+    if (!m_tree->currentItem()) {
+        Information(QStringLiteral("必须选择一个档案类别节点"), this);
+        return;
+    }
+    TSelectPrintTableForm::ShowFor(this, TDefaultTemplates::IntakeKey, Query(), QStringLiteral("M"), nullptr,
+                                   QStringLiteral("档案资料"), TDefaultTemplates::IntakeTable);
 }
 
 void TIntoArchiveForm::Move() {

@@ -35,6 +35,8 @@ public:
     void Find() override;
     // "审核": files the current staged row.
     void Check() override;
+    // F11: the staged volumes through the intake's templates.
+    void Print() override;
     void Batch();
     void Move();
     // Files the current staged row; true when it went into the register.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "data/SqlHelpers.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportRunTime.h"
 #include "reports/ReportStream.h"
@@ -116,9 +117,10 @@ const QList<TDefaultTemplates::TEntry>& TDefaultTemplates::Entries() {
 std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     auto page = std::make_unique<TReportPage>();
     TReportPage& p = *page;
-    if (printId == QLatin1String("200700000007")) {
-        // The volume catalogue.
-        Heading(p, QStringLiteral("档案目录"));
+    if (printId == QLatin1String("200700000007") || printId == TDefaultTemplates::IntakeId) {
+        // The volume catalogue; the intake's lists the staged volumes.
+        Heading(p, printId == TDefaultTemplates::IntakeId ? QStringLiteral("临时档案目录")
+                                                          : QStringLiteral("档案目录"));
         const QList<int> widths{44, 116, 215, 86, 82, 0};
         AddRow(p, widths,
                {QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"),
@@ -195,4 +197,30 @@ QStringList TDefaultTemplates::WriteMissing(const QString& folder) {
         }
     }
     return failed;
+}
+
+bool TDefaultTemplates::SeedIntake() {
+    // Once: a database whose intake has its own templates, or had this one
+    // and dropped its title, keeps what it has.
+    if (!ValueText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? LIMIT 1"),
+                   {IntakeKey})
+             .isEmpty() ||
+        !ValueText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_ARCHIVE_MASTER_TABLE WHERE PRINT_ID = ?"),
+                   {IntakeId})
+             .isEmpty()) {
+        return false;
+    }
+    const std::unique_ptr<TReportPage> page = Make(IntakeId);
+    TReportStream::TError error = TReportStream::TError::None;
+    const QByteArray content = TReportStream::Save(*page, &error);
+    TSavepoint savepoint(QStringLiteral("seed_intake_template"));
+    return error == TReportStream::TError::None && savepoint.IsActive() &&
+           Execute(QStringLiteral(
+                       "INSERT INTO SYS_PRINT_ARCHIVE_MASTER_TABLE (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                   {IntakeId, content}) &&
+           Execute(QStringLiteral(
+                       "INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_ID, PRINT_NAME, PRINT_TYPE) "
+                       "VALUES (?, ?, ?, 'M')"),
+                   {IntakeKey, IntakeId, QStringLiteral("临时档案目录")}) &&
+           savepoint.Release();
 }

@@ -29,4 +29,13 @@ std::unique_ptr<TReportPage> Make(const QString& printId);
 // could not be written.
 QStringList WriteMissing(const QString& folder);
 
+// The intake window keeps its templates in the database, under its own key.
+inline const QString IntakeKey = QStringLiteral("IntoArchiveForm");
+inline const QString IntakeTable = QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE");
+inline const QString IntakeId = QStringLiteral("200700000012");
+// Registers the intake's delivered catalogue of staged volumes, unless the
+// key has templates or the content is there already. Whether it did; a
+// failure leaves nothing.
+bool SeedIntake();
+
 }  // namespace TDefaultTemplates

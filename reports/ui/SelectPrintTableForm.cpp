@@ -268,7 +268,8 @@ void TSelectPrintTableForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery* list,
-                                    const QString& listName, TQDQuery* master, const QString& reportName) {
+                                    const QString& listName, TQDQuery* master, const QString& reportName,
+                                    const QString& table) {
     TSelectPrintTableForm chooser(owner);
     chooser.ReportName = reportName;
     for (const TPrintField& field : TPrintTemplates::FieldsOf(list->FieldsData, listName)) {
@@ -277,7 +278,11 @@ void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery
         }
     }
     chooser.Templates.Key = key;
-    chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    if (table.isEmpty()) {
+        chooser.Templates.Folder = QDGlobal::DatabaseFolder;
+    } else {
+        chooser.Templates.Table = table;
+    }
     chooser.Query = list;
     if (master) {
         // Master fields first, detail fields after them.

@@ -42,8 +42,10 @@ public:
     // template folder: the list is the default data set and, named
     // `listName`, a data set of its own; with a master list (the volume of
     // an item or lending list) the list is the detail "D" under master "M".
+    // `table`: the templates' content lies in that table instead.
     static void ShowFor(QWidget* owner, const QString& key, TQDQuery* list, const QString& listName,
-                        TQDQuery* master = nullptr, const QString& reportName = {});
+                        TQDQuery* master = nullptr, const QString& reportName = {},
+                        const QString& table = {});
 
     void PrintReport();
     void PreviewReport();

@@ -31,6 +31,9 @@
 #include "records/SelectArchivesDetailExcelIntoForm.h"
 #include "records/SelectExcelFieldForm.h"
 #include "records/SelectExcelIntoForm.h"
+#include "reports/DefaultTemplates.h"
+#include "reports/ui/PreviewForm.h"
+#include "reports/ui/SelectPrintTableForm.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -316,6 +319,43 @@ private slots:
         QCOMPARE(messages.LastText(), QStringLiteral("数据导入审核完成"));
         QVERIFY(form.Query()->IsEmpty());
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 4.0);
+    }
+
+    // F11 prints the staged volumes through the intake's own templates in the
+    // database; its catalogue is delivered once and not brought back after
+    // the user removed its title.
+    void intakeWindowPrintsItsTemplates() {
+        QVERIFY(TDefaultTemplates::SeedIntake());
+        QVERIFY(!TDefaultTemplates::SeedIntake());
+        Stage(QStringLiteral("150101000001"), QStringLiteral("001001"), QStringLiteral("N-1"));
+        Stage(QStringLiteral("150101000002"), QStringLiteral("001001"), QStringLiteral("N-2"));
+        QVERIFY(TRightsStore::WriteRight(QStringLiteral("U1"), 1, 6, PrintRight, QStringLiteral("是")));
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });  // the opening search
+        TIntoArchiveForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });  // the order
+        form.Tree()->setCurrentItem(Node(*form.Tree(), QStringLiteral("001")));
+        QCOMPARE(form.Query()->RecordCount(), 2);
+        QStringList seen;
+        TModalSeam::QueueHandler([&seen](QDialog& dialog) {
+            auto* chooser = qobject_cast<TSelectPrintTableForm*>(&dialog);
+            QVERIFY(chooser);
+            seen << chooser->Titles();
+            TModalSeam::QueueHandler([&seen](QDialog& preview) {
+                seen << qobject_cast<TPreviewForm*>(&preview)->StatusText();
+                preview.reject();
+            });
+            chooser->PreviewButton()->click();
+            TRecordingPresenter answers;
+            answers.QueueAnswer(true);
+            chooser->DeleteButton()->click();
+            seen << chooser->Titles();
+            dialog.reject();
+        });
+        QTest::keyClick(&form, Qt::Key_F11);
+        QCOMPARE(seen, (QStringList{QStringLiteral("临时档案目录"), QStringLiteral("第1／1页")}));
+        QVERIFY(!TDefaultTemplates::SeedIntake());
     }
 
     // A repeated number: the staged row stays and the user is told why.

@@ -334,6 +334,86 @@ private slots:
         }
     }
 
+    // Filled pages of the delivered templates and of a template with page
+    // sums and totals, byte for byte as kept in tests/data/reports. With
+    // QD_UPDATE_GOLDEN set the files are written anew (check them with
+    // git diff before committing).
+    void filledPagesMatchGoldenFiles_data() {
+        QTest::addColumn<QString>("printId");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("catalogue") << QStringLiteral("200700000007") << 45;
+        QTest::newRow("volume-items") << QStringLiteral("200700000009") << 3;
+        QTest::newRow("lending-slip") << QStringLiteral("200700000010") << 2;
+        QTest::newRow("lending-query") << QStringLiteral("200700000011") << 7;
+        QTest::newRow("sums") << QString() << 9;
+    }
+    void filledPagesMatchGoldenFiles() {
+        QFETCH(QString, printId);
+        QFETCH(int, rows);
+        TRows data = Numbers(QList<int>(rows, 3));
+        data.numeric << QStringLiteral("NUMBER_FIELD1");
+        for (int i = 0; i < rows; ++i) {
+            for (const char* field :
+                 {"ARCHIVE_ID", "ARCHIVE_NAME", "DATE_FIELD1", "TEXT_FIELD1", "TEXT_NOTE",
+                  "DETAIL_ARCHIVE_ID", "DETAIL_ARCHIVE_NAME", "DETAIL_TEXT_NOTE", "LEND_ID", "LEND_NAME",
+                  "LEND_DATE", "RETURN_LIMIT_DATE", "RETURN_DATE", "NOTE"}) {
+                data.rows[i].insert(QLatin1String(field),
+                                    QStringLiteral("%1 %2").arg(QLatin1String(field)).arg(i));
+            }
+            data.rows[i].insert(QStringLiteral("ARCHIVE_NAME"),
+                                QStringLiteral("第%1卷 会议纪要与合同").arg(i + 1));
+        }
+        TReportRunTime runtime;
+        if (printId.isEmpty()) {
+            QCOMPARE(runtime.LoadTemplate(Template(kCatalogue, 4)), QString());
+        } else {
+            QCOMPARE(runtime.LoadTemplate(TReportStream::Save(*TDefaultTemplates::Make(printId))), QString());
+        }
+        runtime.SetDataSet(QStringLiteral("M"), &data);
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        runtime.SetDefaultDataSet(&data);
+        runtime.SetVariable(QStringLiteral("单位名称"), QStringLiteral("测试档案室"));
+        QVERIFY(runtime.Form().ok);
+        const QDir folder(qEnvironmentVariable("QD_TEST_DATA") + QStringLiteral("/reports"));
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        const bool update = qEnvironmentVariableIsSet("QD_UPDATE_GOLDEN");
+        if (update) {
+            QVERIFY(folder.mkpath(QStringLiteral(".")));
+            for (const QString& old : folder.entryList({name + QStringLiteral("-*.page")})) {
+                QVERIFY(QFile::remove(folder.filePath(old)));
+            }
+        }
+        QCOMPARE(folder.entryList({name + QStringLiteral("-*.page")}).size() +
+                     (update ? runtime.Pages().size() : 0),
+                 runtime.Pages().size());
+        for (int i = 0; i < runtime.Pages().size(); ++i) {
+            QFile file(folder.filePath(QStringLiteral("%1-%2.page").arg(name).arg(i + 1)));
+            if (update) {
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(runtime.Pages()[i]);
+                continue;
+            }
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            const QByteArray golden = file.readAll();
+            if (golden != runtime.Pages()[i]) {
+                // Name the first line whose texts differ, if any.
+                TReportPage expected, actual;
+                QCOMPARE(TReportStream::Load(golden, expected), TReportStream::TError::None);
+                QCOMPARE(TReportStream::Load(runtime.Pages()[i], actual), TReportStream::TError::None);
+                QCOMPARE(actual.LineCount(), expected.LineCount());
+                for (int l = 0; l < actual.LineCount(); ++l) {
+                    for (int c = 0; c < actual.Line(l)->CellCount(); ++c) {
+                        QCOMPARE(actual.Cell(l, c)->Text, expected.Cell(l, c)->Text);
+                        QCOMPARE(actual.Cell(l, c)->CellRect.ToRect(),
+                                 expected.Cell(l, c)->CellRect.ToRect());
+                    }
+                }
+                QFAIL(
+                    qPrintable(file.fileName() + QStringLiteral(" differs beyond the texts and rectangles")));
+            }
+        }
+    }
+
     void numberFormats_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("format");
