@@ -161,6 +161,40 @@ void TReportCell::ClearMerge() {
     m_slaves.clear();
 }
 
+void TReportCell::ReleaseSlave(TReportCell* slave) {
+    const auto found = std::find(m_slaves.begin(), m_slaves.end(), slave);
+    if (found != m_slaves.end()) {
+        m_slaves.erase(found);
+        slave->m_owner = nullptr;
+    }
+}
+
+void TReportCell::SortSlaves() {
+    std::stable_sort(m_slaves.begin(), m_slaves.end(), [](const TReportCell* a, const TReportCell* b) {
+        return a->OwnerLine()->Index < b->OwnerLine()->Index;
+    });
+}
+
+void TReportCell::CopyFormat(const TReportCell& other) {
+    TextMargin = other.TextMargin;
+    Left = other.Left;
+    Width = other.Width;
+    LeftLine = other.LeftLine;
+    TopLine = other.TopLine;
+    RightLine = other.RightLine;
+    BottomLine = other.BottomLine;
+    LeftLineWidth = other.LeftLineWidth;
+    TopLineWidth = other.TopLineWidth;
+    RightLineWidth = other.RightLineWidth;
+    BottomLineWidth = other.BottomLineWidth;
+    Diagonal = other.Diagonal;
+    TextColor = other.TextColor;
+    BackColor = other.BackColor;
+    HorzAlign = other.HorzAlign;
+    VertAlign = other.VertAlign;
+    Font = other.Font;
+}
+
 int TReportCell::CellHeight() const {
     qint64 height = m_line->Height();
     for (const TReportCell* slave : m_slaves) {
@@ -262,6 +296,11 @@ TReportCell* TReportLine::AddCell() {
     return m_cells.back().get();
 }
 
+TReportCell* TReportLine::InsertCell(int index) {
+    index = std::clamp(index, 0, CellCount());
+    return m_cells.insert(m_cells.begin() + index, std::make_unique<TReportCell>(this))->get();
+}
+
 void TReportLine::RemoveCell(int index) {
     if (index < 0 || index >= CellCount()) {
         return;
@@ -318,6 +357,15 @@ TReportLine* TReportPage::AddLine(int cells) {
         // Equal widths; the last cell takes what the division leaves.
         const int width = i + 1 < count ? span / count : span - (count - 1) * (span / count);
         line->AddCell()->Width = std::max(10, width);
+    }
+    return line;
+}
+
+TReportLine* TReportPage::InsertLine(int index) {
+    index = std::clamp(index, 0, LineCount());
+    TReportLine* line = m_lines.insert(m_lines.begin() + index, std::make_unique<TReportLine>(this))->get();
+    for (int i = 0; i < LineCount(); ++i) {
+        Line(i)->Index = i;
     }
     return line;
 }

@@ -79,6 +79,14 @@ public:
     void AddSlave(TReportCell* cell);
     // Back to a free cell (the cell's slaves are let go too).
     void ClearMerge();
+    // Lets one covered cell go; it becomes a free cell.
+    void ReleaseSlave(TReportCell* slave);
+    // Keeps the covered cells in the order of their lines.
+    void SortSlaves();
+    // The look of another cell: text margin, left, width, borders,
+    // diagonals, colours, alignments and font; not its text, display format
+    // or picture.
+    void CopyFormat(const TReportCell& other);
     // The merge references as a stream stores them, without moving texts.
     void LinkOwner(TReportCell* owner) { m_owner = owner; }
     void LinkSlave(TReportCell* slave) { m_slaves.push_back(slave); }
@@ -116,6 +124,8 @@ public:
     int CellCount() const { return static_cast<int>(m_cells.size()); }
     TReportCell* Cell(int index) const { return m_cells.at(static_cast<size_t>(index)).get(); }
     TReportCell* AddCell();
+    // A new cell at this position (the cells from there move right).
+    TReportCell* InsertCell(int index);
     void RemoveCell(int index);
     // Cell indexes and lefts, the line's height from its cells, its rectangle.
     void Layout();
@@ -160,6 +170,8 @@ public:
     TReportCell* Cell(int line, int cell) const;
     // A line of `cells` cells of equal width across the page between the margins.
     TReportLine* AddLine(int cells);
+    // A new line without cells at this position.
+    TReportLine* InsertLine(int index);
     void RemoveLine(int index);
     void Clear();
 
