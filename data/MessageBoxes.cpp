@@ -48,6 +48,15 @@ void Error(const QString& text, QObject* owner) {
     CurrentMessagePresenter()->Show(TMessageKind::Error, MessageTitle(TMessageKind::Error), text, owner);
 }
 
+bool Confirm(const QString& text, QObject* owner) {
+    return CurrentMessagePresenter()->Show(TMessageKind::Question, MessageTitle(TMessageKind::Question), text,
+                                           owner);
+}
+
+TAnswer YesNoCancel(const QString& text, QObject* owner) {
+    return CurrentMessagePresenter()->AskYesNoCancel(MessageTitle(TMessageKind::Question), text, owner);
+}
+
 bool Question(const QString& text, QObject* owner) {
     return CurrentMessagePresenter()->Show(TMessageKind::Question, MessageTitle(TMessageKind::Question),
                                            text + QStringLiteral(" ?"), owner);

@@ -22,6 +22,16 @@ bool TRecordingPresenter::Show(TMessageKind kind, const QString& title, const QS
     return answer;
 }
 
+TAnswer TRecordingPresenter::AskYesNoCancel(const QString& title, const QString& text, QObject* owner) {
+    if (m_choices.empty()) {
+        return Show(TMessageKind::Question, title, text, owner) ? TAnswer::Yes : TAnswer::No;
+    }
+    m_entries.append({TMessageKind::Question, title, text});
+    const TAnswer answer = m_choices.front();
+    m_choices.pop_front();
+    return answer;
+}
+
 QStringList TRecordingPresenter::Texts() const {
     QStringList texts;
     for (const Entry& entry : m_entries) {
@@ -33,5 +43,6 @@ QStringList TRecordingPresenter::Texts() const {
 void TRecordingPresenter::Clear() {
     m_entries.clear();
     m_answers.clear();
+    m_choices.clear();
     m_unanswered = 0;
 }

@@ -23,7 +23,11 @@ public:
 
     bool Show(TMessageKind kind, const QString& title, const QString& text, QObject* owner) override;
 
+    TAnswer AskYesNoCancel(const QString& title, const QString& text, QObject* owner) override;
+
     void QueueAnswer(bool yes) { m_answers.push_back(yes); }
+    // The answer to the next three-way question.
+    void QueueChoice(TAnswer answer) { m_choices.push_back(answer); }
     const QList<Entry>& Entries() const { return m_entries; }
     QStringList Texts() const;
     QString LastText() const { return m_entries.isEmpty() ? QString() : m_entries.back().text; }
@@ -34,5 +38,6 @@ private:
     TMessagePresenter* m_previous = nullptr;
     QList<Entry> m_entries;
     std::deque<bool> m_answers;
+    std::deque<TAnswer> m_choices;
     int m_unanswered = 0;
 };

@@ -114,7 +114,9 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
             ++column;
         }
         for (const int index : fields) {
-            put(row, column++, text(r, index).trimmed());
+            // Rows held in memory come as the caller laid them out (the
+            // type list's indentation); a list's values lose their blanks.
+            put(row, column++, inMemory ? text(r, index) : text(r, index).trimmed());
         }
     }
     entries(footer, row, 1);

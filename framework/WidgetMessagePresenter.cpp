@@ -45,3 +45,24 @@ bool TWidgetMessagePresenter::Show(TMessageKind kind, const QString& title, cons
     box.exec();
     return kind == TMessageKind::Question && box.clickedButton() == box.button(QMessageBox::Yes);
 }
+
+TAnswer TWidgetMessagePresenter::AskYesNoCancel(const QString& title, const QString& text, QObject* owner) {
+    TKeyboardKeeper keyboard;
+    QWidget* parent = qobject_cast<QWidget*>(owner);
+    parent = parent ? parent->window() : QApplication::activeWindow();
+    QMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Yes)) {
+        return TAnswer::Yes;
+    }
+    return box.clickedButton() == box.button(QMessageBox::No) ? TAnswer::No : TAnswer::Cancel;
+}

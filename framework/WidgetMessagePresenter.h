@@ -7,4 +7,5 @@
 class TWidgetMessagePresenter final : public TMessagePresenter {
 public:
     bool Show(TMessageKind kind, const QString& title, const QString& text, QObject* owner) override;
+    TAnswer AskYesNoCancel(const QString& title, const QString& text, QObject* owner) override;
 };

@@ -351,7 +351,7 @@ void TIntoArchiveForm::BatchDelete() {
 }
 
 void TIntoArchiveForm::Print() {
-    if (!m_tree->currentItem()) {
+    if (!m_tree->currentItem() || m_tree->currentItem() == m_tree->Root()) {
         Information(QStringLiteral("必须选择一个档案类别节点"), this);
         return;
     }

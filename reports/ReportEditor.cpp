@@ -21,6 +21,21 @@ QRect Area(const TReportCell* cell) {
 
 }  // namespace
 
+TPageSettings TPageSettings::Of(const TReportPage& page) {
+    TPageSettings settings;
+    settings.width = page.PageWidth;
+    settings.height = page.PageHeight;
+    settings.paperSize = page.PaperSize;
+    settings.orientation = page.Orientation;
+    settings.paperLength = page.PaperLength;
+    settings.paperWidth = page.PaperWidth;
+    settings.margins[0] = page.LeftMarginMm;
+    settings.margins[1] = page.TopMarginMm;
+    settings.margins[2] = page.RightMarginMm;
+    settings.margins[3] = page.BottomMarginMm;
+    return settings;
+}
+
 QString TReportEditor::TooLongMessage() {
     return QStringLiteral("单元格文字超过%1个字节（一个汉字两个字节），不能保存")
         .arg(TReportStream::MaxTextBytes);
@@ -494,6 +509,27 @@ TReportEditor::TResult TReportEditor::NewTable(int lines, int cells) {
     Begin();
     const QString problem = m_page.NewTable(lines, cells);
     return Commit(problem.isEmpty(), problem);
+}
+
+TReportEditor::TResult TReportEditor::SetPageSettings(const TPageSettings& settings) {
+    const TPageSettings now = TPageSettings::Of(m_page);
+    if (std::equal(std::begin(now.margins), std::end(now.margins), std::begin(settings.margins)) &&
+        now.width == settings.width && now.height == settings.height && now.paperSize == settings.paperSize &&
+        now.orientation == settings.orientation && now.paperLength == settings.paperLength &&
+        now.paperWidth == settings.paperWidth) {
+        return {};
+    }
+    Begin();
+    m_page.PageWidth = settings.width;
+    m_page.PageHeight = settings.height;
+    m_page.PaperSize = settings.paperSize;
+    m_page.Orientation = settings.orientation;
+    m_page.PaperLength = settings.paperLength;
+    m_page.PaperWidth = settings.paperWidth;
+    m_page.SetMargins(settings.margins[0], settings.margins[1], settings.margins[2], settings.margins[3]);
+    m_page.Layout();
+    m_page.FitWidth();
+    return Commit(true);
 }
 
 std::pair<int, int> TReportEditor::LineDragRange(TReportCell* cell) const {

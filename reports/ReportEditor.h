@@ -10,6 +10,14 @@
 
 #include "reports/ReportModel.h"
 
+// A page's size, paper and margins, as the page settings dialog edits them.
+struct TPageSettings {
+    int width = TReportPage::DefaultPageWidth, height = TReportPage::DefaultPageHeight;
+    int paperSize = 0, orientation = 0, paperLength = 0, paperWidth = 0;
+    int margins[4] = {20, 20, 10, 15};  // left, top, right, bottom in millimetres
+    static TPageSettings Of(const TReportPage& page);
+};
+
 // What the designer does to a page, without the window: hit testing, the
 // selection, the line and cell commands, merging and splitting, the drags,
 // the format commands, and undo and redo. Every command reports whether it
@@ -63,6 +71,9 @@ public:
     TResult Split();
     TResult VSplit(int pieces);
     TResult NewTable(int lines, int cells);
+    // The page's size, paper and margins; a table wider than the room
+    // between the margins is narrowed to it.
+    TResult SetPageSettings(const TPageSettings& settings);
 
     // The drags: the line-height drag of a cell's bottom edge ends at y; the
     // column-border drag of a cell's right edge ends at x.

@@ -417,6 +417,34 @@ bool TReportPage::SetMargins(int left, int top, int right, int bottom) {
     return true;
 }
 
+bool TReportPage::FitWidth() {
+    const qint64 room = qint64(PageWidth) - RightMargin - LeftMargin;
+    qint64 widest = 0;
+    for (const auto& line : m_lines) {
+        qint64 width = 0;
+        for (int c = 0; c < line->CellCount(); ++c) {
+            width += line->Cell(c)->Width;
+        }
+        widest = std::max(widest, width);
+    }
+    if (room <= 0 || widest <= room) {
+        return false;
+    }
+    const double factor = static_cast<double>(room) / static_cast<double>(widest);
+    for (const auto& line : m_lines) {
+        qint64 edge = 0, placed = 0;
+        for (int c = 0; c < line->CellCount(); ++c) {
+            TReportCell* cell = line->Cell(c);
+            edge += cell->Width;
+            const qint64 moved = std::llround(static_cast<double>(edge) * factor);
+            cell->Width = static_cast<qint32>(std::max<qint64>(1, moved - placed));
+            placed = moved;
+        }
+    }
+    Layout();
+    return true;
+}
+
 QSize TReportPage::PageOfPaper(double widthMm, double heightMm) {
     return QSize(static_cast<int>(std::nearbyint(widthMm * PixelsPerMmAcross)),
                  static_cast<int>(std::nearbyint(heightMm * PixelsPerMmDown)));

@@ -182,6 +182,9 @@ public:
     bool SetMargins(int left, int top, int right, int bottom);
     // Heights of every cell, then line tops and rectangles.
     void Layout();
+    // Narrows every line in proportion when the widest reaches past the
+    // right margin; edges that lined up still line up. Whether it did.
+    bool FitWidth();
     // The page's lines drawn at 100 %.
     void Draw(QPainter& painter, bool screen) const;
     // Takes another page's content whole (used to keep a load all or nothing).

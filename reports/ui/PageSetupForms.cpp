@@ -19,6 +19,7 @@
 #include "data/MessageBoxes.h"
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
+#include "framework/SelectOptionForm.h"
 #include "reports/ReportStream.h"
 #include "reports/ui/ReportPrinter.h"
 
@@ -137,7 +138,10 @@ TMarginForm::TMarginForm(const QString& file, QWidget* parent)
                               QStringLiteral("下边距:")};
     for (int i = 0; i < 4; ++i) {
         m_margins[i] = NumberBox(group, names[i], 9);
-        grid->addWidget(new QLabel(labels[i], group), i / 2, (i % 2) * 2);
+        m_margins[i]->setAccessibleName(QString(labels[i]).remove(QLatin1Char(':')));
+        auto* label = new QLabel(labels[i], group);
+        label->setBuddy(m_margins[i]);
+        grid->addWidget(label, i / 2, (i % 2) * 2);
         grid->addWidget(m_margins[i], i / 2, (i % 2) * 2 + 1);
     }
     grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), group), 2, 3);
@@ -208,14 +212,29 @@ void TMarginForm::ShowPaper() {
 }
 
 void TMarginForm::Setup() {
+    // The paper dialog shows the margins of the boxes and gives back its own.
+    m_printer.setPageMargins(
+        QMarginsF(Whole(m_margins[0]), Whole(m_margins[1]), Whole(m_margins[2]), Whole(m_margins[3])),
+        QPageLayout::Millimeter);
     QPageSetupDialog dialog(&m_printer, this);
-    TModalSeam::Exec(dialog);
+    if (TModalSeam::Exec(dialog) == QDialog::Accepted) {
+        const QMarginsF margins = m_printer.pageLayout().margins(QPageLayout::Millimeter);
+        const qreal values[] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
+        for (int i = 0; i < 4; ++i) {
+            m_margins[i]->setText(QString::number(std::lround(values[i])));
+        }
+    }
     ShowPaper();
 }
 
 void TMarginForm::accept() {
     int margins[4];
     for (int i = 0; i < 4; ++i) {
+        if (m_margins[i]->text().trimmed().isEmpty()) {
+            Information(QStringLiteral("必须输入") + m_margins[i]->accessibleName(), this);
+            m_margins[i]->setFocus();
+            return;
+        }
         margins[i] = Whole(m_margins[i]);
     }
     // The paper first: the margins must leave room on the sheet chosen.
@@ -238,6 +257,9 @@ void TMarginForm::accept() {
     if (!m_page.SetMargins(margins[0], margins[1], margins[2], margins[3])) {
         m_page.Layout();
     }
+    // A table wider than the room between the margins is narrowed to it,
+    // so nothing is printed off the paper.
+    m_page.FitWidth();
     // Written whole or not at all, even when nothing was changed.
     QString text;
     TReportStream::TError error = TReportStream::TError::None;
@@ -268,4 +290,133 @@ bool TMarginForm::Edit(const QString& file, QWidget* owner) {
         return false;
     }
     return TModalSeam::Exec(form) == QDialog::Accepted;
+}
+
+TMarginkForm::TMarginkForm(const TReportPage& page, QWidget* parent)
+    : QDialog(parent)
+    , m_settings(TPageSettings::Of(page))
+    , m_pageWidth(page.PageWidth)
+    , m_pageHeight(page.PageHeight) {
+    setObjectName(QStringLiteral("MarginkForm"));
+    setWindowTitle(QStringLiteral("报表属性设置"));
+    auto* group = new QGroupBox(QStringLiteral("报表属性设置"), this);
+    auto* grid = new QGridLayout(group);
+    const char* names[] = {"LeftEdit", "TopEdit", "RightEdit", "BottomEdit"};
+    const QString labels[] = {QStringLiteral("左边距:"), QStringLiteral("上边距:"), QStringLiteral("右边距:"),
+                              QStringLiteral("下边距:")};
+    for (int i = 0; i < 4; ++i) {
+        m_margins[i] = NumberBox(group, names[i], 9);
+        m_margins[i]->setAccessibleName(QString(labels[i]).remove(QLatin1Char(':')));
+        m_margins[i]->setText(QString::number(m_settings.margins[i]));
+        auto* label = new QLabel(labels[i], group);
+        label->setBuddy(m_margins[i]);
+        grid->addWidget(label, i / 2, (i % 2) * 2);
+        grid->addWidget(m_margins[i], i / 2, (i % 2) * 2 + 1);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), group), 2, 3);
+    grid->addWidget(new QLabel(QStringLiteral("打印纸:"), group), 3, 0);
+    m_paperLabel = new QLabel(group);
+    m_paperLabel->setObjectName(QStringLiteral("PaperLabel"));
+    grid->addWidget(m_paperLabel, 3, 1, 1, 2);
+    auto* setup = new QPushButton(QStringLiteral("Setup"), group);
+    setup->setObjectName(QStringLiteral("SetupButton"));
+    setup->setAutoDefault(false);
+    grid->addWidget(setup, 3, 3);
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &TMarginkForm::accept);
+    connect(cancel, &QPushButton::clicked, this, &TMarginkForm::reject);
+    connect(setup, &QPushButton::clicked, this, &TMarginkForm::Setup);
+    ShowPaper();
+    setMinimumWidth(360);
+}
+
+void TMarginkForm::ShowPaper() {
+    const QSize sheet = TReportPage::PaperOfPage(m_settings.width, m_settings.height);
+    m_paperLabel->setText(QStringLiteral("%1%2×%3毫米")
+                              .arg(m_settings.paperSize == 256 ? QStringLiteral("自定义 ") : QString())
+                              .arg(sheet.width())
+                              .arg(sheet.height()));
+}
+
+void TMarginkForm::UseOwnPaper(int widthMm, int heightMm) {
+    const QSize page = TReportPage::PageOfPaper(widthMm, heightMm);
+    m_settings.width = page.width();
+    m_settings.height = page.height();
+    m_settings.paperSize = 256;
+    m_settings.orientation = 1;
+    m_settings.paperLength = heightMm * 10;
+    m_settings.paperWidth = widthMm * 10;
+    ShowPaper();
+}
+
+void TMarginkForm::UsePrinterPaper(const QPrinter& printer) {
+    const TReportPrinter::TPrinterPaper paper = TReportPrinter::PaperOf(printer);
+    m_settings.width = paper.page.width();
+    m_settings.height = paper.page.height();
+    m_settings.paperSize = paper.size;
+    m_settings.orientation = paper.orientation;
+    m_settings.paperLength = paper.length;
+    m_settings.paperWidth = paper.width;
+    ShowPaper();
+}
+
+void TMarginkForm::Setup() {
+    TSelectOptionForm choice(QStringLiteral("设置选择窗口"),
+                             {QStringLiteral("设置自定义纸张大小"), QStringLiteral("设置标准纸张大小")},
+                             this);
+    choice.SetSelected(1);
+    if (TModalSeam::Exec(choice) != QDialog::Accepted || choice.Selected() == 0) {
+        return;
+    }
+    if (choice.Selected() == 1) {
+        TSetPrintPaperForm size(this);
+        const QSize sheet = TReportPage::PaperOfPage(m_settings.width, m_settings.height);
+        size.SetMillimetres(sheet.width(), sheet.height());
+        if (TModalSeam::Exec(size) == QDialog::Accepted) {
+            UseOwnPaper(size.WidthMm(), size.HeightMm());
+        }
+        return;
+    }
+    QPrinter printer;
+    TReportPrinter::SetPaper(printer, {m_settings.paperSize, m_settings.orientation, m_settings.paperLength,
+                                       m_settings.paperWidth, false});
+    QPageSetupDialog dialog(&printer, this);
+    if (TModalSeam::Exec(dialog) == QDialog::Accepted) {
+        UsePrinterPaper(printer);
+    }
+}
+
+void TMarginkForm::accept() {
+    int margins[4];
+    for (int i = 0; i < 4; ++i) {
+        if (m_margins[i]->text().trimmed().isEmpty()) {
+            Information(QStringLiteral("必须输入") + m_margins[i]->accessibleName(), this);
+            m_margins[i]->setFocus();
+            return;
+        }
+        margins[i] = Whole(m_margins[i]);
+    }
+    TReportPage probe;
+    probe.PageWidth = m_settings.width;
+    probe.PageHeight = m_settings.height;
+    if (const QString problem = probe.MarginsProblem(margins[0], margins[1], margins[2], margins[3]);
+        !problem.isEmpty()) {
+        Information(problem, this);
+        m_margins[0]->setFocus();
+        return;
+    }
+    std::copy(std::begin(margins), std::end(margins), std::begin(m_settings.margins));
+    QDialog::accept();
 }

@@ -4,6 +4,7 @@
 #include <QPrinter>
 #include <QString>
 
+#include "reports/ReportEditor.h"
 #include "reports/ReportModel.h"
 
 class QLabel;
@@ -76,4 +77,34 @@ private:
     QLineEdit* m_margins[4];
     QLabel* m_paperLabel;
     QPushButton* m_setup;
+};
+
+// "报表属性设置" of the designer: the margins and the paper of the page being
+// designed, a standard paper from the printer's paper dialog or a size of
+// the user's own. Works on a copy: cancelling changes nothing.
+class TMarginkForm : public QDialog {
+    Q_OBJECT
+public:
+    TMarginkForm(const TReportPage& page, QWidget* parent = nullptr);
+
+    // The settings as confirmed (the page's while the dialog is open).
+    const TPageSettings& Settings() const { return m_settings; }
+    QLineEdit* MarginEdit(int index) const { return m_margins[index]; }
+    QLabel* PaperLabel() const { return m_paperLabel; }
+
+    // "Setup": "设置自定义纸张大小" or "设置标准纸张大小".
+    void Setup();
+    // A paper of the user's own size in millimetres (the dialog's result).
+    void UseOwnPaper(int widthMm, int heightMm);
+    // A standard paper from the printer.
+    void UsePrinterPaper(const QPrinter& printer);
+    void accept() override;
+
+private:
+    void ShowPaper();
+
+    TPageSettings m_settings;
+    qint32 m_pageWidth, m_pageHeight;  // for the room check
+    QLineEdit* m_margins[4];
+    QLabel* m_paperLabel;
 };

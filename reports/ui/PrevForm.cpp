@@ -47,12 +47,6 @@ TPrevForm::TPrevForm(const QList<QByteArray>& pages, const TReportRunTime::TPape
             Information(message, this);
         }
     });
-    for (QPushButton* paging : {m_first, m_prior, m_next, m_last}) {
-        connect(paging, &QPushButton::clicked, this, [this] {
-            m_turned = true;
-            ShowPage(PageIndex());
-        });
-    }
 
     m_menu = new QMenu(this);
     QAction* setup = m_menu->addAction(QStringLiteral("打印机设定"), this, &TPrevForm::PrinterSetup);
@@ -66,12 +60,17 @@ TPrevForm::TPrevForm(const QList<QByteArray>& pages, const TReportRunTime::TPape
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
-    for (QWidget* area : {static_cast<QWidget*>(m_scroll->viewport()), static_cast<QWidget*>(m_print)}) {
+    for (QWidget* area : {static_cast<QWidget*>(m_scroll->viewport()), static_cast<QWidget*>(m_view),
+                          static_cast<QWidget*>(m_print)}) {
         area->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(area, &QWidget::customContextMenuRequested, this,
                 [this, area](const QPoint& at) { m_menu->popup(area->mapToGlobal(at)); });
     }
     ShowPage(0);
+}
+
+void TPrevForm::Turned() {
+    m_turned = true;
 }
 
 QString TPrevForm::StatusFor(int page, int pages) const {

@@ -38,6 +38,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QString StatusFor(int page, int pages) const override;
+    void Turned() override;
 
 private:
     QPushButton* m_export;

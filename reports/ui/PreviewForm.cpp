@@ -64,10 +64,10 @@ TPreviewForm::TPreviewForm(const QList<QByteArray>& pages, const TReportRunTime:
     layout->addLayout(m_tools);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(m_status);
-    connect(m_first, &QPushButton::clicked, this, [this] { ShowPage(0); });
-    connect(m_prior, &QPushButton::clicked, this, [this] { ShowPage(m_index - 1); });
-    connect(m_next, &QPushButton::clicked, this, [this] { ShowPage(m_index + 1); });
-    connect(m_last, &QPushButton::clicked, this, [this] { ShowPage(PageCount() - 1); });
+    connect(m_first, &QPushButton::clicked, this, [this] { Turn(0); });
+    connect(m_prior, &QPushButton::clicked, this, [this] { Turn(m_index - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { Turn(m_index + 1); });
+    connect(m_last, &QPushButton::clicked, this, [this] { Turn(PageCount() - 1); });
     connect(m_zoomIn, &QPushButton::clicked, this, [this] { SetZoom(m_zoom + 10); });
     connect(m_zoomOut, &QPushButton::clicked, this, [this] { SetZoom(m_zoom - 10); });
     connect(m_print, &QPushButton::clicked, this, [this] {
@@ -123,6 +123,11 @@ void TPreviewForm::ShowPage(int index) {
     m_last->setEnabled(m_index + 1 < PageCount());
 }
 
+void TPreviewForm::Turn(int index) {
+    Turned();
+    ShowPage(index);
+}
+
 void TPreviewForm::SetZoom(int percent) {
     m_zoom = std::clamp(percent, 10, 400);
     ShowPage(m_index);
@@ -151,16 +156,16 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
 void TPreviewForm::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_PageDown:
-            ShowPage(m_index + 1);
+            Turn(m_index + 1);
             return;
         case Qt::Key_PageUp:
-            ShowPage(m_index - 1);
+            Turn(m_index - 1);
             return;
         case Qt::Key_Home:
-            ShowPage(0);
+            Turn(0);
             return;
         case Qt::Key_End:
-            ShowPage(PageCount() - 1);
+            Turn(PageCount() - 1);
             return;
         default:
             QDialog::keyPressEvent(event);

@@ -38,6 +38,8 @@ public:
     int Zoom() const { return m_zoom; }
     QString StatusText() const;
     void ShowPage(int index);
+    // A page chosen by the user (buttons, keys).
+    void Turn(int index);
     void SetZoom(int percent);
     // Prints on the system's printer, or, where there is none, into a PDF
     // file the user names. The message when it could not.
@@ -64,6 +66,8 @@ protected:
     void reject() override;
     // The status line of a page.
     virtual QString StatusFor(int page, int pages) const;
+    // The user turned the page.
+    virtual void Turned() {}
 
     QHBoxLayout* m_tools;
     QPushButton* m_first;

@@ -20,6 +20,7 @@
 #include "framework/UiHelpers.h"
 #include "reports/BiffWorkbook.h"
 #include "reports/QueryDataSet.h"
+#include "reports/ui/CreportForm.h"
 #include "reports/ui/PreviewForm.h"
 
 namespace {
@@ -55,9 +56,6 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget* parent) : QDialog(parent) 
     m_delete = button(QStringLiteral("删除报表"), "DeleteButton");
     m_excel = button(QStringLiteral("导到Excel"), "ExcelButton");
     m_close = button(QStringLiteral("关闭[F12]"), "CloseButton");
-    // Designing templates comes with the report designer.
-    m_add->setEnabled(false);
-    m_change->setEnabled(false);
     m_fullPage = new QCheckBox(QStringLiteral("不满整页按整页打印"), this);
     m_fullPage->setObjectName(QStringLiteral("FullPageBox"));
     auto* side = new QVBoxLayout;
@@ -75,6 +73,8 @@ TSelectPrintTableForm::TSelectPrintTableForm(QWidget* parent) : QDialog(parent) 
     connect(m_print, &QPushButton::clicked, this, &TSelectPrintTableForm::PrintReport);
     connect(m_preview, &QPushButton::clicked, this, &TSelectPrintTableForm::PreviewReport);
     connect(m_delete, &QPushButton::clicked, this, &TSelectPrintTableForm::DeleteReport);
+    connect(m_add, &QPushButton::clicked, this, &TSelectPrintTableForm::AddReport);
+    connect(m_change, &QPushButton::clicked, this, &TSelectPrintTableForm::ChangeReport);
     connect(m_excel, &QPushButton::clicked, this, &TSelectPrintTableForm::ExportReport);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_fullPage, &QCheckBox::clicked, this,
@@ -229,6 +229,54 @@ void TSelectPrintTableForm::PrintReport() {
     if (const QString problem = printer.PrintAll(); !problem.isEmpty()) {
         Information(problem, this);
     }
+}
+
+void TSelectPrintTableForm::Design(TCreportForm& designer, const QString& kind) const {
+    designer.Fields = kind == QLatin1String("MD") ? Templates.MasterDetailFields : Templates.SingleFields;
+    designer.Register.Key = Templates.Key;
+    designer.Register.Kind = kind;
+    designer.Register.Folder = Templates.Folder;
+    designer.Register.Table = Templates.Folder.isEmpty() ? Templates.Table : QString();
+    designer.Query = Query;
+    designer.DataSets = DataSets;
+    designer.Organisation = QDGlobal::CurrentCompanyName;
+}
+
+void TSelectPrintTableForm::AddReport() {
+    if (m_rows.size() >= TPrintTemplates::ShownTemplates) {
+        // The chooser shows eight titles: a ninth could not be chosen.
+        Information(QStringLiteral("不能超过%1个报表").arg(TPrintTemplates::ShownTemplates), this);
+        return;
+    }
+    TCreportForm designer(this);
+    Design(designer, Templates.MasterDetailFields.isEmpty() ? QStringLiteral("M") : QStringLiteral("MD"));
+    TModalSeam::Exec(designer);
+    ReadTemplates();
+}
+
+void TSelectPrintTableForm::ChangeReport() {
+    if (m_rows.isEmpty()) {
+        Information(QStringLiteral("没有报表模版记录,不能修改报表模版"), this);
+        return;
+    }
+    const QString title = SelectedTitle();
+    if (title.isEmpty()) {
+        Information(QStringLiteral("请选择要修改的报表模版"), this);
+        return;
+    }
+    TPrintTemplates::TRow row;
+    if (!Templates.Locate(title, &row)) {
+        Information(QStringLiteral("没有找到报表模版,不能修改报表模版"), this);
+        return;
+    }
+    TCreportForm designer(this);
+    Design(designer, row.type);
+    if (!designer.OpenRegister(row.id, row.name)) {
+        return;
+    }
+    designer.Register.Hold(row.id);
+    TModalSeam::Exec(designer);
+    ReadTemplates();
 }
 
 void TSelectPrintTableForm::DeleteReport() {

@@ -50,6 +50,10 @@ public:
     void PrintReport();
     void PreviewReport();
     void DeleteReport();
+    // "新增报表" and "修改报表": the designer on an empty page or on the
+    // chosen template; the list is read again afterwards.
+    void AddReport();
+    void ChangeReport();
     // "导到Excel": into a workbook file the user names, or opened in the
     // spreadsheet program.
     void ExportReport();
@@ -58,6 +62,8 @@ public:
     QPushButton* PrintButton() const { return m_print; }
     QPushButton* PreviewButton() const { return m_preview; }
     QPushButton* DeleteButton() const { return m_delete; }
+    QPushButton* AddButton() const { return m_add; }
+    QPushButton* ChangeButton() const { return m_change; }
     QPushButton* ExcelButton() const { return m_excel; }
     QCheckBox* FullPageBox() const { return m_fullPage; }
 
@@ -66,6 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The designer's inputs: fields of the kind, register, data, organisation.
+    void Design(class TCreportForm& designer, const QString& kind) const;
     // Loads the chosen template; false after a refusal.
     bool Form(TReportRunTime& runtime, bool preview);
     // Loads it, binds the lists and forms the pages; false after a refusal.

@@ -198,7 +198,8 @@ private slots:
             QStringLiteral(
                 "200700000007:ArchiveForm:档案资料:M|200700000008:QueryArchiveDetail:档案明细资料查询报表:M|"
                 "200700000009:SelectArchivesDetailForm:档案明细资料报表:MD|200700000010:SelectArchivesLend:"
-                "档案借阅单:MD|200700000011:QueryArchiveLendForm:档案借阅资料查询报表:M"));
+                "档案借阅单:MD|200700000011:QueryArchiveLendForm:档案借阅资料查询报表:M|"
+                "200700000012:IntoArchiveForm:临时档案目录:M"));
         QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'")),
                  QStringLiteral("是"));
         QCOMPARE(

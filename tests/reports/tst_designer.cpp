@@ -1,0 +1,335 @@
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "data/QDGlobal.h"
+#include "data/QDQuery.h"
+#include "data/RecordingPresenter.h"
+#include "data/SqlHelpers.h"
+#include "framework/FileDialogs.h"
+#include "framework/ModalSeam.h"
+#include "framework/SelectOptionForm.h"
+#include "reports/ReportEditor.h"
+#include "reports/ReportModel.h"
+#include "reports/ReportStream.h"
+#include "reports/ui/CreportForm.h"
+#include "reports/ui/DesignerDialogs.h"
+#include "reports/ui/PreviewForm.h"
+#include "reports/ui/ReportControl.h"
+#include "reports/ui/SelectPrintTableForm.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+// Answers the two-choice dialog with its first or second option.
+void Choose(int option) {
+    TModalSeam::QueueHandler([option](QDialog& dialog) {
+        auto* choice = qobject_cast<TSelectOptionForm*>(&dialog);
+        QVERIFY(choice);
+        choice->SetSelected(option);
+        choice->accept();
+    });
+}
+
+// Names the title in the title dialog.
+void Title(const QString& title) {
+    TModalSeam::QueueHandler([title](QDialog& dialog) {
+        auto* form = qobject_cast<TSavePrintTableForm*>(&dialog);
+        QVERIFY(form);
+        form->TitleEdit()->setText(title);
+        form->accept();
+    });
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestDesigner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TCreportForm::SetStartFile({}); }
+    void init() {
+        m_db = std::make_unique<TTestDatabase>();
+        QVERIFY(m_db->IsReady());
+    }
+    void cleanup() {
+        TCreportForm::SetStartFile({});
+        m_db.reset();
+        TFileDialogs::Clear();
+        const int pending = TModalSeam::PendingHandlers();
+        TModalSeam::Clear();
+        QCOMPARE(pending, 0);
+    }
+
+    // Saving to the database twice while the designer stays open keeps one
+    // register row, with the second title, and one content.
+    void saveAsTwiceKeepsOneRow_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("template folder") << true;
+        QTest::newRow("content table") << false;
+    }
+    void saveAsTwiceKeepsOneRow() {
+        QFETCH(bool, folder);
+        QTemporaryDir templates;
+        TRecordingPresenter messages;
+        TCreportForm designer;
+        designer.Register.Key = QStringLiteral("ArchiveForm");
+        designer.Register.Kind = QStringLiteral("M");
+        if (folder) {
+            designer.Register.Folder = templates.path();
+        } else {
+            designer.Register.Table = QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE");
+        }
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* table = qobject_cast<TfrmNewTable*>(&dialog);
+            QVERIFY(table);
+            table->LinesBox()->setValue(3);
+            table->ColumnsBox()->setValue(3);
+            table->accept();
+        });
+        designer.NewTable();
+        QCOMPARE(designer.Control()->Page().LineCount(), 3);
+        QVERIFY(designer.Changed());
+        Choose(1);
+        Title(QStringLiteral("第一个标题"));
+        QVERIFY(designer.SaveAs());
+        QVERIFY(!designer.Changed());
+        const QString id = designer.PrintId();
+        QVERIFY2(id.startsWith(QStringLiteral("BX")) && id.size() == 14, qPrintable(id));
+        designer.Control()->Page().Cell(0, 0)->Text = QStringLiteral("档案目录");
+        Choose(1);
+        Title(QStringLiteral("第二个标题"));
+        QVERIFY(designer.SaveAs());
+        QCOMPARE(designer.PrintId(), id);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 1.0);
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ?"), {id}),
+            QStringLiteral("第二个标题"));
+        QByteArray content;
+        if (folder) {
+            QCOMPARE(QDir(templates.path()).entryList(QDir::Files), QStringList{id});
+            content = FileBytes(QDir(templates.path()).filePath(id));
+        } else {
+            QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_ARCHIVE_MASTER_TABLE")), 1.0);
+            content = ValueRow(QStringLiteral("SELECT PRINT_TABLE FROM SYS_PRINT_ARCHIVE_MASTER_TABLE"))
+                          .toByteArray();
+        }
+        TReportPage saved;
+        QCOMPARE(TReportStream::Load(content, saved), TReportStream::TError::None);
+        QCOMPARE(saved.Cell(0, 0)->Text, QStringLiteral("档案目录"));
+        // A cancelled title keeps nothing new and says so.
+        Choose(1);
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });
+        QVERIFY(!designer.SaveAs());
+        QCOMPARE(messages.LastText(), QStringLiteral("报表模板没有保存到数据库里"));
+        // The page opens again from the register.
+        TCreportForm again;
+        again.Register.Key = designer.Register.Key;
+        again.Register.Folder = designer.Register.Folder;
+        again.Register.Table = designer.Register.Table;
+        QVERIFY(again.OpenRegister(id, QStringLiteral("第二个标题")));
+        QCOMPARE(again.Control()->Page().Cell(0, 0)->Text, QStringLiteral("档案目录"));
+        QVERIFY(again.windowTitle().contains(QStringLiteral("第二个标题")));
+    }
+
+    // Closing the page asks one question only; closing the window asks to
+    // save, and stays open when the save did not happen.
+    void closingPageAndWindow() {
+        TRecordingPresenter messages;
+        TCreportForm designer;
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
+        designer.NewTable();
+        designer.Control()->Editor().Select(designer.Control()->Page().Cell(0, 0));
+        QVERIFY(designer.Control()->Editor().AddLine().done);
+        messages.QueueAnswer(true);
+        QVERIFY(designer.ClosePage());
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("确实要关闭报表吗？")});
+        QCOMPARE(designer.Control()->Page().LineCount(), 0);
+        QVERIFY(!designer.Changed());
+        QVERIFY(designer.windowTitle().contains(QStringLiteral("[无报表]")));
+        QCOMPARE(designer.Control()->Editor().Current(), nullptr);
+        // A changed page: "是" with a save dialog cancelled keeps the window.
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
+        designer.NewTable();
+        messages.Clear();
+        messages.QueueChoice(TAnswer::Yes);
+        Choose(2);
+        TFileDialogs::SetNextFileName(QString());
+        designer.close();
+        QVERIFY(designer.isVisible());
+        QCOMPARE(messages.Texts().value(0),
+                 QStringLiteral("保存报表按“是”，不保存报表按“否”，取消本次操作按“取消”"));
+        messages.QueueChoice(TAnswer::Cancel);
+        designer.close();
+        QVERIFY(designer.isVisible());
+        // "是" with a file: saved, then closed.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("目录.Rep"));
+        messages.QueueChoice(TAnswer::Yes);
+        Choose(2);
+        TFileDialogs::SetNextFileName(path);
+        designer.close();
+        QVERIFY(!designer.isVisible());
+        TReportPage saved;
+        QCOMPARE(TReportStream::Load(FileBytes(path), saved), TReportStream::TError::None);
+        QCOMPARE(saved.LineCount(), 10);
+    }
+
+    // A click on a page shown at 80 % only restores 100 %; a double click
+    // opens the cell's text for typing, one undo step per edit.
+    void clicksOnThePage() {
+        TCreportForm designer;
+        designer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&designer));
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
+        designer.NewTable();
+        TReportControl* control = designer.Control();
+        control->SetZoom(80);
+        const QPoint cell = control->Page().Cell(1, 1)->CellRect.ToRect().center();
+        QTest::mouseClick(control, Qt::LeftButton, {}, cell * 80 / 100);
+        QCOMPARE(control->Zoom(), 100);
+        QVERIFY(control->Editor().Selection().empty());
+        QTest::mouseClick(control, Qt::LeftButton, {}, cell);
+        QCOMPARE(control->Editor().Current(), control->Page().Cell(1, 1));
+        QTest::mouseDClick(control, Qt::LeftButton, {}, cell);
+        QVERIFY(control->IsEditing());
+        QTest::keyClicks(control->InPlaceEditor(), QStringLiteral("ABC"));
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
+        QTest::mouseClick(control, Qt::LeftButton, {},
+                          control->Page().Cell(2, 2)->CellRect.ToRect().center());
+        QVERIFY(!control->IsEditing());
+        designer.Undo();
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QString());
+        designer.Redo();
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
+        // Text beyond what a template holds is not taken.
+        TRecordingPresenter messages;
+        control->EditCell(control->Page().Cell(1, 1));
+        control->InPlaceEditor()->setPlainText(QString(1600, QChar(0x6587)));
+        QCOMPARE(messages.LastText(), TReportEditor::TooLongMessage());
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
+        control->CommitEditing();
+        // Fields from the panel go into the selected cells.
+        designer.Fields = {
+            {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), QStringLiteral("M"), true, true}};
+        designer.hide();
+        designer.show();
+        auto* master = designer.findChild<QListWidget*>(QStringLiteral("MasterListBox"));
+        auto* add = designer.findChild<QPushButton*>(QStringLiteral("AddMasterButton"));
+        auto* addDetail = designer.findChild<QPushButton*>(QStringLiteral("AddDetailButton"));
+        QVERIFY(master && add && addDetail);
+        QCOMPARE(master->count(), 1);
+        add->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("没有选择数据字段"));
+        master->setCurrentRow(0);
+        control->Editor().ClearSelection();
+        add->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("请先选择单元格"));
+        control->Editor().Select(control->Page().Cell(2, 0));
+        control->Editor().Select(control->Page().Cell(2, 1));
+        add->click();
+        QCOMPARE(control->Page().Cell(2, 0)->Text, QStringLiteral("{档案编号}"));
+        QCOMPARE(control->Page().Cell(2, 1)->Text, QStringLiteral("{档案编号}"));
+        designer.findChild<QListWidget*>(QStringLiteral("DetailListBox"))->setCurrentRow(0);
+        addDetail->click();
+        QCOMPARE(control->Page().Cell(2, 1)->Text, QStringLiteral("[档案编号]"));
+        designer.PlaceVariable(QStringLiteral("PageNum/"));
+        QCOMPARE(control->Page().Cell(2, 0)->Text, QStringLiteral("<PageNum/>"));
+    }
+
+    // The file the program was started with: opened each time a designer
+    // is made; a damaged one gives the stream's message and an empty page.
+    void startedWithAFile() {
+        QTemporaryDir folder;
+        TReportPage page;
+        page.NewTable(2, 2);
+        page.Cell(0, 0)->Text = QStringLiteral("自由模板");
+        const QString good = folder.filePath(QStringLiteral("自由.Rep"));
+        {
+            QFile file(good);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(TReportStream::Save(page));
+        }
+        TCreportForm::SetStartFile(good);
+        TCreportForm designer;
+        QCOMPARE(designer.Kind(), TCreportForm::TKind::FreeFile);
+        QCOMPARE(designer.Control()->Page().Cell(0, 0)->Text, QStringLiteral("自由模板"));
+        QCOMPARE(designer.Title(), QStringLiteral("自由"));
+        const QString damaged = folder.filePath(QStringLiteral("坏.Rep"));
+        {
+            QFile file(damaged);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a template");
+        }
+        TCreportForm::SetStartFile(damaged);
+        TRecordingPresenter messages;
+        TCreportForm other;
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("格式不正确")});
+        QCOMPARE(other.Kind(), TCreportForm::TKind::None);
+        QCOMPARE(other.Control()->Page().LineCount(), 0);
+    }
+
+    // The chooser's 新增报表 and 修改报表: their refusals, and the list read
+    // again after the designer closed.
+    void chooserOpensTheDesigner() {
+        QTemporaryDir folder;
+        TRecordingPresenter messages;
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.Templates.Folder = folder.path();
+        chooser.Templates.SingleFields = {
+            {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), QStringLiteral("M"), true, true}};
+        chooser.show();
+        chooser.ChangeButton()->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("没有报表模版记录,不能修改报表模版"));
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* designer = qobject_cast<TCreportForm*>(&dialog);
+            QVERIFY(designer);
+            QCOMPARE(designer->Register.Kind, QStringLiteral("M"));
+            TModalSeam::QueueHandler([](QDialog& table) { table.accept(); });
+            designer->NewTable();
+            Choose(1);
+            Title(QStringLiteral("新目录"));
+            QVERIFY(designer->SaveAs());
+            dialog.reject();
+        });
+        chooser.AddButton()->click();
+        QCOMPARE(chooser.Titles(), QStringList{QStringLiteral("新目录")});
+        // 修改报表 opens the chosen template.
+        QString opened;
+        TModalSeam::QueueHandler([&opened](QDialog& dialog) {
+            auto* designer = qobject_cast<TCreportForm*>(&dialog);
+            opened = designer->Title() + QString::number(designer->Control()->Page().LineCount());
+            dialog.reject();
+        });
+        chooser.ChangeButton()->click();
+        QCOMPARE(opened, QStringLiteral("新目录10"));
+        for (int i = 0; i < 7; ++i) {
+            QVERIFY(
+                Execute(QStringLiteral("INSERT INTO SYS_PRINT_NAME_TABLE (PRINT_INDEX, PRINT_ID, PRINT_NAME, "
+                                       "PRINT_TYPE) VALUES ('ArchiveForm', ?, ?, 'M')"),
+                        {QStringLiteral("X%1").arg(i), QStringLiteral("模板%1").arg(i)}));
+        }
+        chooser.ReadTemplates();
+        chooser.AddButton()->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("不能超过8个报表"));
+    }
+
+private:
+    std::unique_ptr<TTestDatabase> m_db;
+};
+
+QTEST_MAIN(TestDesigner)
+#include "tst_designer.moc"
