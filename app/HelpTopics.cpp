@@ -35,9 +35,13 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TQueryArchiveLendForm"), QStringLiteral("lendquery")},
         {QStringLiteral("TSelectPrintTableForm"), QStringLiteral("print")},
         {QStringLiteral("TPreviewForm"), QStringLiteral("print")},
-        {QStringLiteral("TPrevForm"), QStringLiteral("print")},
-        {QStringLiteral("TMarginForm"), QStringLiteral("print")},
-        {QStringLiteral("TSetPrintPaperForm"), QStringLiteral("print")},
+        {QStringLiteral("TPrevForm"), QStringLiteral("listpreview")},
+        {QStringLiteral("TMarginForm"), QStringLiteral("pagesetup")},
+        {QStringLiteral("TMarginkForm"), QStringLiteral("pagesetup")},
+        {QStringLiteral("TSetPrintPaperForm"), QStringLiteral("pagesetup")},
+        {QStringLiteral("TCreportForm"), QStringLiteral("designer")},
+        {QStringLiteral("TSavePrintTableForm"), QStringLiteral("designer")},
+        {QStringLiteral("TSavePrintTableEditForm"), QStringLiteral("designer")},
         {QStringLiteral("TSelectAttachmentForm"), QStringLiteral("attachments")},
         {QStringLiteral("TShowPictureForm"), QStringLiteral("attachments")},
         {QStringLiteral("TEditAttachmentForm"), QStringLiteral("attacheditor")},
@@ -69,4 +73,11 @@ QString HelpTopic(const QWidget* window) {
         }
     }
     return {};
+}
+
+QStringList HelpTopicAnchors() {
+    QStringList anchors = Topics().values();
+    anchors.removeDuplicates();
+    anchors.sort();
+    return anchors;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -8,3 +9,6 @@ class QWidget;
 // describes it, found by the window's class or the nearest class it derives
 // from; empty when the manual has no chapter of its own for it.
 QString HelpTopic(const QWidget* window);
+
+// Every chapter anchor a window may be sent to.
+QStringList HelpTopicAnchors();

@@ -47,7 +47,9 @@ QString& StartFileSetting() {
 }
 
 const QString kNoReport = QStringLiteral("[无报表]");
-const QString kTemplateFilter = QStringLiteral("报表模板文件 (*.Rep *.rep *.ept);;所有文件 (*)");
+const QString kOpenFilter = QStringLiteral("rEzider Files (*.Rep *.rep);;All Files (*)");
+// The default extension is the one the filter names.
+const QString kSaveFilter = QStringLiteral("rEziderfile (*.Rep *.rep);;All Files (*)");
 
 int PointsOf(const TReportFont& font) {
     return static_cast<int>(std::lround(std::abs(font.height) * 720.0 / TReportPage::ScreenDpi / 10.0));
@@ -590,7 +592,7 @@ void TCreportForm::Open() {
         return;
     }
     const QString path =
-        TFileDialogs::OpenFileName(this, QStringLiteral("打开rEzider文件"), kTemplateFilter, m_path);
+        TFileDialogs::OpenFileName(this, QStringLiteral("打开rEzider文件"), kOpenFilter, m_path);
     if (!path.isEmpty()) {
         OpenFile(path);
     }
@@ -643,7 +645,7 @@ bool TCreportForm::SaveAs() {
         }
         return SaveToDatabase(titleForm.Title());
     }
-    QString path = TFileDialogs::SaveFileName(this, QStringLiteral("保存rEzider文件"), kTemplateFilter,
+    QString path = TFileDialogs::SaveFileName(this, QStringLiteral("保存rEzider文件"), kSaveFilter,
                                               m_path.isEmpty() ? m_title + QStringLiteral(".Rep") : m_path);
     if (path.isEmpty()) {
         return false;
@@ -836,8 +838,8 @@ void TCreportForm::Picture() {
         Information(QStringLiteral("请先选择单元格!!!"), this);
         return;
     }
-    const QString path = TFileDialogs::OpenFileName(this, QStringLiteral("填图片"),
-                                                    QStringLiteral("图片 (*.bmp *.jpg *.jpeg *.ico)"));
+    const QString path = TFileDialogs::OpenFileName(
+        this, QStringLiteral("填图片"), QStringLiteral("Bitmaps (*.bmp *.jpg *.jpeg *.ico);;All Files (*)"));
     if (path.isEmpty()) {
         return;
     }

@@ -596,6 +596,16 @@ private slots:
         QCOMPARE(form.ManualWindow()->windowTitle(), QStringLiteral("使用说明"));
     }
 
+    // Every chapter a window's F1 goes to is in the manual the program ships.
+    void everyHelpTopicHasItsChapter() {
+        QFile file(QStringLiteral(QD_MANUAL_SOURCE));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString manual = QString::fromUtf8(file.readAll());
+        for (const QString& anchor : HelpTopicAnchors()) {
+            QVERIFY2(manual.contains(QStringLiteral("name=\"%1\"").arg(anchor)), qPrintable(anchor));
+        }
+    }
+
     // F1 in a modal window opened from the menu opens the manual at that
     // window's chapter, in a window the user can read while the modal one
     // stays open; a derived window finds its base's chapter.

@@ -1,0 +1,135 @@
+// The designer's page commands on a template of 40 lines of 12 cells: every
+// menu command, drag step and keystroke applied and painted into an image,
+// headless. Prints the median and the worst time per kind; the target is
+// 30 ms at worst.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include "reports/ReportEditor.h"
+#include "reports/ReportModel.h"
+#include "reports/ui/ReportControl.h"
+
+namespace {
+
+struct TTimes {
+    const char* kind;
+    std::vector<double> ms;
+};
+
+void Report(const TTimes& times, double* worstOverall) {
+    std::vector<double> sorted = times.ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const double worst = sorted.empty() ? 0 : sorted.back();
+    *worstOverall = std::max(*worstOverall, worst);
+    std::printf("%-22s %5zu steps   median %6.2f ms   worst %6.2f ms\n", times.kind, sorted.size(), median,
+                worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TReportControl control;
+    TReportPage& page = control.Page();
+    TReportEditor& editor = control.Editor();
+    page.NewTable(40, 12);
+    for (int l = 0; l < 40; ++l) {
+        for (int c = 0; c < 12; ++c) {
+            page.Cell(l, c)->Text =
+                (c % 3 == 0) ? QStringLiteral("[档案编号]") : QStringLiteral("第%1行").arg(l);
+        }
+    }
+    page.Layout();
+    control.SetZoom(100);
+    control.resize(page.PageWidth, page.PageHeight);
+    QImage image(control.size(), QImage::Format_RGB32);
+    const auto paint = [&] { control.render(&image); };
+    paint();  // the first paint
+
+    QElapsedTimer timer;
+    const auto measure = [&](TTimes& times, const std::function<void()>& step) {
+        timer.start();
+        step();
+        control.Refresh();
+        paint();
+        times.ms.push_back(timer.nsecsElapsed() / 1e6);
+    };
+    const auto select = [&](int line, int cell) {
+        editor.ClearSelection();
+        editor.Select(
+            page.Cell(std::min(line, page.LineCount() - 1),
+                      std::min(cell, page.Line(std::min(line, page.LineCount() - 1))->CellCount() - 1)));
+    };
+
+    TTimes commands{"menu commands", {}};
+    const bool lines[4] = {true, false, true, false};
+    const int widths[4] = {2, 1, 2, 1};
+    const std::vector<std::function<void()>> menu{
+        [&] { select(5, 3), editor.InsertLine(); },
+        [&] { select(6, 3), editor.AddLine(); },
+        [&] { select(7, 3), editor.DeleteLine(); },
+        [&] { select(8, 3), editor.InsertCell(); },
+        [&] { select(9, 3), editor.AddCell(); },
+        [&] { select(9, 12), editor.DeleteCell(); },
+        [&] {
+            select(10, 1);
+            editor.Select(page.Cell(10, 2));
+            editor.Select(page.Cell(11, 1));
+            editor.Select(page.Cell(11, 2));
+            editor.Merge();
+        },
+        [&] { select(10, 1), editor.Split(); },
+        [&] { select(12, 4), editor.VSplit(3); },
+        [&] { select(13, 4), editor.SetBorders(lines, widths); },
+        [&] { select(14, 4), editor.SetDiagonal(0x0101); },
+        [&] { select(15, 4), editor.SetFont(TReportFont::Default()); },
+        [&] { select(16, 4), editor.SetColors(0x0000FF, 0xEEEEEE); },
+        [&] { select(17, 4), editor.SetAlignment(1, 1); },
+        [&] { select(18, 4), editor.SetDisplayFormat(QStringLiteral("0.00")); },
+        [&] { select(19, 4), editor.SetTexts(QStringLiteral("<PageNum/>"), TReportFont::Default()); },
+        [&] { editor.Undo(), control.PageReplaced(); },
+        [&] { editor.Redo(), control.PageReplaced(); },
+    };
+    for (int round = 0; round < 10; ++round) {
+        for (const auto& command : menu) {
+            measure(commands, command);
+        }
+    }
+
+    TTimes drags{"drag steps", {}};
+    for (int step = 0; step < 60; ++step) {
+        TReportCell* cell = page.Cell(20, 5);
+        const int edge = cell->Left + cell->Width;
+        measure(drags, [&] { editor.DragColumnBorder(cell, edge + (step % 2 ? -3 : 3)); });
+        TReportCell* low = page.Cell(21, 5);
+        measure(drags, [&] { editor.DragLineHeight(low, low->OwnerLine()->Top + 24 + step % 5); });
+    }
+
+    TTimes keys{"keystrokes in a cell", {}};
+    TReportCell* typed = page.Cell(25, 2);
+    editor.BeginTyping();
+    QString text;
+    for (int k = 0; k < 200; ++k) {
+        text += k % 17 == 16 ? QStringLiteral("\n") : QStringLiteral("档");
+        measure(keys, [&] { editor.SetCellText(typed, text); });
+    }
+    editor.EndTyping();
+
+    double worst = 0;
+    std::printf("template of 40 lines x 12 cells, painted into a %dx%d image\n", image.width(),
+                image.height());
+    Report(commands, &worst);
+    Report(drags, &worst);
+    Report(keys, &worst);
+    std::printf("worst overall %.2f ms (target 30 ms): %s\n", worst, worst <= 30 ? "met" : "MISSED");
+    return 0;
+}
