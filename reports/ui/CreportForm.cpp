@@ -704,10 +704,10 @@ bool TCreportForm::ClosePage() {
         return false;
     }
     m_control->CommitEditing();
-    TReportPage& page = m_control->Page();
-    page.Clear();
-    page.PageWidth = TReportPage::DefaultPageWidth;
-    page.PageHeight = TReportPage::DefaultPageHeight;
+    // A fresh page: no lines, the default paper and margins.
+    TReportPage fresh;
+    fresh.Scale = m_control->Page().Scale;
+    m_control->Page().Swap(fresh);
     Register.Forget();
     Opened(TKind::None, {}, {}, {});
     FitZoom();
@@ -732,6 +732,8 @@ void TCreportForm::NewTable() {
         m_printId.clear();
         m_title = QStringLiteral("新报表");
         Register.Forget();
+        // The new table is where the page's history starts.
+        m_control->Editor().ClearHistory();
     }
     Done(result.done, result.message);
 }
