@@ -768,6 +768,19 @@ TReportEditor::TResult TReportEditor::SetCellText(TReportCell* cell, const QStri
     return Commit(true);
 }
 
+TReportEditor::TResult TReportEditor::ClearTexts() {
+    const bool any = std::any_of(m_selection.begin(), m_selection.end(),
+                                 [](const TReportCell* cell) { return !cell->Text.isEmpty(); });
+    if (!any) {
+        return {};
+    }
+    Begin();
+    for (TReportCell* cell : m_selection) {
+        cell->Text.clear();
+    }
+    return Commit(true);
+}
+
 TReportEditor::TResult TReportEditor::SetPicture(const QByteArray& bitmap) {
     if (!m_current) {
         return {};

@@ -95,6 +95,8 @@ public:
     TResult SetTexts(const QString& text, const TReportFont& font);
     // A text typed into one cell; refused beyond what a stream can hold.
     TResult SetCellText(TReportCell* cell, const QString& text);
+    // Empties the texts of the selected cells.
+    TResult ClearTexts();
     TResult SetPicture(const QByteArray& bitmap);
     TResult ClearPicture();
 

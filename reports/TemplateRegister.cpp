@@ -118,6 +118,10 @@ TTemplateRegister::TResult TTemplateRegister::SaveAs(const QString& title, const
     if (!HasStore()) {
         return {false, QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件")};
     }
+    // The chooser finds templates by their titles: a title is used once per key.
+    if (TitleTaken(title, m_savedId)) {
+        return {false, TitleTakenMessage(title)};
+    }
     TQDQuery& query = *m_register;
     // The row and its content are kept together: a content that cannot be
     // written takes the row's change back.
@@ -150,6 +154,17 @@ TTemplateRegister::TResult TTemplateRegister::SaveAs(const QString& title, const
     m_savedId = id;
     *printId = id;
     return {true, {}};
+}
+
+QString TTemplateRegister::TitleTakenMessage(const QString& title) {
+    return QStringLiteral("已经有标题为“%1”的报表模板,请换一个标题").arg(title);
+}
+
+bool TTemplateRegister::TitleTaken(const QString& title, const QString& printId) const {
+    return !ValueText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
+                                     "PRINT_NAME = ? AND PRINT_ID <> COALESCE(?, '')"),
+                      {Key, title, printId})
+                .isEmpty();
 }
 
 TTemplateRegister::TResult TTemplateRegister::Remove(const QString& printId) const {

@@ -44,10 +44,12 @@ public:
     TResult SaveAs(const QString& title, const QByteArray& content, QString* printId);
     // Removes a template: its content first, then its register row.
     TResult Remove(const QString& printId) const;
+    // Whether another template of the key has this title.
+    bool TitleTaken(const QString& title, const QString& printId) const;
+    static QString TitleTakenMessage(const QString& title);
+
     // The register row SaveAs keeps using, forgotten (another template opened).
     void Forget();
-    // SaveAs retitles this row (the template the designer was opened on).
-    void Hold(const QString& printId) { m_savedId = printId; }
 
     // The row SaveAs writes; its identifier while the designer holds it.
     QString SavedId() const { return m_savedId; }

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -363,6 +364,10 @@ void TCreportForm::showEvent(QShowEvent* event) {
     }
     if (!m_fitted) {
         m_fitted = true;
+        // The whole screen, also where no window manager maximises windows.
+        if (QScreen* shown = screen()) {
+            setGeometry(shown->availableGeometry());
+        }
         setWindowState(windowState() | Qt::WindowMaximized);
         FitZoom();
         m_control->setFocus();

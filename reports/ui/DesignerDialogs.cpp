@@ -400,6 +400,11 @@ void TSavePrintTableEditForm::SaveTitle() {
         return;
     }
     const TRow& row = m_rows[m_grid->currentRow()];
+    if (m_store.TitleTaken(title, row.id)) {
+        Information(TTemplateRegister::TitleTakenMessage(title), this);
+        m_title->setFocus();
+        return;
+    }
     if (!Execute(QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = ? WHERE PRINT_INDEX = ? AND "
                                 "PRINT_ID = ?"),
                  {title, m_store.Key, row.id})) {
@@ -450,8 +455,12 @@ void TSavePrintTableEditForm::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_editing) {
-        Choose();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_editing) {
+            SaveTitle();
+        } else {
+            Choose();
+        }
         return;
     }
     QDialog::keyPressEvent(event);

@@ -47,10 +47,16 @@ TSetPrintPaperForm::TSetPrintPaperForm(QWidget* parent) : QDialog(parent) {
     m_height = NumberBox(this, "HeightEdit", 7);
     m_width->installEventFilter(this);
     m_height->installEventFilter(this);
+    m_width->setAccessibleName(QStringLiteral("纸张宽度"));
+    m_height->setAccessibleName(QStringLiteral("纸张高度"));
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("纸张宽度"), this), 0, 0);
+    auto* widthLabel = new QLabel(QStringLiteral("纸张宽度"), this);
+    auto* heightLabel = new QLabel(QStringLiteral("纸张高度"), this);
+    widthLabel->setBuddy(m_width);
+    heightLabel->setBuddy(m_height);
+    grid->addWidget(widthLabel, 0, 0);
     grid->addWidget(m_width, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("纸张高度"), this), 1, 0);
+    grid->addWidget(heightLabel, 1, 0);
     grid->addWidget(m_height, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), this), 2, 1);
     m_ok = new QPushButton(QStringLiteral("确定"), this);
@@ -392,9 +398,18 @@ void TMarginkForm::Setup() {
     QPrinter printer;
     TReportPrinter::SetPaper(printer, {m_settings.paperSize, m_settings.orientation, m_settings.paperLength,
                                        m_settings.paperWidth, false});
+    // The paper dialog shows the margins of the boxes and gives back its own.
+    printer.setPageMargins(
+        QMarginsF(Whole(m_margins[0]), Whole(m_margins[1]), Whole(m_margins[2]), Whole(m_margins[3])),
+        QPageLayout::Millimeter);
     QPageSetupDialog dialog(&printer, this);
     if (TModalSeam::Exec(dialog) == QDialog::Accepted) {
         UsePrinterPaper(printer);
+        const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+        const qreal values[] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
+        for (int i = 0; i < 4; ++i) {
+            m_margins[i]->setText(QString::number(std::lround(values[i])));
+        }
     }
 }
 

@@ -1,12 +1,14 @@
 #include "reports/ui/PrevForm.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 
 #include "data/MessageBoxes.h"
@@ -19,6 +21,10 @@ TPrevForm::TPrevForm(const QList<QByteArray>& pages, const TReportRunTime::TPape
     : TPreviewForm(pages, paper, parent) {
     setObjectName(QStringLiteral("PrevForm"));
     setWindowTitle(QStringLiteral("打印预览窗口"));
+    // The whole screen, also where no window manager maximises windows.
+    if (QScreen* shown = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        setGeometry(shown->availableGeometry());
+    }
     setWindowState(windowState() | Qt::WindowMaximized);
     const auto button = [this](const QString& text, const char* name) {
         auto* b = new QPushButton(text, this);

@@ -19,6 +19,7 @@ public:
             m_stream = stream;
             m_ok = TReportStream::Load(stream, m_page) == TReportStream::TError::None;
             m_image = QImage();
+            m_scaled = QImage();
         }
         m_zoom = zoom;
         resize(m_page.PageWidth * zoom / 100, m_page.PageHeight * zoom / 100);
@@ -43,14 +44,20 @@ protected:
             page.setRenderHint(QPainter::TextAntialiasing);
             TReportPrinter::DrawPage(m_page, page, false);
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), m_image);
+        // Scaled by area, so that thin rules never drop out at small zooms.
+        if (m_scaled.size() != size()) {
+            m_scaled = size() == m_image.size()
+                           ? m_image
+                           : m_image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        painter.drawImage(QPoint(0, 0), m_scaled);
     }
 
 private:
     TReportPage m_page;
     QByteArray m_stream;
     QImage m_image;
+    QImage m_scaled;
     int m_zoom = 100;
     bool m_ok = false;
 };

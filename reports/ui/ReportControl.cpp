@@ -51,9 +51,19 @@ QPoint TReportControl::FromPage(const QPoint& point) const {
     return point * Zoom() / 100;
 }
 
+int TReportControl::ContentHeight() const {
+    int height = m_page.PageHeight;
+    if (m_page.LineCount() > 0) {
+        const TReportLine* last = m_page.Line(m_page.LineCount() - 1);
+        height = std::max(height, last->Top + last->Height() + 10);
+    }
+    return height;
+}
+
 void TReportControl::SetZoom(int percent) {
     m_page.Scale = std::max(10, percent);
-    setFixedSize(m_page.PageWidth * m_page.Scale / 100, m_page.PageHeight * m_page.Scale / 100);
+    // Lines that reach below the page stay reachable.
+    setFixedSize(m_page.PageWidth * m_page.Scale / 100, ContentHeight() * m_page.Scale / 100);
     PlaceEditor();
     update();
     emit ZoomChanged(m_page.Scale);
@@ -73,33 +83,49 @@ void TReportControl::PageReplaced() {
 
 void TReportControl::Refresh() {
     m_page.Layout();
+    if (height() != ContentHeight() * Zoom() / 100) {
+        SetZoom(Zoom());
+    }
     PlaceEditor();
     update();
 }
 
 void TReportControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
-    painter.scale(Zoom() / 100.0, Zoom() / 100.0);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    m_page.Draw(painter, true);
-    // Selected cells show inverted.
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    for (const TReportCell* cell : m_editor.Selection()) {
-        painter.fillRect(QRect(cell->Left, cell->OwnerLine()->Top, cell->Width, cell->CellHeight()),
-                         Qt::white);
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (m_drag == TDrag::Line || m_drag == TDrag::Column) {
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        if (m_drag == TDrag::Line) {
-            painter.drawLine(0, m_guide, m_page.PageWidth, m_guide);
-        } else {
-            painter.drawLine(m_guide, 0, m_guide, m_page.PageHeight);
+    painter.fillRect(event->rect(), QColor(0xE8, 0xE8, 0xE8));
+    const auto drawPage = [this](QPainter& target) {
+        target.fillRect(QRect(0, 0, m_page.PageWidth, m_page.PageHeight), Qt::white);
+        target.setRenderHint(QPainter::TextAntialiasing);
+        m_page.Draw(target, true);
+        // Selected cells show inverted.
+        target.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        for (const TReportCell* cell : m_editor.Selection()) {
+            target.fillRect(QRect(cell->Left, cell->OwnerLine()->Top, cell->Width, cell->CellHeight()),
+                            Qt::white);
         }
-    } else if (m_drag == TDrag::Band) {
-        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        target.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_drag == TDrag::Line || m_drag == TDrag::Column) {
+            target.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            if (m_drag == TDrag::Line) {
+                target.drawLine(0, m_guide, m_page.PageWidth, m_guide);
+            } else {
+                target.drawLine(m_guide, 0, m_guide, ContentHeight());
+            }
+        }
+    };
+    if (Zoom() == 100) {
+        drawPage(painter);
+        return;
     }
+    // Smaller or larger: the page is drawn at its own size and scaled as a
+    // picture, so that thin rules never drop out.
+    QImage image(m_page.PageWidth, ContentHeight(), QImage::Format_RGB32);
+    image.fill(QColor(0xE8, 0xE8, 0xE8));
+    {
+        QPainter page(&image);
+        drawPage(page);
+    }
+    painter.drawImage(QPoint(0, 0), image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void TReportControl::mousePressEvent(QMouseEvent* event) {
@@ -201,6 +227,77 @@ void TReportControl::mouseDoubleClickEvent(QMouseEvent* event) {
     TReportCell* cell = m_editor.CellAt(ToPage(event->position().toPoint()));
     if (cell && cell->Width > 10) {
         EditCell(cell);
+    }
+}
+
+void TReportControl::Step(int lines, int cells, bool add) {
+    const TReportCell* current = m_editor.Current();
+    if (!current) {
+        if (m_page.LineCount() > 0 && m_page.Line(0)->CellCount() > 0) {
+            m_editor.Select(m_page.Cell(0, 0));
+        }
+        emit SelectionChanged();
+        update();
+        return;
+    }
+    // Up and down keep the x of the current cell's middle.
+    const QPoint middle(current->Left + current->Width / 2, current->OwnerLine()->Top);
+    TReportCell* next = nullptr;
+    if (lines != 0) {
+        const int index =
+            (lines > 0 ? current->OwnerLine()->Index + static_cast<int>(current->SlaveCells().size())
+                       : current->OwnerLine()->Index) +
+            lines;
+        if (index >= 0 && index < m_page.LineCount()) {
+            const TReportLine* line = m_page.Line(index);
+            next = m_editor.CellAt(QPoint(middle.x(), line->Top + line->Height() / 2));
+        }
+    } else {
+        next = m_page.Cell(current->OwnerLine()->Index, current->CellIndex + cells);
+        if (next && next->IsSlave()) {
+            next = next->OwnerCell();
+        }
+    }
+    if (!next) {
+        return;
+    }
+    if (!add) {
+        m_editor.ClearSelection();
+    }
+    m_editor.Select(next);
+    emit SelectionChanged();
+    update();
+}
+
+void TReportControl::keyPressEvent(QKeyEvent* event) {
+    const bool add = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            Step(0, -1, add);
+            return;
+        case Qt::Key_Right:
+            Step(0, 1, add);
+            return;
+        case Qt::Key_Up:
+            Step(-1, 0, add);
+            return;
+        case Qt::Key_Down:
+            Step(1, 0, add);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (TReportCell* cell = m_editor.Current(); cell && cell->Width > 10) {
+                EditCell(cell);
+            }
+            return;
+        case Qt::Key_Delete:
+            if (m_editor.ClearTexts().done) {
+                emit PageChanged();
+                update();
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 

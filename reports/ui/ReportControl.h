@@ -48,10 +48,15 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     enum class TDrag { None, Band, Line, Column };
     void PlaceEditor();
+    // The page's height, or the lines' when they reach below it.
+    int ContentHeight() const;
+    // Moves the current cell by whole cells (arrow keys).
+    void Step(int lines, int cells, bool add);
 
     TReportPage m_page;
     TReportEditor m_editor{m_page};

@@ -274,7 +274,6 @@ void TSelectPrintTableForm::ChangeReport() {
     if (!designer.OpenRegister(row.id, row.name)) {
         return;
     }
-    designer.Register.Hold(row.id);
     TModalSeam::Exec(designer);
     ReadTemplates();
 }

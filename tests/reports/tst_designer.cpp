@@ -14,6 +14,7 @@
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"
+#include "reports/QueryDataSet.h"
 #include "reports/ReportEditor.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportStream.h"
@@ -132,6 +133,17 @@ private slots:
         TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });
         QVERIFY(!designer.SaveAs());
         QCOMPARE(messages.LastText(), QStringLiteral("报表模板没有保存到数据库里"));
+        // Another template of the key may not take the same title: the
+        // chooser finds templates by their titles.
+        TCreportForm second;
+        second.Register.Key = designer.Register.Key;
+        second.Register.Folder = designer.Register.Folder;
+        second.Register.Table = designer.Register.Table;
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
+        second.NewTable();
+        QVERIFY(!second.SaveToDatabase(QStringLiteral("第二个标题")));
+        QCOMPARE(messages.LastText(), TTemplateRegister::TitleTakenMessage(QStringLiteral("第二个标题")));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 1.0);
         // The page opens again from the register.
         TCreportForm again;
         again.Register.Key = designer.Register.Key;
@@ -214,6 +226,26 @@ private slots:
         QCOMPARE(control->Page().Cell(1, 1)->Text, QString());
         designer.Redo();
         QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
+        // Keys: arrows move the current cell, Delete empties, Return types.
+        control->Editor().ClearSelection();
+        control->Editor().Select(control->Page().Cell(1, 1));
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Right);
+        QCOMPARE(control->Editor().Current(), control->Page().Cell(1, 2));
+        QTest::keyClick(control, Qt::Key_Left);
+        QTest::keyClick(control, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(control->Editor().Selection().size(), size_t(2));
+        QTest::keyClick(control, Qt::Key_Up);
+        QCOMPARE(control->Editor().Current(), control->Page().Cell(1, 1));
+        QTest::keyClick(control, Qt::Key_Delete);
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QString());
+        designer.Undo();
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
+        control->Editor().Select(control->Page().Cell(1, 1));
+        QTest::keyClick(control, Qt::Key_Return);
+        QVERIFY(control->IsEditing());
+        QTest::keyClick(control->InPlaceEditor(), Qt::Key_Escape);
+        QVERIFY(!control->IsEditing());
         // Text beyond what a template holds is not taken.
         TRecordingPresenter messages;
         control->EditCell(control->Page().Cell(1, 1));
@@ -247,6 +279,55 @@ private slots:
         QCOMPARE(control->Page().Cell(2, 1)->Text, QStringLiteral("[档案编号]"));
         designer.PlaceVariable(QStringLiteral("PageNum/"));
         QCOMPARE(control->Page().Cell(2, 0)->Text, QStringLiteral("<PageNum/>"));
+    }
+
+    // The designer previews the page being drawn over the caller's rows,
+    // its panel captions standing for their fields.
+    void previewFillsTheRows() {
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(Execute(
+                QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                               "ARCHIVE_ID, ARCHIVE_NAME) VALUES (?, '001', ?, ?)"),
+                {QStringLiteral("A%1").arg(i), QStringLiteral("WS-%1").arg(i),
+                 QStringLiteral("卷%1").arg(i)}));
+        }
+        TQDQuery list;
+        list.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), false);
+        list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"));
+        QVERIFY(list.Open());
+        TCreportForm designer;
+        designer.Fields = {
+            {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), QStringLiteral("M"), true, true},
+            {QStringLiteral("ARCHIVE_NAME"), QStringLiteral("档案名称"), QStringLiteral("M"), true, true}};
+        designer.Query = &list;
+        designer.DataSets = {{QStringLiteral("M"), &list}};
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            qobject_cast<TfrmNewTable*>(&dialog)->LinesBox()->setValue(2);
+            dialog.accept();
+        });
+        designer.NewTable();
+        TReportEditor& editor = designer.Control()->Editor();
+        designer.Control()->Page().Cell(0, 0)->Text = QStringLiteral("目录");
+        editor.Select(designer.Control()->Page().Cell(1, 0));
+        QVERIFY(editor.SetTexts(QStringLiteral("[档案编号]"), TReportFont::Default()).done);
+        QStringList seen;
+        TModalSeam::QueueHandler([&seen](QDialog& dialog) {
+            auto* preview = qobject_cast<TPreviewForm*>(&dialog);
+            QVERIFY(preview);
+            seen << preview->StatusText();
+            dialog.reject();
+        });
+        designer.Preview();
+        QCOMPARE(seen, QStringList{QStringLiteral("第1／1页")});
+        TReportRunTime runtime;
+        runtime.PrintFields = designer.Fields;
+        QCOMPARE(runtime.LoadTemplate(TReportStream::Save(designer.Control()->Page())), QString());
+        TQueryDataSet rows(list);
+        runtime.SetDefaultDataSet(&rows);
+        QVERIFY(runtime.Form().ok);
+        TReportPage page;
+        QCOMPARE(TReportStream::Load(runtime.Pages().value(0), page), TReportStream::TError::None);
+        QCOMPARE(page.Cell(3, 0)->Text, QStringLiteral("WS-3"));
     }
 
     // The file the program was started with: opened each time a designer
