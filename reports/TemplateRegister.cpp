@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
+#include "data/DatabaseError.h"
 #include "data/QDQuery.h"
 #include "data/QueryRules.h"
 #include "data/SqlHelpers.h"
@@ -72,12 +73,17 @@ TTemplateRegister::TResult TTemplateRegister::Read(const QString& printId, QByte
     if (Table.isEmpty()) {
         return {false, QStringLiteral("没有保存模板的文件或数据表,不能打开报表模板文件")};
     }
-    QSqlQuery query =
-        OpenQuery(QStringLiteral("SELECT PRINT_TABLE FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId});
-    if (!query.next()) {
+    try {
+        QSqlQuery query =
+            OpenQuery(QStringLiteral("SELECT PRINT_TABLE FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId});
+        if (!query.next()) {
+            return {false, QStringLiteral("数据库里没有找到报表模版文件")};
+        }
+        *content = query.value(0).toByteArray();
+    } catch (const TDatabaseError&) {
+        // A damaged or missing content table holds no template.
         return {false, QStringLiteral("数据库里没有找到报表模版文件")};
     }
-    *content = query.value(0).toByteArray();
     return {true, {}};
 }
 
@@ -97,9 +103,13 @@ TTemplateRegister::TResult TTemplateRegister::Write(const QString& printId, cons
         return {false, QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件")};
     }
     TSavepoint savepoint(QStringLiteral("template_content"));
-    const bool present =
-        ValueRow(QStringLiteral("SELECT PRINT_ID FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId})
-            .isValid();
+    bool present = false;
+    try {
+        present = ValueRow(QStringLiteral("SELECT PRINT_ID FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId})
+                      .isValid();
+    } catch (const TDatabaseError&) {
+        return {false, QStringLiteral("报表模板保存过程发生错误")};
+    }
     const bool written =
         savepoint.IsActive() &&
         (present ? Execute(QStringLiteral("UPDATE %1 SET PRINT_TABLE = ? WHERE PRINT_ID = ?").arg(Table),
@@ -119,8 +129,12 @@ TTemplateRegister::TResult TTemplateRegister::SaveAs(const QString& title, const
         return {false, QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件")};
     }
     // The chooser finds templates by their titles: a title is used once per key.
-    if (TitleTaken(title, m_savedId)) {
-        return {false, TitleTakenMessage(title)};
+    try {
+        if (TitleTaken(title, m_savedId)) {
+            return {false, TitleTakenMessage(title)};
+        }
+    } catch (const TDatabaseError&) {
+        return {false, QStringLiteral("报表模板标题保存过程发生错误")};
     }
     TQDQuery& query = *m_register;
     // The row and its content are kept together: a content that cannot be

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
@@ -329,12 +330,16 @@ TSavePrintTableEditForm::TSavePrintTableEditForm(TTemplateRegister& store, QWidg
 void TSavePrintTableEditForm::ReadRows() {
     const int was = m_grid->currentRow();
     m_rows.clear();
-    QSqlQuery query = OpenQuery(
-        QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
-                       "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
-        {m_store.Key, m_store.Kind});
-    while (query.next()) {
-        m_rows.append({query.value(0).toString(), query.value(1).toString()});
+    try {
+        QSqlQuery query = OpenQuery(
+            QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
+                           "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
+            {m_store.Key, m_store.Kind});
+        while (query.next()) {
+            m_rows.append({query.value(0).toString(), query.value(1).toString()});
+        }
+    } catch (const TDatabaseError& error) {
+        Error(QStringLiteral("报表模板记录不能读取：") + QString::fromUtf8(error.what()), this);
     }
     m_grid->setRowCount(static_cast<int>(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {

@@ -154,6 +154,37 @@ private slots:
         QVERIFY(again.windowTitle().contains(QStringLiteral("第二个标题")));
     }
 
+    // A content that cannot be written takes the register row back with it:
+    // a missing content table, a vanished template folder. The page and its
+    // changed flag stay as they were.
+    void failedWritesKeepNothing_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no content table")
+            << QString() << QStringLiteral("NO_SUCH_TABLE") << QStringLiteral("报表模板保存过程发生错误");
+        QTest::newRow("vanished folder") << QStringLiteral("/nonexistent/templates") << QString()
+                                         << QStringLiteral("报表模版文件:/nonexistent/templates/");
+    }
+    void failedWritesKeepNothing() {
+        QFETCH(QString, folder);
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        TRecordingPresenter messages;
+        TCreportForm designer;
+        designer.Register.Key = QStringLiteral("ArchiveForm");
+        designer.Register.Folder = folder;
+        designer.Register.Table = table;
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
+        designer.NewTable();
+        QVERIFY(!designer.SaveToDatabase(QStringLiteral("目录")));
+        QVERIFY2(messages.LastText().startsWith(message), qPrintable(messages.LastText()));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 0.0);
+        QVERIFY(designer.Changed());
+        QCOMPARE(designer.Control()->Page().LineCount(), 10);
+        QVERIFY(designer.PrintId().isEmpty());
+    }
+
     // Closing the page asks one question only; closing the window asks to
     // save, and stays open when the save did not happen.
     void closingPageAndWindow() {
