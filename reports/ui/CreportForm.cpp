@@ -26,6 +26,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
@@ -96,6 +97,7 @@ TCreportForm::TCreportForm(QWidget* parent) : QDialog(parent) {
 
     connect(m_control, &TReportControl::SelectionChanged, this, &TCreportForm::SelectionShown);
     connect(m_control, &TReportControl::PageChanged, this, [this] { Done(true); });
+    connect(m_control, &TReportControl::EditingFinished, this, &TCreportForm::ShowCaption);
     connect(m_control, &TReportControl::Refused, this,
             [this](const QString& message) { Information(message, this); });
     ShowCaption();
@@ -643,6 +645,16 @@ bool TCreportForm::SaveAs() {
     }
     if (choice.Selected() == 1) {
         TSavePrintTableForm titleForm(this);
+        // A title another template of the key has is refused in the dialog.
+        titleForm.Check = [this](const QString& title) {
+            try {
+                return Register.TitleTaken(title, Register.SavedId())
+                           ? TTemplateRegister::TitleTakenMessage(title)
+                           : QString();
+            } catch (const TDatabaseError&) {
+                return QString();
+            }
+        };
         titleForm.TitleEdit()->setText(m_kind == TKind::Register ? m_title : QString());
         if (TModalSeam::Exec(titleForm) != QDialog::Accepted) {
             Information(QStringLiteral("报表模板没有保存到数据库里"), this);
@@ -889,6 +901,8 @@ void TCreportForm::Redo() {
 
 bool TCreportForm::FormReport(TReportRunTime& runtime, std::vector<std::unique_ptr<TQueryDataSet>>& sets) {
     m_control->CommitEditing();
+    // The captions of the field panel stand for the data fields they name.
+    runtime.PrintFields = Fields;
     if (const QString problem = runtime.LoadTemplate(TReportStream::Save(m_control->Page()));
         !problem.isEmpty()) {
         Information(problem, this);

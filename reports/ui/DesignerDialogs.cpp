@@ -259,6 +259,12 @@ void TSavePrintTableForm::accept() {
         m_title->setFocus();
         return;
     }
+    if (const QString problem = Check ? Check(Title()) : QString(); !problem.isEmpty()) {
+        Information(problem, this);
+        m_title->setFocus();
+        m_title->selectAll();
+        return;
+    }
     QDialog::accept();
 }
 

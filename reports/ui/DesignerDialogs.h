@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -90,6 +92,8 @@ public:
     explicit TSavePrintTableForm(QWidget* parent = nullptr);
     QString Title() const;
     QLineEdit* TitleEdit() const { return m_title; }
+    // Why a title cannot be taken; empty when it can.
+    std::function<QString(const QString&)> Check;
     void accept() override;
 
 protected:

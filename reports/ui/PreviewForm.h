@@ -35,6 +35,7 @@ public:
 
     int PageIndex() const { return m_index; }
     int PageCount() const { return static_cast<int>(m_pages.size()); }
+    const QList<QByteArray>& Pages() const { return m_pages; }
     int Zoom() const { return m_zoom; }
     QString StatusText() const;
     void ShowPage(int index);

@@ -70,6 +70,7 @@ void TReportControl::SetZoom(int percent) {
 }
 
 void TReportControl::PageReplaced() {
+    m_anchor = nullptr;
     if (m_inPlace) {
         m_inPlace->deleteLater();
         m_inPlace = nullptr;
@@ -159,6 +160,7 @@ void TReportControl::mousePressEvent(QMouseEvent* event) {
     } else {
         m_drag = TDrag::Band;
         m_editor.Press(at, event->modifiers() & Qt::ShiftModifier);
+        m_anchor = m_editor.Current();
         emit SelectionChanged();
     }
     update();
@@ -262,6 +264,18 @@ void TReportControl::Step(int lines, int cells, bool add) {
         return;
     }
     if (!add) {
+        m_anchor = next;
+    } else if (!m_anchor) {
+        m_anchor = current;
+    }
+    if (add) {
+        // Shift and the arrows select the rectangle from where they started.
+        const auto area = [](const TReportCell* cell) {
+            return QRect(cell->Left, cell->OwnerLine()->Top, cell->Width, cell->CellHeight())
+                .adjusted(1, 1, -1, -1);
+        };
+        m_editor.Band(area(m_anchor).united(area(next)), false);
+    } else {
         m_editor.ClearSelection();
     }
     m_editor.Select(next);
@@ -370,4 +384,5 @@ void TReportControl::CommitEditing() {
     box->deleteLater();
     setFocus();
     update();
+    emit EditingFinished();
 }

@@ -38,6 +38,8 @@ public:
 
 signals:
     void PageChanged();
+    // The in-place editor closed: its text is one undo step now.
+    void EditingFinished();
     void SelectionChanged();
     void ZoomChanged(int percent);
     void Refused(const QString& message);
@@ -67,4 +69,6 @@ private:
     int m_low = 0, m_high = 0;
     QPointer<QPlainTextEdit> m_inPlace;
     TReportCell* m_editing = nullptr;
+    // Where a selection by Shift and the arrow keys started.
+    const TReportCell* m_anchor = nullptr;
 };

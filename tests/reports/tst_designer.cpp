@@ -152,6 +152,21 @@ private slots:
         QVERIFY(again.OpenRegister(id, QStringLiteral("第二个标题")));
         QCOMPARE(again.Control()->Page().Cell(0, 0)->Text, QStringLiteral("档案目录"));
         QVERIFY(again.windowTitle().contains(QStringLiteral("第二个标题")));
+        // The title dialog itself refuses it and stays open for another.
+        Choose(1);
+        bool stayed = false;
+        TModalSeam::QueueHandler([&stayed, &messages](QDialog& dialog) {
+            auto* form = qobject_cast<TSavePrintTableForm*>(&dialog);
+            form->TitleEdit()->setText(QStringLiteral("第二个标题"));
+            form->accept();
+            stayed = form->isVisible() && messages.LastText() == TTemplateRegister::TitleTakenMessage(
+                                                                     QStringLiteral("第二个标题"));
+            form->TitleEdit()->setText(QStringLiteral("第三个标题"));
+            form->accept();
+        });
+        QVERIFY(second.SaveAs());
+        QVERIFY(stayed);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 2.0);
     }
 
     // A content that cannot be written takes the register row back with it:
@@ -272,11 +287,24 @@ private slots:
         QCOMPARE(control->Page().Cell(1, 1)->Text, QString());
         designer.Undo();
         QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
+        control->Editor().ClearSelection();
         control->Editor().Select(control->Page().Cell(1, 1));
+        QTest::keyClick(control, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(control, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(control->Editor().Selection().size(), size_t(4));  // the rectangle
+        QTest::keyClick(control, Qt::Key_Left);
+        QTest::keyClick(control, Qt::Key_Up);
+        QCOMPARE(control->Editor().Current(), control->Page().Cell(1, 1));
+        // Typing started by Return and ended by Esc is one step at once.
         QTest::keyClick(control, Qt::Key_Return);
         QVERIFY(control->IsEditing());
+        QTest::keyClicks(control->InPlaceEditor(), QStringLiteral("D"));
         QTest::keyClick(control->InPlaceEditor(), Qt::Key_Escape);
         QVERIFY(!control->IsEditing());
+        auto* undo = designer.findChild<QAction*>(QStringLiteral("EditUndo"));
+        QVERIFY(undo && undo->isEnabled());
+        undo->trigger();
+        QCOMPARE(control->Page().Cell(1, 1)->Text, QStringLiteral("ABC"));
         // Text beyond what a template holds is not taken.
         TRecordingPresenter messages;
         control->EditCell(control->Page().Cell(1, 1));
@@ -346,19 +374,16 @@ private slots:
             auto* preview = qobject_cast<TPreviewForm*>(&dialog);
             QVERIFY(preview);
             seen << preview->StatusText();
+            TReportPage page;
+            QCOMPARE(TReportStream::Load(preview->Pages().value(0), page), TReportStream::TError::None);
+            for (int l = 0; l < page.LineCount(); ++l) {
+                seen << page.Cell(l, 0)->Text;
+            }
             dialog.reject();
         });
         designer.Preview();
-        QCOMPARE(seen, QStringList{QStringLiteral("第1／1页")});
-        TReportRunTime runtime;
-        runtime.PrintFields = designer.Fields;
-        QCOMPARE(runtime.LoadTemplate(TReportStream::Save(designer.Control()->Page())), QString());
-        TQueryDataSet rows(list);
-        runtime.SetDefaultDataSet(&rows);
-        QVERIFY(runtime.Form().ok);
-        TReportPage page;
-        QCOMPARE(TReportStream::Load(runtime.Pages().value(0), page), TReportStream::TError::None);
-        QCOMPARE(page.Cell(3, 0)->Text, QStringLiteral("WS-3"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("第1／1页"), QStringLiteral("目录"),
+                                    QStringLiteral("WS-1"), QStringLiteral("WS-2"), QStringLiteral("WS-3")}));
     }
 
     // The file the program was started with: opened each time a designer
