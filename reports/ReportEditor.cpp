@@ -261,11 +261,6 @@ TReportCell* TReportEditor::CopyCell(TReportLine* line, int index, const TReport
     return copy;
 }
 
-bool TReportEditor::Covers(const TReportCell* owner, const TReportCell* cell) const {
-    const auto& slaves = owner->SlaveCells();
-    return std::find(slaves.begin(), slaves.end(), cell) != slaves.end();
-}
-
 TReportCell* TReportEditor::RightNeighbour(const TReportCell* cell) {
     const TReportLine* line = cell->OwnerLine();
     for (int c = 0; c + 1 < line->CellCount(); ++c) {

@@ -128,7 +128,6 @@ private:
     };
     void Restore(const TStep& step);
     TReportCell* CopyCell(TReportLine* line, int index, const TReportCell& source);
-    bool Covers(const TReportCell* owner, const TReportCell* cell) const;
     // The cell to the right of a cell in its line, or none.
     static TReportCell* RightNeighbour(const TReportCell* cell);
     std::pair<int, int> Place(const TReportCell* cell) const;

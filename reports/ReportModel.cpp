@@ -161,14 +161,6 @@ void TReportCell::ClearMerge() {
     m_slaves.clear();
 }
 
-void TReportCell::ReleaseSlave(TReportCell* slave) {
-    const auto found = std::find(m_slaves.begin(), m_slaves.end(), slave);
-    if (found != m_slaves.end()) {
-        m_slaves.erase(found);
-        slave->m_owner = nullptr;
-    }
-}
-
 void TReportCell::SortSlaves() {
     std::stable_sort(m_slaves.begin(), m_slaves.end(), [](const TReportCell* a, const TReportCell* b) {
         return a->OwnerLine()->Index < b->OwnerLine()->Index;

@@ -79,8 +79,6 @@ public:
     void AddSlave(TReportCell* cell);
     // Back to a free cell (the cell's slaves are let go too).
     void ClearMerge();
-    // Lets one covered cell go; it becomes a free cell.
-    void ReleaseSlave(TReportCell* slave);
     // Keeps the covered cells in the order of their lines.
     void SortSlaves();
     // The look of another cell: text margin, left, width, borders,
