@@ -4,6 +4,8 @@
 #include <QString>
 
 class QApplication;
+class QDialog;
+class QHBoxLayout;
 class QWidget;
 
 // A Windows colour value (0x00BBGGRR) as a colour.
@@ -33,6 +35,10 @@ int AssignLabelBuddies(QWidget* window);
 // Shows the wait cursor while a list is built. Starting it lets the screen
 // repaint first, so a dialog that has just closed does not stay painted over
 // the window while the work runs.
+// "确定" (the default button) and "取消" at the right of a row, accepting and
+// rejecting the dialog.
+QHBoxLayout* OkCancelRow(QDialog* dialog);
+
 class TWaitCursor {
 public:
     TWaitCursor();

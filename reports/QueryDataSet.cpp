@@ -37,3 +37,19 @@ QString TQueryDataSet::DisplayText(const QString& field) {
     const int index = m_query.FieldIndex(field);
     return index < 0 ? QString() : m_query.RowText(m_row, index);
 }
+
+TReportRunTime::TResult FormFromLists(TReportRunTime& runtime, TQDQuery* list,
+                                      const QList<std::pair<QString, TQDQuery*>>& named,
+                                      std::vector<std::unique_ptr<TQueryDataSet>>& keep) {
+    if (list) {
+        keep.push_back(std::make_unique<TQueryDataSet>(*list));
+        runtime.SetDefaultDataSet(keep.back().get());
+    }
+    for (const auto& [name, query] : named) {
+        if (query) {
+            keep.push_back(std::make_unique<TQueryDataSet>(*query));
+            runtime.SetDataSet(name, keep.back().get());
+        }
+    }
+    return runtime.Form();
+}

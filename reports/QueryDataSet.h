@@ -1,5 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QList>
+#include <QString>
+
 #include "reports/ReportRunTime.h"
 
 class TQDQuery;
@@ -23,3 +30,10 @@ private:
     TQDQuery& m_query;
     int m_row = 0;
 };
+
+// Binds a caller's lists to a loaded run-time (the default data set and the
+// named ones, read by row number so that the lists stay where they are) and
+// forms the report. `keep` holds the data sets as long as the pages are read.
+TReportRunTime::TResult FormFromLists(TReportRunTime& runtime, TQDQuery* list,
+                                      const QList<std::pair<QString, TQDQuery*>>& named,
+                                      std::vector<std::unique_ptr<TQueryDataSet>>& keep);

@@ -21,25 +21,9 @@
 #include "data/QDQuery.h"
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
+#include "framework/UiHelpers.h"
 
 namespace {
-
-// "确定" and "取消" under a dialog's boxes.
-QHBoxLayout* OkCancel(QDialog* dialog) {
-    auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setAutoDefault(false);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    return row;
-}
 
 QColor ColorOf(quint32 value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
@@ -71,7 +55,7 @@ TfrmNewTable::TfrmNewTable(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("列："), m_columns);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(OkCancel(this));
+    layout->addLayout(OkCancelRow(this));
 }
 
 int TfrmNewTable::Lines() const {
@@ -117,7 +101,7 @@ TBorderForm::TBorderForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(both);
-    layout->addLayout(OkCancel(this));
+    layout->addLayout(OkCancelRow(this));
 }
 
 void TBorderForm::SetBorders(const bool lines[4], const int widths[4]) {
@@ -145,7 +129,7 @@ TDiagonalForm::TDiagonalForm(QWidget* parent) : QDialog(parent) {
     }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(OkCancel(this));
+    layout->addLayout(OkCancelRow(this));
 }
 
 int TDiagonalForm::Bits() const {
@@ -191,7 +175,7 @@ TColorForm::TColorForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_sample);
     layout->addLayout(buttons);
-    layout->addLayout(OkCancel(this));
+    layout->addLayout(OkCancelRow(this));
     ShowSample();
 }
 
@@ -216,7 +200,7 @@ TVSplitForm::TVSplitForm(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("拆分个数"), m_pieces);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(OkCancel(this));
+    layout->addLayout(OkCancelRow(this));
 }
 
 int TVSplitForm::Pieces() const {

@@ -20,6 +20,7 @@
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"
+#include "framework/UiHelpers.h"
 #include "reports/ReportStream.h"
 #include "reports/ui/ReportPrinter.h"
 
@@ -36,6 +37,69 @@ QLineEdit* NumberBox(QWidget* parent, const char* name, int maxLength) {
 
 int Whole(const QLineEdit* box) {
     return static_cast<int>(std::lround(ParseNumber(box->text().trimmed())));
+}
+
+// The group both margin dialogs show: the four margin boxes, "单位:毫米",
+// "打印纸:" with the paper's description, and "Setup"; "确定" and "取消" below.
+QGroupBox* MarginGroup(QDialog* dialog, const QString& title, QLineEdit* (&margins)[4], QLabel*& paper,
+                       QPushButton*& setup) {
+    auto* group = new QGroupBox(title, dialog);
+    auto* grid = new QGridLayout(group);
+    const char* names[] = {"LeftEdit", "TopEdit", "RightEdit", "BottomEdit"};
+    const QString labels[] = {QStringLiteral("左边距:"), QStringLiteral("上边距:"), QStringLiteral("右边距:"),
+                              QStringLiteral("下边距:")};
+    for (int i = 0; i < 4; ++i) {
+        margins[i] = NumberBox(group, names[i], 9);
+        margins[i]->setAccessibleName(QString(labels[i]).remove(QLatin1Char(':')));
+        auto* label = new QLabel(labels[i], group);
+        label->setBuddy(margins[i]);
+        grid->addWidget(label, i / 2, (i % 2) * 2);
+        grid->addWidget(margins[i], i / 2, (i % 2) * 2 + 1);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), group), 2, 3);
+    grid->addWidget(new QLabel(QStringLiteral("打印纸:"), group), 3, 0);
+    paper = new QLabel(group);
+    paper->setObjectName(QStringLiteral("PaperLabel"));
+    grid->addWidget(paper, 3, 1, 1, 2);
+    setup = new QPushButton(QStringLiteral("Setup"), group);
+    setup->setObjectName(QStringLiteral("SetupButton"));
+    setup->setAutoDefault(false);
+    grid->addWidget(setup, 3, 3);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(group);
+    layout->addLayout(OkCancelRow(dialog));
+    dialog->setMinimumWidth(360);
+    return group;
+}
+
+// The margins typed; a blank box is refused with the keyboard in it.
+bool ReadMargins(QLineEdit* const (&boxes)[4], int (&values)[4], QWidget* owner) {
+    for (int i = 0; i < 4; ++i) {
+        if (boxes[i]->text().trimmed().isEmpty()) {
+            Information(QStringLiteral("必须输入") + boxes[i]->accessibleName(), owner);
+            boxes[i]->setFocus();
+            return false;
+        }
+        values[i] = Whole(boxes[i]);
+    }
+    return true;
+}
+
+// The printer's paper dialog, opened with the boxes' margins; the margins
+// chosen there come back into the boxes. Whether the user confirmed.
+bool PaperDialog(QPrinter& printer, QLineEdit* const (&boxes)[4], QWidget* owner) {
+    printer.setPageMargins(QMarginsF(Whole(boxes[0]), Whole(boxes[1]), Whole(boxes[2]), Whole(boxes[3])),
+                           QPageLayout::Millimeter);
+    QPageSetupDialog dialog(&printer, owner);
+    if (TModalSeam::Exec(dialog) != QDialog::Accepted) {
+        return false;
+    }
+    const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
+    const qreal values[] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
+    for (int i = 0; i < 4; ++i) {
+        boxes[i]->setText(QString::number(std::lround(values[i])));
+    }
+    return true;
 }
 
 }  // namespace
@@ -137,43 +201,7 @@ TMarginForm::TMarginForm(const QString& file, QWidget* parent)
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         m_printer.setOutputFormat(QPrinter::PdfFormat);
     }
-    auto* group = new QGroupBox(QStringLiteral("输入参数"), this);
-    auto* grid = new QGridLayout(group);
-    const char* names[] = {"LeftEdit", "TopEdit", "RightEdit", "BottomEdit"};
-    const QString labels[] = {QStringLiteral("左边距:"), QStringLiteral("上边距:"), QStringLiteral("右边距:"),
-                              QStringLiteral("下边距:")};
-    for (int i = 0; i < 4; ++i) {
-        m_margins[i] = NumberBox(group, names[i], 9);
-        m_margins[i]->setAccessibleName(QString(labels[i]).remove(QLatin1Char(':')));
-        auto* label = new QLabel(labels[i], group);
-        label->setBuddy(m_margins[i]);
-        grid->addWidget(label, i / 2, (i % 2) * 2);
-        grid->addWidget(m_margins[i], i / 2, (i % 2) * 2 + 1);
-    }
-    grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), group), 2, 3);
-    grid->addWidget(new QLabel(QStringLiteral("打印纸:"), group), 3, 0);
-    m_paperLabel = new QLabel(group);
-    m_paperLabel->setObjectName(QStringLiteral("PaperLabel"));
-    grid->addWidget(m_paperLabel, 3, 1, 1, 2);
-    m_setup = new QPushButton(QStringLiteral("Setup"), group);
-    m_setup->setObjectName(QStringLiteral("SetupButton"));
-    m_setup->setAutoDefault(false);
-    grid->addWidget(m_setup, 3, 3);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TMarginForm::accept);
-    connect(cancel, &QPushButton::clicked, this, &TMarginForm::reject);
+    MarginGroup(this, QStringLiteral("输入参数"), m_margins, m_paperLabel, m_setup);
     connect(m_setup, &QPushButton::clicked, this, &TMarginForm::Setup);
 
     QFile source(file);
@@ -199,7 +227,6 @@ TMarginForm::TMarginForm(const QString& file, QWidget* parent)
     }
     TReportPrinter::SetPaper(m_printer, paper);
     ShowPaper();
-    setMinimumWidth(360);
 }
 
 QString TMarginForm::PaperText(const QPrinter& printer) {
@@ -218,30 +245,14 @@ void TMarginForm::ShowPaper() {
 }
 
 void TMarginForm::Setup() {
-    // The paper dialog shows the margins of the boxes and gives back its own.
-    m_printer.setPageMargins(
-        QMarginsF(Whole(m_margins[0]), Whole(m_margins[1]), Whole(m_margins[2]), Whole(m_margins[3])),
-        QPageLayout::Millimeter);
-    QPageSetupDialog dialog(&m_printer, this);
-    if (TModalSeam::Exec(dialog) == QDialog::Accepted) {
-        const QMarginsF margins = m_printer.pageLayout().margins(QPageLayout::Millimeter);
-        const qreal values[] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
-        for (int i = 0; i < 4; ++i) {
-            m_margins[i]->setText(QString::number(std::lround(values[i])));
-        }
-    }
+    PaperDialog(m_printer, m_margins, this);
     ShowPaper();
 }
 
 void TMarginForm::accept() {
     int margins[4];
-    for (int i = 0; i < 4; ++i) {
-        if (m_margins[i]->text().trimmed().isEmpty()) {
-            Information(QStringLiteral("必须输入") + m_margins[i]->accessibleName(), this);
-            m_margins[i]->setFocus();
-            return;
-        }
-        margins[i] = Whole(m_margins[i]);
+    if (!ReadMargins(m_margins, margins, this)) {
+        return;
     }
     // The paper first: the margins must leave room on the sheet chosen.
     const TReportPrinter::TPrinterPaper paper = TReportPrinter::PaperOf(m_printer);
@@ -305,47 +316,13 @@ TMarginkForm::TMarginkForm(const TReportPage& page, QWidget* parent)
     , m_pageHeight(page.PageHeight) {
     setObjectName(QStringLiteral("MarginkForm"));
     setWindowTitle(QStringLiteral("报表属性设置"));
-    auto* group = new QGroupBox(QStringLiteral("报表属性设置"), this);
-    auto* grid = new QGridLayout(group);
-    const char* names[] = {"LeftEdit", "TopEdit", "RightEdit", "BottomEdit"};
-    const QString labels[] = {QStringLiteral("左边距:"), QStringLiteral("上边距:"), QStringLiteral("右边距:"),
-                              QStringLiteral("下边距:")};
+    QPushButton* setup = nullptr;
+    MarginGroup(this, QStringLiteral("报表属性设置"), m_margins, m_paperLabel, setup);
     for (int i = 0; i < 4; ++i) {
-        m_margins[i] = NumberBox(group, names[i], 9);
-        m_margins[i]->setAccessibleName(QString(labels[i]).remove(QLatin1Char(':')));
         m_margins[i]->setText(QString::number(m_settings.margins[i]));
-        auto* label = new QLabel(labels[i], group);
-        label->setBuddy(m_margins[i]);
-        grid->addWidget(label, i / 2, (i % 2) * 2);
-        grid->addWidget(m_margins[i], i / 2, (i % 2) * 2 + 1);
     }
-    grid->addWidget(new QLabel(QStringLiteral("单位:毫米"), group), 2, 3);
-    grid->addWidget(new QLabel(QStringLiteral("打印纸:"), group), 3, 0);
-    m_paperLabel = new QLabel(group);
-    m_paperLabel->setObjectName(QStringLiteral("PaperLabel"));
-    grid->addWidget(m_paperLabel, 3, 1, 1, 2);
-    auto* setup = new QPushButton(QStringLiteral("Setup"), group);
-    setup->setObjectName(QStringLiteral("SetupButton"));
-    setup->setAutoDefault(false);
-    grid->addWidget(setup, 3, 3);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TMarginkForm::accept);
-    connect(cancel, &QPushButton::clicked, this, &TMarginkForm::reject);
     connect(setup, &QPushButton::clicked, this, &TMarginkForm::Setup);
     ShowPaper();
-    setMinimumWidth(360);
 }
 
 void TMarginkForm::ShowPaper() {
@@ -398,30 +375,15 @@ void TMarginkForm::Setup() {
     QPrinter printer;
     TReportPrinter::SetPaper(printer, {m_settings.paperSize, m_settings.orientation, m_settings.paperLength,
                                        m_settings.paperWidth, false});
-    // The paper dialog shows the margins of the boxes and gives back its own.
-    printer.setPageMargins(
-        QMarginsF(Whole(m_margins[0]), Whole(m_margins[1]), Whole(m_margins[2]), Whole(m_margins[3])),
-        QPageLayout::Millimeter);
-    QPageSetupDialog dialog(&printer, this);
-    if (TModalSeam::Exec(dialog) == QDialog::Accepted) {
+    if (PaperDialog(printer, m_margins, this)) {
         UsePrinterPaper(printer);
-        const QMarginsF margins = printer.pageLayout().margins(QPageLayout::Millimeter);
-        const qreal values[] = {margins.left(), margins.top(), margins.right(), margins.bottom()};
-        for (int i = 0; i < 4; ++i) {
-            m_margins[i]->setText(QString::number(std::lround(values[i])));
-        }
     }
 }
 
 void TMarginkForm::accept() {
     int margins[4];
-    for (int i = 0; i < 4; ++i) {
-        if (m_margins[i]->text().trimmed().isEmpty()) {
-            Information(QStringLiteral("必须输入") + m_margins[i]->accessibleName(), this);
-            m_margins[i]->setFocus();
-            return;
-        }
-        margins[i] = Whole(m_margins[i]);
+    if (!ReadMargins(m_margins, margins, this)) {
+        return;
     }
     TReportPage probe;
     probe.PageWidth = m_settings.width;

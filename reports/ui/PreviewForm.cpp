@@ -88,6 +88,17 @@ TPreviewForm::TPreviewForm(const QList<QByteArray>& pages, const TReportRunTime:
 
 TPreviewForm::~TPreviewForm() = default;
 
+bool TPreviewForm::Formed(const TReportRunTime::TResult& result, QWidget* owner) {
+    for (const QString& message : result.sumMessages) {
+        Information(message, owner);
+    }
+    if (!result.ok) {
+        Information(result.message, owner);
+        return false;
+    }
+    return true;
+}
+
 QString TPreviewForm::Status(int page, int pages) {
     return QStringLiteral("第%1／%2页").arg(page).arg(pages);
 }

@@ -55,6 +55,10 @@ public:
     const TReportRunTime::TPaper& Paper() const { return m_paper; }
     void SetPaper(const TReportRunTime::TPaper& paper) { m_paper = paper; }
 
+    // Shows what forming a report said (sum messages, a failure); whether
+    // there are pages to show.
+    static bool Formed(const TReportRunTime::TResult& result, QWidget* owner);
+
     // "第" page "／" pages "页".
     static QString Status(int page, int pages);
     // The zoom that shows a whole page in a window of this size.

@@ -173,25 +173,8 @@ bool TSelectPrintTableForm::Produce(TReportRunTime& runtime,
     runtime.AddSpace = FullPages();
     // The run-time reads the lists by row number: their current rows, and
     // what their grids show, stay as they were.
-    if (Query) {
-        sets.push_back(std::make_unique<TQueryDataSet>(*Query));
-        runtime.SetDefaultDataSet(sets.back().get());
-    }
-    for (const auto& [name, query] : DataSets) {
-        if (query) {
-            sets.push_back(std::make_unique<TQueryDataSet>(*query));
-            runtime.SetDataSet(name, sets.back().get());
-        }
-    }
-    const TReportRunTime::TResult result = runtime.Form();
-    for (const QString& message : result.sumMessages) {
-        Information(message, this);
-    }
-    if (!result.ok) {
-        Information(result.message, this);
-        return false;
-    }
-    return true;
+    const TReportRunTime::TResult result = FormFromLists(runtime, Query, DataSets, sets);
+    return TPreviewForm::Formed(result, this);
 }
 
 void TSelectPrintTableForm::PreviewReport() {
