@@ -333,6 +333,7 @@ private slots:
         add->click();
         QCOMPARE(control->Page().Cell(2, 0)->Text, QStringLiteral("{档案编号}"));
         QCOMPARE(control->Page().Cell(2, 1)->Text, QStringLiteral("{档案编号}"));
+        QCOMPARE(control->Editor().Selection().size(), size_t(2));
         designer.findChild<QListWidget*>(QStringLiteral("DetailListBox"))->setCurrentRow(0);
         addDetail->click();
         QCOMPARE(control->Page().Cell(2, 1)->Text, QStringLiteral("[档案编号]"));
