@@ -20,6 +20,7 @@
 #include "reports/ReportStream.h"
 #include "reports/ui/CreportForm.h"
 #include "reports/ui/DesignerDialogs.h"
+#include "reports/ui/PageSetupForms.h"
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/ReportControl.h"
 #include "reports/ui/SelectPrintTableForm.h"
@@ -385,6 +386,46 @@ private slots:
         designer.Preview();
         QCOMPARE(seen, (QStringList{QStringLiteral("第1／1页"), QStringLiteral("目录"),
                                     QStringLiteral("WS-1"), QStringLiteral("WS-2"), QStringLiteral("WS-3")}));
+    }
+
+    // The designer's page settings: a paper of the user's own size, margins,
+    // a cancel that changes nothing, and one undo step for the change.
+    void pageSettingsOfTheDesigner() {
+        TCreportForm designer;
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.accept(); });
+        designer.NewTable();
+        TReportPage& page = designer.Control()->Page();
+        const QByteArray before = TReportStream::Save(page);
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* form = qobject_cast<TMarginkForm*>(&dialog);
+            QVERIFY(form);
+            QCOMPARE(form->MarginEdit(0)->text(), QStringLiteral("20"));
+            form->UseOwnPaper(100, 100);
+            form->MarginEdit(0)->setText(QStringLiteral("60"));
+            form->MarginEdit(2)->setText(QStringLiteral("60"));
+            TRecordingPresenter messages;
+            form->accept();  // no room left between them on 100 mm
+            QCOMPARE(messages.LastText(), QStringLiteral("左边距和右边距之和必须小于纸张宽度"));
+            form->MarginEdit(0)->setText(QStringLiteral("10"));
+            form->MarginEdit(2)->setText(QStringLiteral("10"));
+            form->accept();
+        });
+        designer.PageSettings();
+        QCOMPARE(QSize(page.PageWidth, page.PageHeight), QSize(361, 349));
+        QCOMPARE(page.PaperSize, 256);
+        QCOMPARE(page.LeftMarginMm, 10);
+        // The table was wider than the new room: it is narrowed to it.
+        const TReportLine* line = page.Line(0);
+        const TReportCell* last = line->Cell(line->CellCount() - 1);
+        QVERIFY(last->Left + last->Width <= page.PageWidth - page.RightMargin);
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            qobject_cast<TMarginkForm*>(&dialog)->UseOwnPaper(300, 300);
+            dialog.reject();
+        });
+        designer.PageSettings();
+        QCOMPARE(page.PageWidth, 361);
+        designer.Undo();
+        QCOMPARE(TReportStream::Save(page), before);
     }
 
     // The file the program was started with: opened each time a designer
