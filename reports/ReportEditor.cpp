@@ -638,11 +638,7 @@ TReportEditor::TResult TReportEditor::DragColumnBorder(TReportCell* cell, int x)
 }
 
 TReportEditor::TResult TReportEditor::SetBorders(const bool lines[4], const int widths[4]) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
+    return EachSelected([&](TReportCell* cell) {
         cell->LeftLine = lines[0];
         cell->TopLine = lines[1];
         cell->RightLine = lines[2];
@@ -651,76 +647,37 @@ TReportEditor::TResult TReportEditor::SetBorders(const bool lines[4], const int 
         cell->TopLineWidth = std::clamp(widths[1], 1, 2);
         cell->RightLineWidth = std::clamp(widths[2], 1, 2);
         cell->BottomLineWidth = std::clamp(widths[3], 1, 2);
-    }
-    return Commit(true);
+    });
 }
 
 TReportEditor::TResult TReportEditor::SetDiagonal(int bits) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
-        cell->Diagonal = bits & 0x0707;
-    }
-    return Commit(true);
+    return EachSelected([&](TReportCell* cell) { cell->Diagonal = bits & 0x0707; });
 }
 
 TReportEditor::TResult TReportEditor::SetFont(const TReportFont& font) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
-        cell->Font = font;
-    }
-    return Commit(true);
+    return EachSelected([&](TReportCell* cell) { cell->Font = font; });
 }
 
 TReportEditor::TResult TReportEditor::SetTextColor(quint32 color) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
-        cell->TextColor = color;
-    }
-    return Commit(true);
+    return EachSelected([&](TReportCell* cell) { cell->TextColor = color; });
 }
 
 TReportEditor::TResult TReportEditor::SetColors(quint32 text, quint32 back) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
+    return EachSelected([&](TReportCell* cell) {
         cell->TextColor = text;
         cell->BackColor = back;
-    }
-    return Commit(true);
+    });
 }
 
 TReportEditor::TResult TReportEditor::SetAlignment(int horizontal, int vertical) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
+    return EachSelected([&](TReportCell* cell) {
         cell->HorzAlign = horizontal;
         cell->VertAlign = vertical;
-    }
-    return Commit(true);
+    });
 }
 
 TReportEditor::TResult TReportEditor::SetDisplayFormat(const QString& format) {
-    if (m_selection.empty()) {
-        return {};
-    }
-    Begin();
-    for (TReportCell* cell : m_selection) {
-        cell->DisplayFormat = format;
-    }
-    return Commit(true);
+    return EachSelected([&](TReportCell* cell) { cell->DisplayFormat = format; });
 }
 
 TReportEditor::TResult TReportEditor::SetTexts(const QString& text, const TReportFont& font) {
@@ -731,12 +688,10 @@ TReportEditor::TResult TReportEditor::SetTexts(const QString& text, const TRepor
     if (bytes < 0 || bytes > TReportStream::MaxTextBytes) {
         return {false, TooLongMessage()};
     }
-    Begin();
-    for (TReportCell* cell : m_selection) {
+    return EachSelected([&](TReportCell* cell) {
         cell->Text = text;
         cell->Font = font;
-    }
-    return Commit(true);
+    });
 }
 
 TReportEditor::TResult TReportEditor::SetCellText(TReportCell* cell, const QString& text) {
@@ -769,11 +724,7 @@ TReportEditor::TResult TReportEditor::ClearTexts() {
     if (!any) {
         return {};
     }
-    Begin();
-    for (TReportCell* cell : m_selection) {
-        cell->Text.clear();
-    }
-    return Commit(true);
+    return EachSelected([](TReportCell* cell) { cell->Text.clear(); });
 }
 
 TReportEditor::TResult TReportEditor::SetPicture(const QByteArray& bitmap) {

@@ -127,6 +127,18 @@ private:
         std::pair<int, int> current;
     };
     void Restore(const TStep& step);
+    // A change of every selected cell as one step; nothing without a selection.
+    template <typename Change>
+    TResult EachSelected(Change change) {
+        if (m_selection.empty()) {
+            return {};
+        }
+        Begin();
+        for (TReportCell* cell : m_selection) {
+            change(cell);
+        }
+        return Commit(true);
+    }
     TReportCell* CopyCell(TReportLine* line, int index, const TReportCell& source);
     // The cell to the right of a cell in its line, or none.
     static TReportCell* RightNeighbour(const TReportCell* cell);
