@@ -136,25 +136,27 @@ bool TSelectPrintTableForm::FullPages() const {
     return m_fullPage->isChecked();
 }
 
-bool TSelectPrintTableForm::Form(TReportRunTime& runtime, bool preview) {
+bool TSelectPrintTableForm::ChosenRow(const QString& verb, const QString& object,
+                                      TPrintTemplates::TRow* row) {
     if (m_rows.isEmpty()) {
-        Information(preview ? QStringLiteral("没有报表模版记录,不能预览报表")
-                            : QStringLiteral("没有报表模版记录,不能打印报表"),
-                    this);
+        Information(QStringLiteral("没有报表模版记录,不能") + verb + object, this);
         return false;
     }
     const QString title = SelectedTitle();
     if (title.isEmpty()) {
-        Information(
-            preview ? QStringLiteral("请选择要预览的报表模版") : QStringLiteral("请选择要打印的报表模版"),
-            this);
+        Information(QStringLiteral("请选择要") + verb + QStringLiteral("的报表模版"), this);
         return false;
     }
+    if (!Templates.Locate(title, row)) {
+        Information(QStringLiteral("没有找到报表模版,不能") + verb + object, this);
+        return false;
+    }
+    return true;
+}
+
+bool TSelectPrintTableForm::Form(TReportRunTime& runtime, bool preview) {
     TPrintTemplates::TRow row;
-    if (!Templates.Locate(title, &row)) {
-        Information(preview ? QStringLiteral("没有找到报表模版,不能预览报表")
-                            : QStringLiteral("没有找到报表模版,不能打印报表"),
-                    this);
+    if (!ChosenRow(preview ? QStringLiteral("预览") : QStringLiteral("打印"), QStringLiteral("报表"), &row)) {
         return false;
     }
     if (const QString problem = Templates.Load(row, runtime); !problem.isEmpty()) {
@@ -238,18 +240,8 @@ void TSelectPrintTableForm::AddReport() {
 }
 
 void TSelectPrintTableForm::ChangeReport() {
-    if (m_rows.isEmpty()) {
-        Information(QStringLiteral("没有报表模版记录,不能修改报表模版"), this);
-        return;
-    }
-    const QString title = SelectedTitle();
-    if (title.isEmpty()) {
-        Information(QStringLiteral("请选择要修改的报表模版"), this);
-        return;
-    }
     TPrintTemplates::TRow row;
-    if (!Templates.Locate(title, &row)) {
-        Information(QStringLiteral("没有找到报表模版,不能修改报表模版"), this);
+    if (!ChosenRow(QStringLiteral("修改"), QStringLiteral("报表模版"), &row)) {
         return;
     }
     TCreportForm designer(this);
@@ -262,18 +254,8 @@ void TSelectPrintTableForm::ChangeReport() {
 }
 
 void TSelectPrintTableForm::DeleteReport() {
-    if (m_rows.isEmpty()) {
-        Information(QStringLiteral("没有报表模版记录,不能删除报表模版"), this);
-        return;
-    }
-    const QString title = SelectedTitle();
-    if (title.isEmpty()) {
-        Information(QStringLiteral("请选择要删除的报表模版"), this);
-        return;
-    }
     TPrintTemplates::TRow row;
-    if (!Templates.Locate(title, &row)) {
-        Information(QStringLiteral("没有找到报表模版,不能删除报表模版"), this);
+    if (!ChosenRow(QStringLiteral("删除"), QStringLiteral("报表模版"), &row)) {
         return;
     }
     if (!Question(TQDQuery::DeleteQuestion(), this)) {

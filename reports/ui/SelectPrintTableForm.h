@@ -74,6 +74,9 @@ protected:
 private:
     // The designer's inputs: fields of the kind, register, data, organisation.
     void Design(class TCreportForm& designer, const QString& kind) const;
+    // The register row of the chosen title; false after the refusal, whose
+    // texts name the action ("预览" + "报表", "删除" + "报表模版").
+    bool ChosenRow(const QString& verb, const QString& object, TPrintTemplates::TRow* row);
     // Loads the chosen template; false after a refusal.
     bool Form(TReportRunTime& runtime, bool preview);
     // Loads it, binds the lists and forms the pages; false after a refusal.
