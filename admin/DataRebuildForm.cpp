@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/DatabaseBackup.h"
 #include "data/MessageBoxes.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
@@ -83,7 +84,7 @@ bool TDataRebuildForm::CopyFirst() {
     if (!QFileInfo(QDGlobal::DatabaseFolder).isDir()) {
         return false;
     }
-    if (!QDFun::CopyFiles(QDGlobal::DatabaseFolder, target)) {
+    if (!TDatabaseBackup::CopyFolder(QDGlobal::DatabaseFolder, target).ok) {
         Information(QStringLiteral("数据库文件备份失败"), this);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "app/EnrolForm.h"
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
+#include "app/QDMain.h"
 #include "app/ShowForm.h"
 #include "data/DM.h"
 #include "data/DatabaseError.h"
@@ -19,6 +20,7 @@ TProgram::TProgram() = default;
 TProgram::~TProgram() {
     m_mainForm.reset();
     m_dm.reset();
+    TQDMain::ReleaseUnusedClaim();
 }
 
 bool TProgram::Start() {
@@ -27,6 +29,12 @@ bool TProgram::Start() {
         splash.ShowAndWait();
     }
     QApplication::setApplicationName(QStringLiteral("QDArchives"));
+    // A second copy stops here, before it opens the database: even opening
+    // and closing it could take the first copy's log away, and a restore
+    // the first copy is running must not be "recovered" by the second.
+    if (!TQDMain::ClaimSingleCopy()) {
+        return false;
+    }
     m_dm = std::make_unique<TDM>();
     if (m_dm->Terminated()) {
         return false;
@@ -73,7 +81,8 @@ bool TProgram::Start() {
             m_mainForm->LoadValues();
         }
     } catch (const TDatabaseError& error) {
-        Error(TDM::StartFailureMessage(error.Message()));
+        Error(TDM::IsBusyError(error.NativeCode()) ? TDM::BusyMessage()
+                                                   : TDM::StartFailureMessage(error.Message()));
         m_mainForm.reset();
         return false;
     }

@@ -37,24 +37,54 @@ QString TQDMain::InstanceName() {
     return QStringLiteral("QD档案管理系统-") + QString::fromLocal8Bit(qgetenv("USER"));
 }
 
-bool TQDMain::Start() {
+namespace {
+
+// The claim made before the main window exists, waiting for its component.
+std::unique_ptr<QLockFile>& EarlyClaim() {
+    static std::unique_ptr<QLockFile> claim;
+    return claim;
+}
+
+// The lock of the single copy; null (after telling the user and raising the
+// copy that holds it) when another copy runs.
+std::unique_ptr<QLockFile> TryClaim() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         folder = QDir::tempPath();
     }
-    m_lock =
-        std::make_unique<QLockFile>(folder + QLatin1Char('/') + InstanceName() + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        m_lock.reset();
-        Information(QStringLiteral("程序已经运行"));
-        QLocalSocket socket;
-        socket.connectToServer(InstanceName());
-        if (socket.waitForConnected(1000)) {
-            socket.write("raise");
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-        }
+    auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + TQDMain::InstanceName() +
+                                            QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        return lock;
+    }
+    Information(QStringLiteral("程序已经运行"));
+    QLocalSocket socket;
+    socket.connectToServer(TQDMain::InstanceName());
+    if (socket.waitForConnected(1000)) {
+        socket.write("raise");
+        socket.waitForBytesWritten(1000);
+        socket.disconnectFromServer();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool TQDMain::ClaimSingleCopy() {
+    if (!EarlyClaim()) {
+        EarlyClaim() = TryClaim();
+    }
+    return EarlyClaim() != nullptr;
+}
+
+void TQDMain::ReleaseUnusedClaim() {
+    EarlyClaim().reset();
+}
+
+bool TQDMain::Start() {
+    m_lock = EarlyClaim() ? std::move(EarlyClaim()) : TryClaim();
+    if (!m_lock) {
         return false;
     }
     QLocalServer::removeServer(InstanceName());

@@ -35,8 +35,14 @@ public:
     QString ImageFile = QStringLiteral("QDArchives");
 
     // Claims the single running copy; false (after telling the user and
-    // raising the first copy) when another copy runs.
+    // raising the first copy) when another copy runs. A copy claimed by
+    // ClaimSingleCopy before the window existed is taken over.
     bool Start();
+    // The same claim made by the program before it opens the database; the
+    // first main component started afterwards keeps it.
+    static bool ClaimSingleCopy();
+    // Lets go of that claim when no main component took it over.
+    static void ReleaseUnusedClaim();
 
     bool IsOpen(const QString& name);
     void Register(const QString& name, QWidget* identifier, std::function<void()> reopen,

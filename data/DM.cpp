@@ -13,6 +13,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/Clock.h"
+#include "data/DatabaseBackup.h"
 #include "data/DatabaseError.h"
 #include "data/DatabaseInstaller.h"
 #include "data/Dialect.h"
@@ -31,6 +32,12 @@ TDM::TDM(QObject* parent) : QObject(parent) {
         return;
     }
     const QString folder = AliasFolder();
+    // A restore that was stopped halfway is put right before anything looks
+    // for the database, so the user is never sent to a backup for nothing.
+    const TDatabaseBackup::TRecoveryResult recovered = TDatabaseBackup::RecoverInterruptedRestore(folder);
+    if (!recovered.message.isEmpty()) {
+        Information(recovered.message);
+    }
     if (!QDFun::IsFolder(folder) || !QFileInfo(DatabaseFile(folder)).isFile()) {
         Information(MissingAliasMessage());
         m_terminated = true;
@@ -42,6 +49,16 @@ TDM::~TDM() {
 }
 
 QString TDM::MissingAliasMessage() {
+    // A database kept by an earlier restore is still the user's data: it is
+    // named, and nobody is told to reinstall while it is there.
+    const QStringList kept = TDatabaseBackup::KeptFolders(AliasFolder());
+    if (!kept.isEmpty()) {
+        return QStringLiteral(
+                   "没有找到数据库：%1\n"
+                   "数据库文件夹旁边有数据恢复以前保存的数据库：%2\n"
+                   "如果要使用它，请把这个文件夹改名为 %3，然后重新打开程序。")
+            .arg(AliasFolder(), kept.first(), QFileInfo(QDir::cleanPath(AliasFolder())).fileName());
+    }
     return QStringLiteral(
                "没有找到数据库：%1\n"
                "数据库文件夹或其中的数据库文件 %2 已经不在设置的位置。如果它被移动或改名了，请把它放回原处；"
@@ -62,6 +79,19 @@ QString TDM::StartFailureMessage(const QString& detail) {
                "数据库已损坏或不完整，程序不能使用它：%1\n"
                "程序没有改动这个文件。请用最新的数据备份恢复数据，或者请系统管理员修复数据库。\n\n(%2)")
         .arg(DatabaseFile(AliasFolder()), detail);
+}
+
+QString TDM::BusyMessage() {
+    return QStringLiteral(
+               "数据库 %1 正在被其它程序使用（例如数据库工具），"
+               "现在不能打开。请等那个程序用完数据库以后再打开本程序，不需要恢复数据备份。")
+        .arg(DatabaseFile(AliasFolder()));
+}
+
+bool TDM::IsBusyError(const QString& nativeCode) {
+    bool numeric = false;
+    const int code = nativeCode.toInt(&numeric) & 0xFF;
+    return numeric && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
 }
 
 QString TDM::Unusable(const QString& file) {
@@ -152,6 +182,10 @@ int RefuseCommitToAnotherFile(void*) {
     return 0;
 }
 
+bool IsBusy(const QSqlError& error) {
+    return TDM::IsBusyError(error.nativeErrorCode());
+}
+
 bool HasOurTables(QSqlDatabase& db) {
     QSqlQuery query(db);
     return query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
@@ -186,7 +220,7 @@ void TDM::Connect() {
     };
     if (!db.open()) {
         const QSqlError error = db.lastError();
-        give_up(error.text(), error.nativeErrorCode());
+        give_up(IsBusy(error) ? BusyMessage() : error.text(), error.nativeErrorCode());
     }
     // Only a missing file is ever made into a new database: an existing one
     // without our tables is somebody else's file, or what is left of ours.
@@ -198,8 +232,16 @@ void TDM::Connect() {
                           "文件 %1 "
                           "里没有档案管理系统的数据表。程序没有改动这个文件，请用最新的数据备份恢复数据。")
                           .arg(file)
-                    : StartFailureMessage(probe.lastError().text()),
+                : IsBusy(probe.lastError()) ? BusyMessage()
+                                            : StartFailureMessage(probe.lastError().text()),
                 QString());
+    }
+    // A database of a newer program is refused before anything in it (its
+    // journal mode included) is changed.
+    if (TDatabaseInstaller::Version(db) > TDatabaseInstaller::CurrentVersion) {
+        QString refused;
+        TDatabaseInstaller::Upgrade(db, &refused);
+        give_up(refused, QString());
     }
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
                                "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"}) {

@@ -44,6 +44,10 @@ public:
     // What a start-up step says when the database refused it; the program
     // then ends with the file as it was.
     static QString StartFailureMessage(const QString& detail);
+    // What the start says when another program holds the database locked.
+    static QString BusyMessage();
+    // Whether a start-up failure is that lock rather than damage.
+    static bool IsBusyError(const QString& nativeCode);
 
 private:
     bool InstallDefault();

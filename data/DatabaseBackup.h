@@ -7,11 +7,14 @@
 
 #include "data/QDBackupFile.h"
 
-// Backing up and restoring the database folder. A backup is consistent: the
-// log is folded into the database first and no write can happen while the
-// files are packed. A restore never destroys the working database: it
-// unpacks into a new folder, checks the unpacked database, and only then
-// swaps it in, keeping the folder it replaces.
+// Backing up and restoring the database folder. The database itself is only
+// ever read through the engine while the program is connected: opening its
+// file a second time and closing it would drop every lock this process holds
+// on it, and another program could then take the log away from under us. A
+// backup is consistent and on the disk before it has its name. A restore
+// never destroys the working database: it unpacks into a new folder, syncs
+// and checks it, and only then swaps it in, keeping the folder it replaces;
+// a swap that a power cut interrupted is finished or undone at the next start.
 class TDatabaseBackup {
 public:
     struct TResult {
@@ -37,4 +40,24 @@ public:
                            const std::function<bool(int)>& progress = {});
     // Whether the file at the path is a sound database of ours.
     static bool IsSoundDatabase(const QString& file);
+
+    // Copies the database folder into a new folder, the database through the
+    // engine; everything is synced. Used before a repair touches the tables.
+    static TResult CopyFolder(const QString& databaseFolder, const QString& target);
+
+    // What a restore that was stopped (power cut, killed program) left beside
+    // the database folder, put right before anything opens the database. The
+    // message tells the user what was done; empty when there was nothing to do.
+    enum class TRecovery { Nothing, Finished, Undone, Abandoned };
+    struct TRecoveryResult {
+        TRecovery action = TRecovery::Nothing;
+        QString message;
+    };
+    static TRecoveryResult RecoverInterruptedRestore(const QString& databaseFolder);
+    // Folders that an earlier restore kept beside the database folder, newest first.
+    static QStringList KeptFolders(const QString& databaseFolder);
+
+    // The names a restore gives its two folders beside the database folder.
+    static QString UnpackedFolder(const QString& databaseFolder, const QString& stamp);
+    static QString KeptFolder(const QString& databaseFolder, const QString& stamp);
 };

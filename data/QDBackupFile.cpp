@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include "data/QDFun.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ class TWriter {
 public:
     TWriter(const QString& name, qint64 maxSize) : m_name(name), m_maxSize(maxSize) {}
     bool Open(int volume) {
-        m_file.close();
+        if (m_file.isOpen() && !Close()) {
+            return false;
+        }
         m_file.setFileName(TQDBackupFile::VolumeName(m_name, volume));
         m_volume = volume;
         return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -65,7 +70,13 @@ public:
     // A volume ends when the next block might not fit.
     bool Full() const { return m_maxSize > 0 && m_file.pos() >= m_maxSize - 16484; }
     int Volume() const { return m_volume; }
-    bool Close() { return m_file.flush() && (m_file.close(), true); }
+    // A volume counts as written only once its bytes are on the disk.
+    bool Close() {
+        const bool written = m_file.flush() && ::fsync(m_file.handle()) == 0;
+        m_file.close();
+        return written && m_file.error() == QFileDevice::NoError;
+    }
+    void Abandon() { m_file.close(); }
 
 private:
     QString m_name;
@@ -183,6 +194,10 @@ QString TQDBackupFile::VolumeName(const QString& backup, int volume) {
     return volume <= 1 ? backup : backup + QStringLiteral(".%1").arg(volume - 1, 3, 10, QLatin1Char('0'));
 }
 
+QString TQDBackupFile::PartialName(const QString& backup) {
+    return backup + QStringLiteral(".正在备份");
+}
+
 bool TQDBackupFile::Backup(const QString& folder, const QString& target, const QStringList& skipSuffixes) {
     m_error = TError::None;
     m_cancelled = false;
@@ -197,14 +212,15 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
             continue;
         }
         files.append(file);
-        total += file.size();
+        total += QFileInfo(Substitutes.value(file.fileName(), file.absoluteFilePath())).size();
     }
-    TWriter out(target, MaxSize);
+    const QString partial = PartialName(target);
+    TWriter out(partial, MaxSize);
     const auto fail = [&](TError error) {
         m_error = error;
-        out.Close();
+        out.Abandon();
         for (int volume = 1; volume <= out.Volume(); ++volume)
-            QFile::remove(VolumeName(target, volume));
+            QFile::remove(VolumeName(partial, volume));
         return false;
     };
     if (!out.Open(1) || !out.Text(Gbk(BackupTitle)) ||
@@ -228,7 +244,7 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
     }
     qint64 done = 0;
     for (const QFileInfo& info : files) {
-        QFile in(info.absoluteFilePath());
+        QFile in(Substitutes.value(info.fileName(), info.absoluteFilePath()));
         if (!in.exists()) {
             continue;
         }
@@ -358,6 +374,18 @@ bool TQDBackupFile::Backup(const QString& folder, const QString& target, const Q
         }
     }
     if (!out.Int(0) || !out.Close()) {
+        return fail(TError::WriteBackup);
+    }
+    // Every volume is complete and on the disk: now they take their names.
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    for (int volume = 1; volume <= out.Volume(); ++volume) {
+        if (!QDFun::RenameDurably(VolumeName(partial, volume), VolumeName(target, volume))) {
+            for (int renamed = 1; renamed < volume; ++renamed)
+                QFile::remove(VolumeName(target, renamed));
+            return fail(TError::WriteBackup);
+        }
+    }
+    if (!QDFun::SyncFolder(targetFolder)) {
         return fail(TError::WriteBackup);
     }
     if (OnProgress) {
@@ -535,11 +563,20 @@ bool TQDBackupFile::Restore(const QString& backup, const QString& targetFolder) 
             return false;
         }
         if (wanted) {
+            const bool synced = target.flush() && ::fsync(target.handle()) == 0;
             target.close();
             target.open(QIODevice::ReadWrite);
             target.setFileTime(time, QFileDevice::FileModificationTime);
             target.close();
+            if (!synced) {
+                m_error = TError::Overwrite;
+                return false;
+            }
         }
+    }
+    if (!QDFun::SyncFolder(targetFolder)) {
+        m_error = TError::Overwrite;
+        return false;
     }
     return true;
 }

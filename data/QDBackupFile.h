@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -37,11 +38,18 @@ public:
     // Volume number (from 1) wanted next; returning false cancels.
     std::function<bool(int volume)> OnNeedDisk;
 
+    // Files of the folder read from elsewhere under their own name (the
+    // database's consistent copy stands in for the file in use).
+    QHash<QString, QString> Substitutes;
+
     // Packs the files (not sub-folders) of a folder, without the target
-    // itself. False with LastError() set; the target is then removed.
+    // itself. The volumes are written under a temporary name, synced, and
+    // only then renamed to the target, so a backup that stops leaves nothing
+    // under the target's name. False with LastError() set; nothing of the
+    // new backup is left then.
     bool Backup(const QString& folder, const QString& target, const QStringList& skipSuffixes = {});
-    // Unpacks into a folder, every file by its own name. False with
-    // LastError(); files already written stay.
+    // Unpacks into a folder, every file by its own name, each synced. False
+    // with LastError(); files already written stay.
     bool Restore(const QString& backup, const QString& targetFolder);
 
     TError LastError() const { return m_error; }
@@ -52,6 +60,8 @@ public:
     static QDateTime FromDosTime(quint32 dos);
     // The n-th volume's file name (1: the name itself).
     static QString VolumeName(const QString& backup, int volume);
+    // The name a backup has while it is being written.
+    static QString PartialName(const QString& backup);
 
 private:
     TError m_error = TError::None;

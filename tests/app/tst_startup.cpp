@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
@@ -14,6 +16,7 @@
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
+#include "app/QDMain.h"
 #include "app/ShowForm.h"
 #include "catalogue/SetAutoIDForm.h"
 #include "data/Clock.h"
@@ -472,6 +475,29 @@ private slots:
         TProgram program;
         QVERIFY(!program.Start());
         QVERIFY(!program.MainForm());
+        QCOMPARE(messages.Texts(), QStringList{TDM::MissingAliasMessage()});
+    }
+
+    // A second copy says so before it looks at the database at all: even a
+    // check of the alias would act on a restore the first copy is running.
+    void aSecondCopyStopsBeforeTheDatabase() {
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QLockFile first(runtime + QLatin1Char('/') + TQDMain::InstanceName() + QStringLiteral(".lock"));
+        QVERIFY(first.tryLock(0));
+        QTemporaryDir root;
+        SetAliasFolder(root.path() + QStringLiteral("/gone"));
+        TRecordingPresenter messages;
+        {
+            TProgram program;
+            QVERIFY(!program.Start());
+            QVERIFY(!program.MainForm());
+        }
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("程序已经运行")});
+        first.unlock();
+        // Once the first copy has ended, the next start claims the copy.
+        messages.Clear();
+        TProgram program;
+        QVERIFY(!program.Start());
         QCOMPARE(messages.Texts(), QStringList{TDM::MissingAliasMessage()});
     }
 

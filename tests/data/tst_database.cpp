@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
@@ -182,13 +184,59 @@ private slots:
         QVERIFY(!QFileInfo::exists(TDM::DatabaseFile(folder)));
     }
 
+    // A newer program's database is refused before anything in it changes:
+    // one kept with a rollback journal is not switched to the log.
     void databaseOfANewerProgramIsRefused() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
         QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 99")));
+        QSqlQuery rollback(MainDatabase());
+        QVERIFY(rollback.exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        rollback.finish();
         db.DataModule()->Disconnect();
-        QVERIFY_THROWS_EXCEPTION(TDatabaseError, db.DataModule()->Connect());
+        const QString file = TDM::DatabaseFile(db.Folder());
+        QFile header(file);
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QByteArray before = header.readAll();
+        header.close();
+        QCOMPARE(before.at(18), char(1));  // rollback journal
+        try {
+            db.DataModule()->Connect();
+            QFAIL("the newer database was opened");
+        } catch (const TDatabaseError& error) {
+            QVERIFY2(error.Message().contains(QStringLiteral("较新版本")), qPrintable(error.Message()));
+        }
         QVERIFY(!db.DataModule()->IsConnected());
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        QCOMPARE(header.readAll(), before);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    }
+
+    // Another program holding the database is not damage: the user is told
+    // to wait for it rather than to restore a backup.
+    void aDatabaseHeldByAnotherProgramIsReportedAsBusy() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        db.DataModule()->Disconnect();
+        QProcess other;
+        other.start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
+                    {QStringLiteral("-interactive"), TDM::DatabaseFile(db.Folder())});
+        QVERIFY(other.waitForStarted());
+        other.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += other.readAllStandardOutput()).contains("held"), 10000);
+        try {
+            db.DataModule()->Connect();
+            QFAIL("the held database was opened");
+        } catch (const TDatabaseError& error) {
+            QCOMPARE(error.Message(), TDM::BusyMessage());
+            QVERIFY(!error.Message().contains(QStringLiteral("请用最新的数据备份恢复数据")));
+        }
+        other.write("ROLLBACK;\n.quit\n");
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
+        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->IsConnected());
     }
 
     void olderDatabaseIsUpgradedKeepingItsRows() {
