@@ -76,6 +76,18 @@ bool TPrintFonts::ReadsBack(const QFont& font) {
 }
 
 QFont TPrintFonts::ForPaper(const QFont& font) {
+    // Every cell of every page asks: the answer is kept per font.
+    static QHash<QString, QFont> answered;
+    const QString fontKey = font.key();
+    if (const auto known = answered.constFind(fontKey); known != answered.cend()) {
+        return known.value();
+    }
+    const QFont paper = Choose(font);
+    answered.insert(fontKey, paper);
+    return paper;
+}
+
+QFont TPrintFonts::Choose(const QFont& font) {
     const TVerdict& own = VerdictOf(font);
     // Latin-only faces are left alone: the ideographs they lack come from
     // the fallback, judged on its own when a cell names it.

@@ -18,4 +18,7 @@ public:
     // Whether the family reads back as drawn (no radical shares a glyph with
     // a unified ideograph) and has the common ideographs at all.
     static bool ReadsBack(const QFont& font);
+
+private:
+    static QFont Choose(const QFont& font);
 };
