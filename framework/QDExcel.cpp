@@ -1,10 +1,12 @@
 #include "framework/QDExcel.h"
 
+#include <cmath>
 #include <xlsxwriter.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include "data/QDFun.h"
 #include "data/QDQuery.h"
@@ -66,15 +68,33 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
     lxw_format* asText = workbook_add_format(workbook);
     format_set_num_format(asText, "@");
     bool failed = !sheet;
-    // Text cells keep their digits; everything is written as the list shows it.
-    const auto put = [&](int row, int column, const QString& value) {
+    // A text cell, formatted as text when it must keep its digits (or always).
+    const auto putText = [&](int row, int column, const QString& value, bool alwaysText) {
         if (failed || value.isEmpty()) {
             return;
         }
         const QByteArray bytes = value.toUtf8();
-        failed =
-            worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                   bytes.constData(), KeepsAsText(value) ? asText : nullptr) != LXW_NO_ERROR;
+        failed = worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                        bytes.constData(),
+                                        alwaysText || KeepsAsText(value) ? asText : nullptr) != LXW_NO_ERROR;
+    };
+    const auto putNumber = [&](int row, int column, double value) {
+        if (!failed) {
+            failed = worksheet_write_number(sheet, static_cast<lxw_row_t>(row),
+                                            static_cast<lxw_col_t>(column), value, nullptr) != LXW_NO_ERROR;
+        }
+    };
+    // A value without a field behind it (captions, header and footer values,
+    // rows held in memory): a short plain number is a number a spreadsheet
+    // can add up; anything else is text.
+    const auto put = [&](int row, int column, const QString& value) {
+        bool number = false;
+        const double parsed = KeepsAsText(value) ? 0 : QLocale::c().toDouble(value, &number);
+        if (number && std::isfinite(parsed)) {
+            putNumber(row, column, parsed);
+        } else {
+            putText(row, column, value, false);
+        }
     };
     int row = 0;
     const auto entries = [&](const QList<TEntry>& list, int firstRow, int firstColumn) {
@@ -84,7 +104,7 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
                 put(firstRow, firstColumn + i, list[i].value.trimmed());
                 used = std::max(used, 1);
             } else {
-                put(firstRow, firstColumn + i, list[i].caption);
+                putText(firstRow, firstColumn + i, list[i].caption, false);
                 put(firstRow + 1, firstColumn + i, list[i].value.trimmed());
                 used = 2;
             }
@@ -95,12 +115,12 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
     // Column titles.
     int column = 0;
     if (ID) {
-        put(row, column++, QStringLiteral("序号"));
+        putText(row, column++, QStringLiteral("序号"), false);
     }
     QList<int> fields;
     for (const auto& [field, title] : columns) {
         fields << (inMemory ? static_cast<int>(RowFields.indexOf(field)) : DataSet->FieldIndex(field));
-        put(row, column++, title);
+        putText(row, column++, title, false);
     }
     ++row;
     // One line per row of the list, read by row number: the list stays where it was.
@@ -114,9 +134,28 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
             ++column;
         }
         for (const int index : fields) {
-            // Rows held in memory come as the caller laid them out (the
-            // type list's indentation); a list's values lose their blanks.
-            put(row, column++, inMemory ? text(r, index) : text(r, index).trimmed());
+            const int at = column++;
+            if (inMemory) {
+                // Rows held in memory come as the caller laid them out (the
+                // type list's indentation).
+                putText(row, at, text(r, index), false);
+                continue;
+            }
+            if (index < 0) {
+                continue;
+            }
+            // A number field's value is a number, whatever its length; a
+            // text field's value stays text, so "007" keeps its zeros.
+            const TFieldKind kind = DataSet->Field(index).kind;
+            const QVariant value = DataSet->RowValue(r, index);
+            bool number = false;
+            const double parsed = value.toDouble(&number);
+            if ((kind == TFieldKind::Integer || kind == TFieldKind::Float) && !value.isNull() && number &&
+                std::isfinite(parsed)) {
+                putNumber(row, at, parsed);
+            } else {
+                putText(row, at, text(r, index).trimmed(), kind == TFieldKind::Text);
+            }
         }
     }
     entries(footer, row, 1);

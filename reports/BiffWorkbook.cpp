@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -43,6 +50,22 @@ QByteArray Gbk(const QString& text, bool* ok) {
     QByteArray bytes = encoder.encode(text);
     *ok = !encoder.hasError();
     return bytes;
+}
+
+// Makes a new directory entry durable.
+bool SyncFolder(const QString& folder) {
+#ifdef Q_OS_UNIX
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+#else
+    Q_UNUSED(folder);
+    return true;
+#endif
 }
 
 constexpr quint32 kFree = 0xFFFFFFFF;
@@ -153,8 +176,23 @@ void TBiffWorkbook::Label(int row, int column, const QString& text) {
     if (!ok && m_problem.isEmpty()) {
         m_problem = QStringLiteral("“%1”中有不能保存的字符").arg(text);
     }
-    // A label holds at most 255 characters in this format.
-    bytes.truncate(255);
+    // A label holds at most 255 bytes in this format: cut before the first
+    // character that would not fit whole, never inside one.
+    if (ok && bytes.size() > MaxLabelBytes) {
+        QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+        QByteArray kept;
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype length = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+            const QByteArray one = encoder.encode(QStringView(text).mid(at, length));
+            if (kept.size() + one.size() > MaxLabelBytes) {
+                break;
+            }
+            kept += one;
+            at += length;
+        }
+        bytes = kept;
+        ++m_shortened;
+    }
     QByteArray body;
     Put16(body, static_cast<quint16>(bytes.size()));
     body.append(bytes);
@@ -227,7 +265,7 @@ QByteArray TBiffWorkbook::File(QString* error) const {
 
 QString WriteBiffFile(const QString& file, TQDQuery* list, const QString& sheetName,
                       const QList<std::pair<QString, QString>>& columns, bool numbered,
-                      const QList<TBiffEntry>& header, const QList<TBiffEntry>& footer) {
+                      const QList<TBiffEntry>& header, const QList<TBiffEntry>& footer, int* shortened) {
     if (!list || !list->Active()) {
         return QStringLiteral("没有数据源");
     }
@@ -293,11 +331,25 @@ QString WriteBiffFile(const QString& file, TQDQuery* list, const QString& sheetN
     if (bytes.isEmpty()) {
         return error;
     }
-    // The file is made anew.
-    QFile::remove(file);
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+    // The file is made anew and on the disk, with its folder entry, before
+    // anyone is told it is there; a failed write leaves an older file as it was.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit() ||
+        !SyncFolder(QFileInfo(file).absolutePath())) {
         return QStringLiteral("文件不能写入：") + file;
     }
+    if (shortened) {
+        *shortened = book.Shortened();
+    }
     return {};
+}
+
+QString BiffExportedMessage(const QString& file, int shortened) {
+    QString message = QStringLiteral("数据成功导出到：") + file;
+    if (shortened > 0) {
+        message += QStringLiteral("\n有%1项文字超过了%2个字节，已在完整的字处截短")
+                       .arg(shortened)
+                       .arg(TBiffWorkbook::MaxLabelBytes);
+    }
+    return message;
 }

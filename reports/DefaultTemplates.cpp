@@ -13,6 +13,9 @@ namespace {
 
 const QString K = QString(TReportRunTime::Keyword);
 
+// The serial number column holds six digits in the detail font.
+constexpr int kSerialWidth = 58;
+
 enum class TStyle { Title, Plain, Caption, Detail, Footer };
 
 // One line of cells with the given widths (the last takes what is left of
@@ -82,7 +85,7 @@ void VolumeLine(TReportPage& page) {
 
 // The items' captions and their detail line, read from the named data set.
 void ItemLines(TReportPage& page, const char* dataSet) {
-    const QList<int> widths{44, 110, 330, 0};
+    const QList<int> widths{kSerialWidth, 110, 316, 0};
     AddRow(page, widths,
            {QStringLiteral("序号"), QStringLiteral("资料编号"), QStringLiteral("资料名称"),
             QStringLiteral("备注")},
@@ -121,7 +124,7 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
         // The volume catalogue; the intake's lists the staged volumes.
         Heading(p, printId == TDefaultTemplates::IntakeId ? QStringLiteral("临时档案目录")
                                                           : QStringLiteral("档案目录"));
-        const QList<int> widths{44, 116, 215, 86, 82, 0};
+        const QList<int> widths{kSerialWidth, 116, 201, 86, 82, 0};
         AddRow(p, widths,
                {QStringLiteral("序号"), QStringLiteral("档案编号"), QStringLiteral("档案名称"),
                 QStringLiteral("档案日期"), QStringLiteral("保密等级"), QStringLiteral("备注")},
@@ -161,7 +164,7 @@ std::unique_ptr<TReportPage> TDefaultTemplates::Make(const QString& printId) {
     } else if (printId == QLatin1String("200700000011")) {
         // The lending query's list.
         Heading(p, QStringLiteral("档案借阅资料查询报表"));
-        const QList<int> widths{44, 128, 112, 111, 80, 84, 0};
+        const QList<int> widths{kSerialWidth, 128, 112, 97, 80, 84, 0};
         AddRow(p, widths,
                {QStringLiteral("序号"), QStringLiteral("借阅编号"), QStringLiteral("档案编号"),
                 QStringLiteral("档案名称"), QStringLiteral("借阅人员"), QStringLiteral("借阅日期"),

@@ -63,7 +63,8 @@ QByteArray TListReport::Template(const QString& title, const QList<TColumn>& col
     page.PaperSize = 9;
     page.Orientation = 1;
     page.Layout();
-    return TReportStream::Save(page);
+    // Captions come from the field definitions and may hold any character.
+    return TReportStream::SaveFilled(page);
 }
 
 TReportRunTime::TResult TListReport::Form(TReportRunTime& runtime, const QString& title,

@@ -226,12 +226,39 @@ void TReportCell::CalcRects() {
 }
 
 void TReportCell::Draw(QPainter& painter, bool screen) const {
+    DrawPicture(painter);
+    DrawFace(painter, screen);
+}
+
+void TReportCell::DrawPicture(QPainter& painter) const {
+    if (IsSlave() || Picture.isEmpty()) {
+        return;
+    }
+    const QRect cell = CellRect.ToRect();
+    painter.save();
+    // The background goes under the picture, never over it.
+    if ((BackColor & 0xFFFFFF) != 0xFFFFFF) {
+        painter.fillRect(cell, ColorOf(BackColor));
+    }
+    const QImage image = QImage::fromData(Picture, "BMP");
+    if (!image.isNull()) {
+        const int l = CellRect.left, t = CellRect.top, w = CellRect.right - l, h = CellRect.bottom - t;
+        painter.setClipRect(cell);
+        const int x = l + (w - image.width()) / 2;
+        const int y = t + std::clamp((h - image.height()) / 2, 0, 3);
+        painter.drawImage(QRect(x, y, image.width(), image.height()), image);
+    }
+    painter.restore();
+}
+
+void TReportCell::DrawFace(QPainter& painter, bool screen,
+                           const std::function<QFont(const QFont&)>& font) const {
     if (IsSlave()) {
         return;
     }
     const QRect cell = CellRect.ToRect();
     painter.save();
-    if ((BackColor & 0xFFFFFF) != 0xFFFFFF) {
+    if (Picture.isEmpty() && (BackColor & 0xFFFFFF) != 0xFFFFFF) {
         painter.fillRect(cell, ColorOf(BackColor));
     }
     const auto edge = [&](bool on, int width, const QRect& full, const QRect& guide) {
@@ -264,18 +291,8 @@ void TReportCell::Draw(QPainter& painter, bool screen) const {
             }
         }
     }
-    if (!Picture.isEmpty()) {
-        const QImage image = QImage::fromData(Picture, "BMP");
-        if (!image.isNull()) {
-            painter.setClipRect(cell);
-            const int x = l + (w - image.width()) / 2;
-            const int y = t + std::clamp((h - image.height()) / 2, 0, 3);
-            painter.drawImage(QRect(x, y, image.width(), image.height()), image);
-            painter.setClipping(false);
-        }
-    }
     if (!Text.isEmpty()) {
-        painter.setFont(Font.ToFont());
+        painter.setFont(font ? font(Font.ToFont()) : Font.ToFont());
         painter.setPen(ColorOf(TextColor));
         painter.drawText(TextRect.ToRect(), Qt::TextWordWrap | HorizontalFlag(HorzAlign) | Qt::AlignTop,
                          Text);

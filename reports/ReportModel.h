@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,12 @@ public:
     void CalcRects();
     // Draws the cell; on the screen, borders that are off show as guides.
     void Draw(QPainter& painter, bool screen) const;
+    // The two halves of drawing, for printing a page's pictures before any
+    // cell: the background with the picture over it, then borders,
+    // diagonals and text (with the background when there is no picture).
+    // `font` gives the font to draw the text with in place of the cell's own.
+    void DrawPicture(QPainter& painter) const;
+    void DrawFace(QPainter& painter, bool screen, const std::function<QFont(const QFont&)>& font = {}) const;
 
 private:
     friend class TReportLine;

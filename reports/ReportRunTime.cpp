@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr auto kCapitals = "大写金额";
+// The display format that prints a number as an amount in capitals. Held as
+// text, not bytes: compared with a cell's format it must match character by
+// character.
+const QString kCapitals = QStringLiteral("大写金额");
 
 bool StartsWithKeyword(const QString& text, const char* word) {
     return text.startsWith(TReportRunTime::Keyword + QLatin1String(word), Qt::CaseInsensitive);
@@ -94,6 +97,48 @@ int MeasureLine(TReportLine& line) {
     }
     line.Layout();
     return line.Height();
+}
+
+// Shortens the texts of a line that no page could hold until the line is at
+// most `room` high; a shortened text ends in "…" so the cut shows on paper.
+// False when even empty texts leave the line too high.
+bool ClipLine(TReportLine& line, int room) {
+    const QString mark = QStringLiteral("…");
+    for (int i = 0; i < line.CellCount(); ++i) {
+        TReportCell* cell = line.Cell(i);
+        if (cell->IsSlave()) {
+            continue;
+        }
+        const auto height = [cell] {
+            cell->CalcMinHeight();
+            return cell->IsOwner() ? cell->RequiredHeight : cell->MinHeight;
+        };
+        if (height() <= room) {
+            continue;
+        }
+        const QString whole = cell->Text;
+        // The longest beginning that still fits, found by halving.
+        qsizetype low = 0, high = whole.size();
+        while (low < high) {
+            qsizetype middle = (low + high + 1) / 2;
+            cell->Text = whole.left(middle) + mark;
+            if (height() <= room) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        if (low > 0 && whole[low - 1].isHighSurrogate()) {
+            --low;
+        }
+        cell->Text = whole.left(low) + mark;
+        if (height() > room) {
+            cell->Text = whole;
+            cell->CalcMinHeight();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -292,7 +337,7 @@ QString TReportRunTime::FillText(const TReportCell& cell, TReportDataSet* detail
         if (cell.DisplayFormat.isEmpty()) {
             return data->DisplayText(field);
         }
-        if (single && cell.DisplayFormat == QLatin1String(kCapitals)) {
+        if (single && cell.DisplayFormat == kCapitals) {
             return QDFun::AmountInCapitals(value.toString());
         }
         return FormatNumber(value.toDouble(), cell.DisplayFormat);
@@ -387,7 +432,7 @@ QString TReportRunTime::SumText(const TReportCell& cell, bool page, const double
     if (result == 0) {
         return QStringLiteral("0");
     }
-    if (cell.DisplayFormat == QLatin1String(kCapitals)) {
+    if (cell.DisplayFormat == kCapitals) {
         return QDFun::AmountInCapitals(QLocale::c().toString(result, 'f', 2));
     }
     return FormatNumber(result, cell.DisplayFormat);
@@ -456,7 +501,7 @@ int TReportRunTime::Run(TPass& pass) {
         }
         TReportStream::TError error = TReportStream::TError::None;
         QString problem;
-        m_pages << TReportStream::Save(stored, &error, &problem);
+        m_pages << TReportStream::SaveFilled(stored, &error, &problem);
         if (error != TReportStream::TError::None) {
             pass.message = QStringLiteral("形成报表时发生错误，请检查各项参数与模板设置等是否正确");
         }
@@ -568,18 +613,36 @@ int TReportRunTime::Run(TPass& pass) {
                 padded = true;
             }
         }
+        // A page holds at least one row: a row no page can hold is cut to the
+        // room the page has and printed alone, rather than stopping the report.
+        const auto clipLone = [&](int footerHeight) {
+            TReportLine* line = details.last().line;
+            const int room = usableHeight - margins - headerHeight - footerHeight;
+            if (room > 0 && ClipLine(*line, room)) {
+                detailHeight -= line->Height();
+                line->Layout();
+                detailHeight += line->Height();
+            }
+        };
         const bool full =
-            margins + headerHeight + detailHeight + pageFooterHeight > usableHeight || i == rows;
+            (margins + headerHeight + detailHeight + pageFooterHeight > usableHeight && !details.isEmpty()) ||
+            i == rows;
         if (full) {
             if (i < rows) {
-                if (!details.isEmpty()) {
+                if (details.size() > 1) {
                     removeLast();
+                    --i;
+                } else {
+                    clipLone(pageFooterHeight);
                 }
-                --i;
             } else if (!padded && margins + headerHeight + detailHeight + finalFooterHeight > usableHeight &&
                        !details.isEmpty()) {
-                removeLast();
-                --i;
+                if (details.size() > 1) {
+                    removeLast();
+                    --i;
+                } else {
+                    clipLone(finalFooterHeight);
+                }
             }
             if (details.isEmpty()) {
                 pass.message = QStringLiteral("没有数据记录");

@@ -56,14 +56,20 @@ public:
         rect.bottom = Int();
         return rect;
     }
+    // Texts in the code page, or in UTF-8 for a filled page that needs it.
+    bool unicode = false;
     QString Text() {
         const qint32 length = Int();
         if (error != TError::None) {
             return {};
         }
-        if (length < 0 || length > TReportStream::MaxTextBytes) {
-            Fail(TError::TooLong);
+        const int longest = unicode ? TReportStream::MaxFilledTextBytes : TReportStream::MaxTextBytes;
+        if (length < 0 || length > longest || !CanHold(length)) {
+            Fail(length > longest || length < 0 ? TError::TooLong : TError::Truncated);
             return {};
+        }
+        if (unicode) {
+            return QString::fromUtf8(Bytes(length));
         }
         QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
         return decoder.decode(Bytes(length));
@@ -115,7 +121,17 @@ public:
         Int(rect.right);
         Int(rect.bottom);
     }
+    bool unicode = false;
     void Text(const QString& text) {
+        if (unicode) {
+            const QByteArray encoded = text.toUtf8();
+            if (encoded.size() > TReportStream::MaxFilledTextBytes) {
+                Fail(TError::TooLong, text);
+            }
+            Int(static_cast<qint32>(encoded.size()));
+            bytes.append(encoded);
+            return;
+        }
         QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
         const QByteArray encoded = encoder.encode(text);
         if (encoder.hasError()) {
@@ -206,9 +222,11 @@ TError Read(TReader& in, TReportPage& page) {
         return in.error;
     }
     if (magic != TReportStream::Version1 && magic != TReportStream::Version2 &&
-        magic != TReportStream::Version3) {
+        magic != TReportStream::Version3 && magic != TReportStream::FilledUnicode) {
         return TError::BadMagic;
     }
+    in.unicode = magic == TReportStream::FilledUnicode;
+    const bool pictures = magic == TReportStream::Version3 || in.unicode;
     page.Scale = in.Int();
     page.PageWidth = in.Int();
     page.PageHeight = in.Int();
@@ -285,7 +303,7 @@ TError Read(TReader& in, TReportPage& page) {
             cell->Text = in.Text();
             cell->DisplayFormat = magic == TReportStream::Version1 ? QString() : in.Text();
             cell->Picture.clear();
-            if (magic == TReportStream::Version3 && in.Byte() != 0) {
+            if (pictures && in.Byte() != 0) {
                 cell->Picture = in.Bitmap();
             }
             ReadFont(in, cell->Font);
@@ -363,9 +381,12 @@ TError TReportStream::Load(const QByteArray& bytes, TReportPage& page) {
     return Load(buffer, page);
 }
 
-QByteArray TReportStream::Save(const TReportPage& page, TError* error, QString* problem) {
+namespace {
+
+QByteArray Write(const TReportPage& page, bool unicode, TError* error, QString* problem) {
     TWriter out;
-    out.Word(Version3);
+    out.unicode = unicode;
+    out.Word(unicode ? TReportStream::FilledUnicode : TReportStream::Version3);
     out.Int(100);
     for (qint32 value :
          {page.PageWidth, page.PageHeight, page.LeftMargin, page.TopMargin, page.RightMargin,
@@ -436,6 +457,28 @@ QByteArray TReportStream::Save(const TReportPage& page, TError* error, QString* 
         *problem = out.problem;
     }
     return out.error == TError::None ? out.bytes : QByteArray();
+}
+
+}  // namespace
+
+QByteArray TReportStream::Save(const TReportPage& page, TError* error, QString* problem) {
+    return Write(page, false, error, problem);
+}
+
+QByteArray TReportStream::SaveFilled(const TReportPage& page, TError* error, QString* problem) {
+    TError first = TError::None;
+    QString firstProblem;
+    QByteArray bytes = Write(page, false, &first, &firstProblem);
+    if (first == TError::Unstorable || first == TError::TooLong) {
+        return Write(page, true, error, problem);
+    }
+    if (error) {
+        *error = first;
+    }
+    if (problem) {
+        *problem = firstProblem;
+    }
+    return bytes;
 }
 
 TError TReportStream::Save(const TReportPage& page, QIODevice& device, QString* problem) {

@@ -26,8 +26,15 @@ public:
     static constexpr quint16 Version1 = 0xAA55;
     static constexpr quint16 Version2 = 0xAA56;
     static constexpr quint16 Version3 = 0xAA57;
+    // A filled page whose texts the code page cannot hold (a name with a
+    // rare character, a long note): version 3 with its texts in UTF-8. Only
+    // the run-time writes it, for the preview and the printer; template
+    // files keep the code page.
+    static constexpr quint16 FilledUnicode = 0xAA5F;
     // The longest text, in code-page bytes.
     static constexpr int MaxTextBytes = 3000;
+    // The longest text of a filled page in UTF-8, in bytes.
+    static constexpr int MaxFilledTextBytes = 1 << 20;
 
     // Reads a page from the device's current position into `page`. On any
     // error the page is left exactly as it was.
@@ -37,6 +44,10 @@ public:
     // is written and `problem` names the text at fault.
     static TError Save(const TReportPage& page, QIODevice& device, QString* problem = nullptr);
     static QByteArray Save(const TReportPage& page, TError* error = nullptr, QString* problem = nullptr);
+    // A filled page: in the code page when it can hold every text, otherwise
+    // in the UTF-8 form, so that what a row holds is printed as it is.
+    static QByteArray SaveFilled(const TReportPage& page, TError* error = nullptr,
+                                 QString* problem = nullptr);
 
     // A text's length in the stream's code page; -1 when it cannot be held.
     static int TextBytes(const QString& text);

@@ -232,8 +232,10 @@ TMarginForm::TMarginForm(const QString& file, QWidget* parent)
 QString TMarginForm::PaperText(const QPrinter& printer) {
     const QPageLayout layout = printer.pageLayout();
     const QSizeF size = layout.fullRect(QPageLayout::Millimeter).size();
+    // A paper of the user's own is named by its size, which follows anyway.
+    const bool own = layout.pageSize().id() == QPageSize::Custom;
     return QStringLiteral("%1 %2×%3毫米 %4")
-        .arg(layout.pageSize().name())
+        .arg(own ? QStringLiteral("自定义") : layout.pageSize().name())
         .arg(std::lround(size.width()))
         .arg(std::lround(size.height()))
         .arg(layout.orientation() == QPageLayout::Landscape ? QStringLiteral("横向")

@@ -11,6 +11,7 @@
 
 #include "reports/ReportModel.h"
 #include "reports/ReportStream.h"
+#include "reports/ui/PrintFonts.h"
 
 namespace {
 
@@ -25,6 +26,24 @@ constexpr TPaperCode PaperCodes[] = {
     {13, QPageSize::JisB5}, {70, QPageSize::A6},
 };
 
+// The one standard sheet the printer's codes know only by its envelope of
+// the same size (176 x 250 mm).
+constexpr int kIsoB5Code = 34;
+
+// The paper size code of a standard paper; 256 for one of the user's own.
+int CodeOf(const QPageSize& size) {
+    for (const TPaperCode& known : PaperCodes) {
+        if (known.id == size.id()) {
+            return known.code;
+        }
+    }
+    if (size.id() == QPageSize::B5) {
+        return kIsoB5Code;
+    }
+    const int code = size.id() == QPageSize::Custom ? 0 : size.windowsId();
+    return code > 0 && code != 256 ? code : 256;
+}
+
 QPageSize PageSizeOf(const TReportRunTime::TPaper& paper) {
     if (paper.size == 256) {
         if (paper.length > 0 && paper.width > 0) {
@@ -36,6 +55,12 @@ QPageSize PageSizeOf(const TReportRunTime::TPaper& paper) {
         if (known.code == paper.size) {
             return QPageSize(known.id);
         }
+    }
+    if (paper.size == kIsoB5Code) {
+        return QPageSize(QPageSize::B5);
+    }
+    if (const QPageSize::PageSizeId id = QPageSize::id(paper.size); id != QPageSize::Custom) {
+        return QPageSize(id);
     }
     return QPageSize(QPageSize::A4);
 }
@@ -55,22 +80,18 @@ void TReportPrinter::SetPaper(QPrinter& printer, const TReportRunTime::TPaper& p
     }
 }
 
-void TReportPrinter::DrawPage(const TReportPage& page, QPainter& painter, bool screen) {
-    // Pictures first, then everything else over them.
+void TReportPrinter::DrawPage(const TReportPage& page, QPainter& painter, bool screen, bool paper) {
+    const std::function<QFont(const QFont&)> font = paper ? &TPrintFonts::ForPaper : nullptr;
+    // Every picture first; then each cell's borders, diagonals and text over
+    // them, so a picture never covers a border, its own or a neighbour's.
     for (int l = 0; l < page.LineCount(); ++l) {
         for (int c = 0; c < page.Line(l)->CellCount(); ++c) {
-            const TReportCell* cell = page.Cell(l, c);
-            if (!cell->Picture.isEmpty()) {
-                cell->Draw(painter, screen);
-            }
+            page.Cell(l, c)->DrawPicture(painter);
         }
     }
     for (int l = 0; l < page.LineCount(); ++l) {
         for (int c = 0; c < page.Line(l)->CellCount(); ++c) {
-            const TReportCell* cell = page.Cell(l, c);
-            if (cell->Picture.isEmpty()) {
-                cell->Draw(painter, screen);
-            }
+            page.Cell(l, c)->DrawFace(painter, screen, font);
         }
     }
 }
@@ -79,12 +100,7 @@ TReportPrinter::TPrinterPaper TReportPrinter::PaperOf(const QPrinter& printer) {
     const QPageLayout layout = printer.pageLayout();
     const QSizeF portrait = layout.pageSize().size(QPageSize::Millimeter);
     TPrinterPaper paper;
-    paper.size = 256;
-    for (const TPaperCode& known : PaperCodes) {
-        if (known.id == layout.pageSize().id()) {
-            paper.size = known.code;
-        }
-    }
+    paper.size = CodeOf(layout.pageSize());
     paper.orientation = layout.orientation() == QPageLayout::Landscape ? 2 : 1;
     paper.length = static_cast<int>(std::lround(portrait.height() * 10));
     paper.width = static_cast<int>(std::lround(portrait.width() * 10));
@@ -120,7 +136,7 @@ QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice&
         painter.save();
         painter.setViewport(target);
         painter.setWindow(0, 0, page.PageWidth, page.PageHeight);
-        DrawPage(page, painter, false);
+        DrawPage(page, painter, false, true);
         painter.restore();
     }
     painter.end();

@@ -36,6 +36,7 @@ public:
     // Writes the pages as a PDF file; nothing is left when it fails.
     static QString SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
                            const QString& file, const std::function<bool()>& stopped = {});
-    // One page drawn on a painter whose window is the page's pixels.
-    static void DrawPage(const TReportPage& page, class QPainter& painter, bool screen);
+    // One page drawn on a painter whose window is the page's pixels; on
+    // paper the texts take fonts whose glyphs read back as drawn.
+    static void DrawPage(const TReportPage& page, class QPainter& painter, bool screen, bool paper = false);
 };

@@ -335,11 +335,12 @@ void TSelectPrintTableForm::ExportReport() {
             file += QStringLiteral(".xls");
         }
         QString problem;
+        int shortened = 0;
         {
             const TWaitCursor waiting;
-            problem = WriteBiffFile(file, Query, ReportName, ExportColumns, true);
+            problem = WriteBiffFile(file, Query, ReportName, ExportColumns, true, {}, {}, &shortened);
         }
-        Information(problem.isEmpty() ? QStringLiteral("数据成功导出到：") + file : problem, this);
+        Information(problem.isEmpty() ? BiffExportedMessage(file, shortened) : problem, this);
         return;
     }
     {

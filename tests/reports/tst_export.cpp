@@ -1,9 +1,11 @@
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "data/QDQuery.h"
 #include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
+#include "data/ZipEntryReader.h"
 #include "framework/QDExcel.h"
 #include "framework/Shell.h"
 #include "reports/BiffWorkbook.h"
@@ -30,6 +32,37 @@ QList<QStringList> ReadBack(const QString& file, QStringList* names) {
         rows << cells;
     }
     return rows;
+}
+
+// The cells of the first worksheet of a workbook as its XML writes them:
+// reference → (type attribute, text inside the cell).
+QMap<QString, std::pair<QString, QString>> SheetCells(const QString& file) {
+    QMap<QString, std::pair<QString, QString>> cells;
+    TZipEntryReader zip;
+    if (!zip.Open(file) || !zip.OpenEntry("xl/worksheets/sheet1.xml")) {
+        return cells;
+    }
+    QByteArray xml;
+    char buffer[4096];
+    for (int got = zip.Read(buffer, sizeof buffer); got > 0; got = zip.Read(buffer, sizeof buffer)) {
+        xml.append(buffer, got);
+    }
+    QXmlStreamReader reader(xml);
+    QString reference, type, text;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("c")) {
+            reference = reader.attributes().value(QLatin1String("r")).toString();
+            type = reader.attributes().value(QLatin1String("t")).toString();
+            text.clear();
+        } else if (reader.isCharacters() && !reference.isEmpty()) {
+            text += reader.text();
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("c")) {
+            cells.insert(reference, {type, text});
+            reference.clear();
+        }
+    }
+    return cells;
 }
 
 }  // namespace
@@ -120,6 +153,87 @@ private slots:
         QString error;
         QVERIFY(book.File(&error).isEmpty());
         QCOMPARE(error, QStringLiteral("“😀”中有不能保存的字符"));
+    }
+
+    // Values of number fields are numbers a spreadsheet adds up, whatever
+    // their length; values of text fields stay text, short codes with their
+    // leading zeros too.
+    void numbersAsNumbersTextAsText_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QVariant>("pages");
+        QTest::addColumn<QString>("pagesCell");
+        QTest::newRow("short code, whole number")
+            << QStringLiteral("007") << QVariant(12) << QStringLiteral("12");
+        QTest::newRow("long code, decimal")
+            << QStringLiteral("0012345671") << QVariant(3.5) << QStringLiteral("3.5");
+        QTest::newRow("number of eleven digits")
+            << QStringLiteral("12") << QVariant(12345678901.0) << QStringLiteral("12345678901");
+    }
+    void numbersAsNumbersTextAsText() {
+        QFETCH(QString, code);
+        QFETCH(QVariant, pages);
+        QFETCH(QString, pagesCell);
+        QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, "
+                                       "ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, NUMBER_FIELD1) "
+                                       "VALUES ('A1', '001', ?, '卷', ?)"),
+                        {code, pages}));
+        QVERIFY(m_list->Open());
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("volumes.xlsx"));
+        TQDExcel excel;
+        excel.DataSet = m_list.get();
+        excel.ReportName = QStringLiteral("档案资料");
+        excel.ID = true;
+        const TQDExcel::TResult result = excel.Write(file, kColumns);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QMap<QString, std::pair<QString, QString>> cells = SheetCells(file);
+        QVERIFY(!cells.isEmpty());
+        // Row 2: 序号, 档案编号, 档案名称, 页数. A number cell has no type attribute.
+        QCOMPARE(cells.value(QStringLiteral("A2")).first, QString());
+        QCOMPARE(cells.value(QStringLiteral("D2")).first, QString());
+        QCOMPARE(cells.value(QStringLiteral("D2")).second.toDouble(), pagesCell.toDouble());
+        QVERIFY(cells.value(QStringLiteral("B2")).first != QString());
+        QVERIFY(cells.value(QStringLiteral("C2")).first != QString());
+        // Read back, the code keeps its zeros.
+        QStringList names;
+        const QList<QStringList> rows = ReadBack(file, &names);
+        QCOMPARE(rows.value(0).value(1), code);
+    }
+
+    // A label longer than the older format's 255 bytes is cut before the
+    // character that would not fit whole, and the user is told.
+    void longLabelsAreCutAtACharacter_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("odd byte falls inside a character")
+            << QStringLiteral("a") + QStringLiteral("档").repeated(200)
+            << QStringLiteral("a") + QStringLiteral("档").repeated(127);
+        QTest::newRow("exactly 255 bytes") << QStringLiteral("a") + QStringLiteral("档").repeated(127)
+                                           << QStringLiteral("a") + QStringLiteral("档").repeated(127);
+        QTest::newRow("latin") << QStringLiteral("x").repeated(300) << QStringLiteral("x").repeated(255);
+    }
+    void longLabelsAreCutAtACharacter() {
+        QFETCH(QString, name);
+        QFETCH(QString, kept);
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, "
+                                   "ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME) VALUES ('A1', '001', '1', ?)"),
+                    {name}));
+        QVERIFY(m_list->Open());
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("volumes.xls"));
+        int shortened = -1;
+        QCOMPARE(
+            WriteBiffFile(file, m_list.get(), QStringLiteral("档案资料"), kColumns, true, {}, {}, &shortened),
+            QString());
+        QCOMPARE(shortened, name == kept ? 0 : 1);
+        QStringList names;
+        const QList<QStringList> rows = ReadBack(file, &names);
+        QCOMPARE(rows.value(0).value(2), kept);
+        QCOMPARE(BiffExportedMessage(file, shortened),
+                 name == kept ? QStringLiteral("数据成功导出到：") + file
+                              : QStringLiteral("数据成功导出到：") + file +
+                                    QStringLiteral("\n有1项文字超过了255个字节，已在完整的字处截短"));
     }
 
     void refusals() {

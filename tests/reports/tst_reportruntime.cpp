@@ -414,6 +414,133 @@ private slots:
         }
     }
 
+    // The amount-in-capitals format turns a single value and a total into
+    // capital numerals; on a detail line the format is a number format.
+    void amountInCapitals() {
+        TReportPage page;
+        page.NewTable(3, 2);
+        page.Cell(0, 0)->Text = QStringLiteral("@D.A");
+        page.Cell(0, 0)->DisplayFormat = QStringLiteral("大写金额");
+        page.Cell(1, 0)->Text = QStringLiteral("#D.A");
+        page.Cell(1, 1)->Text = QStringLiteral("#D.B");
+        page.Cell(2, 0)->Text = K + QStringLiteral("SUM(1)");
+        page.Cell(2, 0)->DisplayFormat = QStringLiteral("大写金额");
+        page.Layout();
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(TReportStream::Save(page)), QString());
+        TRows data = Numbers({1234, 10});
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        QVERIFY(runtime.Form().ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].lines[0][0], QStringLiteral("壹仟贰佰叁拾肆元整"));
+        QCOMPARE(pages[0].lines[1][0], QStringLiteral("1234"));
+        QCOMPARE(pages[0].lines[3][0], QStringLiteral("壹仟贰佰肆拾肆元整"));
+    }
+
+    // A row taller than any page is cut to the page, marked with "…", and
+    // the report goes on; the rows after it print in full.
+    void aRowTallerThanThePageIsCut_data() {
+        QTest::addColumn<int>("tallRow");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("first of three") << 0 << 2;
+        QTest::newRow("middle of three") << 1 << 3;
+        QTest::newRow("last, with the final footer") << 2 << 2;
+        QTest::newRow("the only row") << -1 << 1;
+    }
+    void aRowTallerThanThePageIsCut() {
+        QFETCH(int, tallRow);
+        QFETCH(int, pages);
+        TReportRunTime runtime;
+        // Room for the header, three detail lines and the footers.
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue, 3)), QString());
+        TRows data = Numbers(tallRow < 0 ? QList<int>{1} : QList<int>{1, 2, 3});
+        const QString tall = QStringLiteral("很长的名称").repeated(400);
+        data.rows[std::max(tallRow, 0)][QStringLiteral("ID")] = tall;
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        const TReportRunTime::TResult result = runtime.Form();
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QList<TPageText> filled = Pages(runtime);
+        QCOMPARE(filled.size(), pages);
+        int rowsPrinted = 0;
+        bool cut = false;
+        for (int p = 0; p < filled.size(); ++p) {
+            TReportPage page;
+            QCOMPARE(TReportStream::Load(runtime.Pages()[p], page), TReportStream::TError::None);
+            // Nothing runs off the paper.
+            const TReportLine* last = page.Line(page.LineCount() - 1);
+            QVERIFY(last->Top + last->Height() <= page.PageHeight - page.BottomMargin);
+            for (int l = 1; l < filled[p].footerStart; ++l) {
+                ++rowsPrinted;
+                const QString text = filled[p].lines[l][1];
+                if (text != QStringLiteral("N-%1").arg(rowsPrinted)) {
+                    QVERIFY(text.endsWith(QStringLiteral("…")));
+                    QVERIFY(tall.startsWith(text.chopped(1)));
+                    QVERIFY(text.size() > 10);
+                    cut = true;
+                }
+            }
+        }
+        QVERIFY(cut);
+        QCOMPARE(rowsPrinted, data.RowCount());
+        // The total counts every row, the cut one too.
+        QCOMPARE(filled.last().lines[filled.last().lines.size() - 2][1],
+                 QString::number(tallRow < 0 ? 1 : 6));
+    }
+
+    // A row whose texts the template's code page cannot hold, or longer
+    // than a template text may be, is printed as it is.
+    void charactersOutsideTheCodePagePrint() {
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue)), QString());
+        TRows data = Numbers({1, 2});
+        const QString rare = QStringLiteral("𠀀鿰😀 Ünïcødé ₩");
+        const QString longNote = QStringLiteral("备注").repeated(1000);
+        data.rows[0][QStringLiteral("ID")] = rare;
+        data.rows[1][QStringLiteral("ID")] = longNote;
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        // One long sheet, so that the long note is not cut to a page.
+        runtime.Continuous = true;
+        const TReportRunTime::TResult result = runtime.Form();
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].lines[1][1], rare);
+        QCOMPARE(pages[0].lines[2][1], longNote);
+        // A template keeps the code page: such a text is refused there.
+        TReportPage page;
+        page.NewTable(1, 1);
+        page.Cell(0, 0)->Text = rare;
+        TReportStream::TError error = TReportStream::TError::None;
+        QVERIFY(TReportStream::Save(page, &error).isEmpty());
+        QCOMPARE(error, TReportStream::TError::Unstorable);
+        // A page the code page holds is written as before.
+        page.Cell(0, 0)->Text = QStringLiteral("档案");
+        QCOMPARE(TReportStream::SaveFilled(page), TReportStream::Save(page));
+    }
+
+    // The serial number column of every delivered list holds six digits on one line.
+    void deliveredSerialColumnsHoldSixDigits() {
+        int checked = 0;
+        for (const TDefaultTemplates::TEntry& entry : TDefaultTemplates::Entries()) {
+            const std::unique_ptr<TReportPage> page = TDefaultTemplates::Make(entry.printId);
+            QVERIFY(page);
+            for (int l = 0; l < page->LineCount(); ++l) {
+                for (int c = 0; c < page->Line(l)->CellCount(); ++c) {
+                    TReportCell* cell = page->Cell(l, c);
+                    if (cell->Text != K + QStringLiteral("序号")) {
+                        continue;
+                    }
+                    const int oneLine = cell->MinHeight;
+                    cell->SetText(QStringLiteral("999999"));
+                    QVERIFY2(cell->MinHeight <= oneLine, qPrintable(entry.title));
+                    ++checked;
+                }
+            }
+        }
+        QCOMPARE(checked, 4);
+    }
+
     void numberFormats_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("format");
