@@ -251,6 +251,9 @@ void TQDNDBGrid::Rebind() {
     };
     setModel(m_model);
     connect(query, &TQDQuery::CurrentChanged, this, &TQDNDBGrid::FollowCurrent);
+    // A window may colour the current row apart (lendings): the row left and
+    // the row reached are drawn again even where the selection did not change.
+    connect(query, &TQDQuery::CurrentChanged, viewport(), qOverload<>(&QWidget::update));
     connect(query, &TQDQuery::RowsReset, this, [this] { ApplyDescriptors(m_descriptors); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, query](const QModelIndex& current) {

@@ -332,6 +332,38 @@ private slots:
         QCOMPARE(LendIds(*form.Query()), found);
     }
 
+    // The current row is coloured apart: moving to another row draws the
+    // whole row left again, also where no selection was shown on it.
+    void movingDrawsTheRowLeftAgain() {
+        AddLendings();
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.resize(1000, 600);
+        lendings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lendings));
+        TQDNDBGrid* grid = lendings.DBGrid();
+        QCOMPARE(lendings.Query()->RecNo(), 0);
+        grid->selectionModel()->clearSelection();
+        QTest::qWait(50);
+        struct TPainted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } painted;
+        grid->viewport()->installEventFilter(&painted);
+        QVERIFY(lendings.Query()->MoveTo(2));
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QTest::qWait(50);
+        const QRect left(0, grid->rowViewportPosition(0), grid->viewport()->width(), grid->rowHeight(0));
+        QVERIFY(QRegion(left).subtracted(painted.region).isEmpty());
+        grid->viewport()->removeEventFilter(&painted);
+    }
+
     // The volume's number and name are not cut off: their columns take the
     // widths of the volume definitions, or the register's own without them.
     void theQueryShowsWholeNumbersAndNames_data() {
