@@ -294,14 +294,15 @@ void TUserForm::showEvent(QShowEvent* event) {
 
 void TUserForm::PageChanged(int page) {
     const bool list = page == 0;
-    // The record buttons belong to the list page.
-    for (const char* name : {"button_add", "button_edit", "button_delete", "button_find"}) {
+    // A save on leaving the list switches the record buttons back on: it goes first.
+    if (!list && Query()->IsEditing()) {
+        TQueryActions::Save(*Query(), this);
+    }
+    // The record buttons, printing the list among them, belong to the list page.
+    for (const char* name : {"button_add", "button_edit", "button_delete", "button_find", "button_print"}) {
         ToolButton(QLatin1String(name))->setEnabled(list && DS()->RightAdd && !Query()->IsEditing());
     }
     if (!list) {
-        if (Query()->IsEditing()) {
-            TQueryActions::Save(*Query(), this);
-        }
         LoadUsers();
     } else {
         DS()->StateChanged();

@@ -64,6 +64,8 @@ QString SaveFailureMessage(const QSqlError& error, const QString& general) {
     }
     switch (code & 0xFF) {
         case SQLITE_BUSY:
+            // After the whole wait: another program holds the database.
+            return DatabaseBusyMessage();
         case SQLITE_LOCKED:
         case SQLITE_READONLY:
         case SQLITE_FULL:
@@ -71,4 +73,8 @@ QString SaveFailureMessage(const QSqlError& error, const QString& general) {
         default:
             return code == SQLITE_CONSTRAINT_COMMITHOOK ? FriendlyDatabaseMessage(code) : general;
     }
+}
+
+QString DatabaseBusyMessage() {
+    return QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试");
 }

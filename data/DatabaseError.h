@@ -30,3 +30,5 @@ QString FriendlyDatabaseMessage(const QSqlError& error);
 // What a save that the database refused says: the short message of its cause,
 // or the given general one.
 QString SaveFailureMessage(const QSqlError& error, const QString& general);
+// A write that waited the whole busy time for another program holding the database.
+QString DatabaseBusyMessage();

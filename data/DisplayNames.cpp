@@ -9,3 +9,11 @@ QString ColumnDisplayName(const QString& definitionTable, const QString& field, 
                                    {field});
     return name.isEmpty() ? fallback : name;
 }
+
+int ColumnDisplayWidth(const QString& definitionTable, const QString& field, int fallback) {
+    const int width =
+        static_cast<int>(ValueNumber(QStringLiteral("SELECT FIELD_DISPLAY_WIDTH FROM ") + definitionTable +
+                                         QStringLiteral(" WHERE FIELD_NAME = ?"),
+                                     {field}));
+    return width > 0 ? width : fallback;
+}

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class TQDQuery;
 
@@ -96,6 +97,10 @@ struct TInsertData {
     QPointer<TQDQuery> SourceDataSet;
     TInsertKind Kind = TInsertKind::None;
     QString Prefix;
+    // Further tables whose rows hold numbers of the same series (staged
+    // volumes move into the register): a running number is counted over
+    // them too, so it is free in every one.
+    QStringList AlsoCountedIn;
 };
 using TInsertDataArray = QList<TInsertData>;
 

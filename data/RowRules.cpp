@@ -305,38 +305,53 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
     // what they are made of changed.
     if (!(made.field == rule.FieldName && made.table == table && made.datePart == datePart &&
           made.prefix == rule.Prefix && made.condition == rule.Condition && made.length == rule.Length &&
-          made.kind == rule.Kind)) {
-        made = {rule.FieldName, table,     datePart, rule.Prefix, rule.Condition,
-                rule.Length,    rule.Kind, {},       {},          {}};
-        if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
-            made.maximum = TAutoNumber::IndexedMaximumStatement(rule, table, datePart, &made.values);
+          made.kind == rule.Kind && made.alsoCountedIn == rule.AlsoCountedIn)) {
+        made = {rule.FieldName,     table,       datePart,  rule.Prefix, rule.Condition,
+                rule.AlsoCountedIn, rule.Length, rule.Kind, {}};
+        for (const QString& counted : QStringList{table} + rule.AlsoCountedIn) {
+            TNumberStatements::TCounted statements;
+            if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
+                statements.maximum =
+                    TAutoNumber::IndexedMaximumStatement(rule, counted, datePart, &statements.values);
+            }
+            if (statements.maximum.isEmpty()) {
+                statements.values.clear();
+                statements.maximum = TAutoNumber::MaximumStatement(m_query.SqlType, rule, counted, datePart);
+            }
+            statements.taken =
+                QStringLiteral("SELECT 1 FROM ") + counted + QStringLiteral(" WHERE ") + rule.FieldName +
+                QStringLiteral(" = ?") +
+                (rule.Condition.isEmpty() ? QString()
+                                          : QStringLiteral(" AND (") + rule.Condition + QLatin1Char(')')) +
+                QStringLiteral(" LIMIT 1");
+            made.counted.append(statements);
         }
-        if (made.maximum.isEmpty()) {
-            made.values.clear();
-            made.maximum = TAutoNumber::MaximumStatement(m_query.SqlType, rule, table, datePart);
-        }
-        made.taken =
-            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
-            QStringLiteral(" = ?") +
-            (rule.Condition.isEmpty() ? QString()
-                                      : QStringLiteral(" AND (") + rule.Condition + QLatin1Char(')')) +
-            QStringLiteral(" LIMIT 1");
     }
-    const std::optional<QVariantList> largest = m_statements.FirstRow(made.maximum, made.values);
-    if (!largest) {
-        return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
-    }
-    const QString maximum = largest->value(0).toString();
     const bool plain = rule.Kind == TInsertKind::Counter && rule.Length == 0;
     const int width = plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length);
-    QString sequence = TAutoNumber::NextNumber(maximum, width);
+    // The next number after the largest of every table counted.
+    QString sequence;
+    for (const TNumberStatements::TCounted& counted : made.counted) {
+        const std::optional<QVariantList> largest = m_statements.FirstRow(counted.maximum, counted.values);
+        if (!largest) {
+            return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
+        }
+        const QString next = TAutoNumber::NextNumber(largest->value(0).toString(), width);
+        if (sequence.isEmpty() || ::ParseNumber(next) > ::ParseNumber(sequence)) {
+            sequence = next;
+        }
+    }
     // The largest value need not be a number (a typed "X-100"): the number
     // it gives may be taken already, so it moves on to the first free one.
     if (column && column->kind == TFieldKind::Text) {
         for (int tries = 0; tries < 10000; ++tries) {
-            const std::optional<bool> exists =
-                m_statements.Exists(made.taken, {rule.Prefix + datePart + sequence});
-            if (!exists || !*exists) {
+            bool taken = false;
+            for (const TNumberStatements::TCounted& counted : made.counted) {
+                const std::optional<bool> exists =
+                    m_statements.Exists(counted.taken, {rule.Prefix + datePart + sequence});
+                taken = taken || (exists && *exists);
+            }
+            if (!taken) {
                 break;
             }
             sequence = TAutoNumber::NextNumber(sequence, width);

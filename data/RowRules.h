@@ -59,11 +59,16 @@ private:
     // The statements of the running number and the time stamp last made.
     struct TNumberStatements {
         QString field, table, datePart, prefix, condition;
+        QStringList alsoCountedIn;
         int length = -1;
         TInsertKind kind = TInsertKind::None;
-        QString maximum;
-        QVariantList values;
-        QString taken;
+        // One reading of the largest value and one "is it taken" per table counted.
+        struct TCounted {
+            QString maximum;
+            QVariantList values;
+            QString taken;
+        };
+        QList<TCounted> counted;
     };
     TNumberStatements m_numberStatements;
     QString m_stampFor;

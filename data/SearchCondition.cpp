@@ -1,5 +1,7 @@
 #include "data/SearchCondition.h"
 
+#include <cmath>
+
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
@@ -49,10 +51,16 @@ QString TSearchCondition::Column(const TFieldsData& field, const QString& column
 
 QString TSearchCondition::Literal(const QString& value, bool quote) {
     if (!quote) {
+        // Only what the engine reads as a number goes in bare: the reader
+        // also takes "inf", "nan" and group separators, which break the
+        // statement.
+        static const QRegularExpression plainNumber(
+            QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+        const QString trimmed = value.trimmed();
         bool ok = false;
-        QLocale::c().toDouble(value.trimmed(), &ok);
-        if (ok) {
-            return value.trimmed();
+        const double number = QLocale::c().toDouble(trimmed, &ok);
+        if (ok && std::isfinite(number) && plainNumber.match(trimmed).hasMatch()) {
+            return trimmed;
         }
     }
     // What is not a number is compared as text, never pasted in.

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QThread>
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlRecord>
@@ -80,12 +83,42 @@ TStatementCache& TransactionControl() {
     static TStatementCache statements;
     return statements;
 }
+
+bool IsBusy(const QSqlError& error) {
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    return numeric && (code & 0xFF) == SQLITE_BUSY;
+}
+
+// Waiting for another program's write to end must not freeze the windows:
+// on the program's own thread the write lock is tried without the engine's
+// wait, and between tries the windows are painted. No input is taken
+// meanwhile, and no statement of this connection is running while they paint.
+bool BeginWriting(TStatementCache& statements, const QString& begin) {
+    sqlite3* handle = EngineHandle(MainDatabase());
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!handle || !application || QThread::currentThread() != application->thread()) {
+        return statements.Write(begin, {});
+    }
+    sqlite3_busy_timeout(handle, 0);
+    QElapsedTimer waited;
+    waited.start();
+    bool begun = statements.Write(begin, {});
+    while (!begun && IsBusy(statements.LastError()) && waited.elapsed() < BusyTimeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(20);
+        begun = statements.Write(begin, {});
+    }
+    sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    return begun;
+}
 }  // namespace
 
 bool Execute(const QString& statement, const QVariantList& values) {
     if (values.isEmpty() && IsTransactionControl(statement)) {
         TStatementCache& statements = TransactionControl();
-        if (statements.Write(statement, {})) {
+        if (statement == QLatin1String("BEGIN IMMEDIATE") ? BeginWriting(statements, statement)
+                                                          : statements.Write(statement, {})) {
             return true;
         }
         LastError() = statements.LastError();

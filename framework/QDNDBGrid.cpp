@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include "data/FieldValues.h"
 #include "data/QDGlobal.h"
@@ -16,6 +17,24 @@
 #include "framework/UiHelpers.h"
 
 namespace {
+// A text colour the window gives a row (an overdue lending) stays on the
+// selected row, over the highlight, instead of the highlight's own text colour.
+class TCellColorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant text = index.data(Qt::ForegroundRole);
+        if (text.canConvert<QBrush>()) {
+            const QBrush brush = qvariant_cast<QBrush>(text);
+            option->palette.setBrush(QPalette::Active, QPalette::HighlightedText, brush);
+            option->palette.setBrush(QPalette::Inactive, QPalette::HighlightedText, brush);
+        }
+    }
+};
+
 // The footer row under the columns.
 class TFooter : public QWidget {
 public:
@@ -64,6 +83,7 @@ TQDNDBGrid::TQDNDBGrid(QWidget* parent)
         m_footer->update();
     });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { TrackColumns(); });
+    setItemDelegate(new TCellColorDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -231,6 +251,9 @@ void TQDNDBGrid::Rebind() {
     };
     setModel(m_model);
     connect(query, &TQDQuery::CurrentChanged, this, &TQDNDBGrid::FollowCurrent);
+    // A window may colour the current row apart (lendings): the row left and
+    // the row reached are drawn again even where the selection did not change.
+    connect(query, &TQDQuery::CurrentChanged, viewport(), qOverload<>(&QWidget::update));
     connect(query, &TQDQuery::RowsReset, this, [this] { ApplyDescriptors(m_descriptors); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, query](const QModelIndex& current) {

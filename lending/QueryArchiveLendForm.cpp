@@ -170,14 +170,21 @@ TFieldsDataArray TQueryArchiveLendForm::Fields() {
     number.DisplayWidth = 14;
     TFieldsData note = field("NOTE", QStringLiteral("备注"), TValueKind::Text, "T", "A");
     note.DisplayWidth = 40;
+    // The volume's number and name are as wide as the volume register shows them.
+    TFieldsData volumeNumber = field("ARCHIVE_ID", VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")),
+                                     TValueKind::Text, "T", "B");
+    volumeNumber.DisplayWidth =
+        ColumnDisplayWidth(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QStringLiteral("ARCHIVE_ID"), 20);
+    TFieldsData volumeName = field("ARCHIVE_NAME", VolumeCaption("ARCHIVE_NAME", QStringLiteral("档案名称")),
+                                   TValueKind::Text, "T", "B");
+    volumeName.DisplayWidth =
+        ColumnDisplayWidth(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QStringLiteral("ARCHIVE_NAME"), 60);
     return {status,
             number,
             field("LEND_DATE", QStringLiteral("借阅日期"), TValueKind::Date, "D", "A"),
             field("LEND_NAME", QStringLiteral("借阅人员"), TValueKind::Text, "DT", "A"),
-            field("ARCHIVE_ID", VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")), TValueKind::Text,
-                  "T", "B"),
-            field("ARCHIVE_NAME", VolumeCaption("ARCHIVE_NAME", QStringLiteral("档案名称")), TValueKind::Text,
-                  "T", "B"),
+            volumeNumber,
+            volumeName,
             field("RETURN_LIMIT_DATE", QStringLiteral("归还期限"), TValueKind::Date, "D", "A"),
             field("RETURN_DATE", QStringLiteral("归还日期"), TValueKind::Date, "D", "A"),
             note,

@@ -447,8 +447,13 @@ void TArchiveForm::OpenBottom(TBottomButton button) {
         Information(refusals[button], this);
         return;
     }
+    // A modal window returns only once closed: the button is off meanwhile too.
+    m_opening = button;
+    m_bottom[button]->setEnabled(false);
     QWidget* window = m_openers[button](list->Text(QStringLiteral("ARCHIVE_RECORD_ID")));
+    m_opening = -1;
     if (!window) {
+        UpdateButtons();
         return;
     }
     m_windows[button] = window;
@@ -471,6 +476,9 @@ void TArchiveForm::UpdateButtons() {
     for (int index = ItemsButton; index <= LendingsButton; ++index) {
         const bool right = index == ItemsButton || index == FilesButton || Rights[CurrencyRight];
         m_bottom[index]->setEnabled(m_openers[index] && !m_windows[index] && right);
+    }
+    if (m_opening >= 0) {
+        m_bottom[m_opening]->setEnabled(false);
     }
 }
 

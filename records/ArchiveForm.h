@@ -91,6 +91,7 @@ private:
     TSelectArchivesDetailForm::TAttachments m_itemFiles;
     TSelectArchivesDetailForm::TAttachments m_itemPictures;
     QList<QPointer<QWidget>> m_windows{{}, {}, {}, {}};
+    int m_opening = -1;  // the button whose window is being opened or shown modally
     TFindFormDialog* m_find;
     QPointer<TSelectArchivesTypeForm> m_chooser;
     QString m_typeId = QStringLiteral("G001");

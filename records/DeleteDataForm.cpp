@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "catalogue/FieldDefinitions.h"
+#include "catalogue/SelectArchivesTypeForm.h"
+#include "data/Dialect.h"
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
@@ -54,7 +56,13 @@ TDeleteArchivesForm::TDeleteArchivesForm(QWidget* parent)
     TFieldDefinitions().SeedIfEmpty();
     TVolumeRegisterRules::Configure(*m_list, false, QDGlobal::CategoryNumbering);
     m_ds->SetDataSet(m_list);
-    m_search->SetDescriptors(WithSourceTable(m_list->FieldsData, m_list->TableName()));
+    TFieldsDataArray searched = WithSourceTable(m_list->FieldsData, m_list->TableName());
+    // The type is searched with its subtypes, chosen in the type tree.
+    for (TFieldsData& field : searched) {
+        if (field.FieldName == QLatin1String("ARCHIVE_TYPE_NAME"))
+            field.SearchKind = QStringLiteral("BS");
+    }
+    m_search->SetDescriptors(searched);
     m_search->Form()->SetAllDataVisible(true);
     m_search->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         LookupSearchValue(shown, value, field);
@@ -104,7 +112,18 @@ void TDeleteArchivesForm::showEvent(QShowEvent* event) {
 }
 
 void TDeleteArchivesForm::LookupSearchValue(QString& shown, QString& value, const QString& field) {
-    ::LookupSearchValue(m_list->FieldsData, field, shown, value, m_search->Form());
+    if (field != QLatin1String("ARCHIVE_TYPE_NAME")) {
+        ::LookupSearchValue(m_list->FieldsData, field, shown, value, m_search->Form());
+        return;
+    }
+    TSelectArchivesTypeForm chooser(m_search->Form());
+    if (TModalSeam::Exec(chooser) != QDialog::Accepted) {
+        return;
+    }
+    shown = chooser.SelectedTypeName();
+    value = QStringLiteral("(") +
+            TDialect::ArchiveTypeCondition(ProgramSqlType, chooser.SelectedTypeId()).trimmed() +
+            QStringLiteral(")");
 }
 
 void TDeleteArchivesForm::Find(bool opening) {

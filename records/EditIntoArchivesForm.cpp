@@ -28,14 +28,9 @@ void TEditIntoArchivesForm::PrepareIntake(TIntoArchiveForm* intake, const QStrin
 }
 
 void TEditIntoArchivesForm::ApplyRules(TQDQuery& list, const QString& typeId, bool newRow) const {
-    TRuleSet rules =
-        TVolumeRegisterRules::Rules(QDGlobal::CategoryNumbering, typeId, AutoNumbering(), newRow);
     // Volumes added here are told from those added in the register by their key.
-    for (TInsertData& rule : rules.InsertData) {
-        if (rule.FieldName == QLatin1String("ARCHIVE_RECORD_ID"))
-            rule.Prefix = QStringLiteral("B");
-    }
-    list.SetRules(rules);
+    list.SetRules(
+        TVolumeRegisterRules::StagingRules(QDGlobal::CategoryNumbering, typeId, AutoNumbering(), newRow));
 }
 
 void TEditIntoArchivesForm::UpdateButtons() {

@@ -184,6 +184,19 @@ TRuleSet TVolumeRegisterRules::Rules(TNumberingScope scope, const QString& typeI
     return rules;
 }
 
+TRuleSet TVolumeRegisterRules::StagingRules(TNumberingScope scope, const QString& typeId, bool autoNumbering,
+                                            bool newRow) {
+    TRuleSet rules = Rules(scope, typeId, autoNumbering, newRow);
+    for (TInsertData& rule : rules.InsertData) {
+        if (rule.FieldName == QLatin1String("ARCHIVE_RECORD_ID")) {
+            rule.Prefix = QStringLiteral("B");
+        } else if (rule.FieldName == QLatin1String("ARCHIVE_ID")) {
+            rule.AlsoCountedIn = QStringList{kTable};
+        }
+    }
+    return rules;
+}
+
 void TVolumeRegisterRules::Configure(TQDQuery& list, bool autoNumbering, TNumberingScope scope) {
     list.SetTableName(kTable, false);
     list.SqlType = ProgramSqlType;

@@ -19,6 +19,11 @@ public:
     // edited. A repeated number of a new volume that the system numbers gets
     // the next free number; an edited volume's number never changes by itself.
     static TRuleSet Rules(TNumberingScope scope, const QString& typeId, bool autoNumbering, bool newRow);
+    // The same for a volume added or corrected in staging: its key starts
+    // with "B", and its number is counted over the staged and the registered
+    // volumes, since a staged volume leaves staging once it is filed.
+    static TRuleSet StagingRules(TNumberingScope scope, const QString& typeId, bool autoNumbering,
+                                 bool newRow);
 
     // Time-stamp key, creator stamps, and the per-year archive number when
     // the system numbers volumes itself.

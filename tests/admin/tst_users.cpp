@@ -169,6 +169,35 @@ private slots:
         QCOMPARE(stored(PrintRight), QStringLiteral("是"));
     }
 
+    // On the rights page the record tool bar is off, printing included, also
+    // after an edit left open on the list page is saved on the way; back on
+    // the list page it is on again.
+    void theRightsPageTakesNoRecordCommands_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("browsing") << false;
+        QTest::newRow("an edit saved on leaving") << true;
+    }
+    void theRightsPageTakesNoRecordCommands() {
+        QFETCH(bool, editing);
+        TUserForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const QStringList record{"button_add", "button_edit", "button_delete", "button_find", "button_print"};
+        for (const QString& name : record)
+            QVERIFY2(form.ToolButton(name)->isEnabled(), qPrintable(name));
+        if (editing) {
+            QVERIFY(form.Query()->Edit());
+            form.Query()->SetValue(QStringLiteral("NOTE"), QStringLiteral("改过"));
+        }
+        form.Pages()->setCurrentIndex(1);
+        QVERIFY(!form.Query()->IsEditing());
+        for (const QString& name : record)
+            QVERIFY2(!form.ToolButton(name)->isEnabled(), qPrintable(name));
+        form.Pages()->setCurrentIndex(0);
+        for (const QString& name : record)
+            QVERIFY2(form.ToolButton(name)->isEnabled(), qPrintable(name));
+    }
+
     // The password changes only with the right old one, and is kept hashed.
     void changingThePassword_data() {
         QTest::addColumn<QString>("old");

@@ -205,6 +205,40 @@ private slots:
         QCOMPARE(itemNumber(QStringLiteral("V3")), QStringLiteral("0001"));
     }
 
+    // A number counted over a second table is past the largest of both and
+    // free in both, whichever holds the larger one.
+    void aNumberCountedOverTwoTablesIsFreeInBoth_data() {
+        QTest::addColumn<QStringList>("staged");
+        QTest::addColumn<QStringList>("registered");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("both empty") << QStringList{} << QStringList{} << "2015000001";
+        QTest::newRow("only registered") << QStringList{} << QStringList{"2015000001"} << "2015000002";
+        QTest::newRow("registered larger")
+            << QStringList{"2015000001"} << QStringList{"2015000001", "2015000003"} << "2015000004";
+        QTest::newRow("staged larger")
+            << QStringList{"2015000007"} << QStringList{"2015000003"} << "2015000008";
+        QTest::newRow("typed past the series")
+            << QStringList{"2015X"} << QStringList{"2015000001", "2015000002", "2015X"} << "2015000003";
+    }
+    void aNumberCountedOverTwoTablesIsFreeInBoth() {
+        QFETCH(QStringList, staged);
+        QFETCH(QStringList, registered);
+        QFETCH(QString, next);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        int key = 0;
+        for (const QString& number : staged)
+            QVERIFY(
+                Execute(QStringLiteral("INSERT INTO QD_TARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) "
+                                       "VALUES (?, ?)"),
+                        {QString::number(++key), number}));
+        for (const QString& number : registered)
+            AddVolume(QString::number(++key), number);
+        TInsertData rule = Rule(QStringLiteral("ARCHIVE_ID"), QStringLiteral("Y"), 10);
+        rule.AlsoCountedIn = QStringList{QStringLiteral("QD_ARCHIVE_MASTER_TABLE")};
+        QCOMPARE(Generate(QStringLiteral("QD_TARCHIVE_MASTER_TABLE"), rule), next);
+    }
+
     // The index-read form must give what the specified statement gives, for
     // every kind, with and without prefix and scope, over awkward data.
     void indexedFormAgreesWithTheSpecifiedForm_data() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
@@ -104,8 +105,8 @@ private slots:
     void cleanup() { TClock::Reset(); }
 
     // A save under another connection's short write lock waits it out; a
-    // lock held past the busy timeout is reported as such, and the row stays
-    // in edit.
+    // lock held past the busy timeout is reported as another program using
+    // the database, and the row stays in edit.
     void aSaveWaitsOutAShortLock_data() {
         QTest::addColumn<int>("heldMs");
         QTest::addColumn<bool>("saved");
@@ -140,14 +141,22 @@ private slots:
         });
         locked.get_future().wait();
         TRecordingPresenter messages;
+        // The windows go on painting while the save waits.
+        bool saving = true;
+        bool paintedMeanwhile = false;
+        QTimer::singleShot(150, [&] { paintedMeanwhile = saving; });
         QElapsedTimer waited;
         waited.start();
         const bool ok = Save(list);
+        saving = false;
         const qint64 elapsed = waited.elapsed();
         other.join();
         QCOMPARE(ok, saved);
         QVERIFY(elapsed >= 300);
-        QCOMPARE(messages.Texts(), saved ? QStringList{} : QStringList{QStringLiteral("有未关闭的数据表")});
+        QVERIFY(paintedMeanwhile);
+        QCOMPARE(messages.Texts(),
+                 saved ? QStringList{}
+                       : QStringList{QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试")});
         QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")),
                  saved ? 1.0 : 0.0);

@@ -176,6 +176,54 @@ private slots:
         QCOMPARE(TSearchCondition::Build(TSqlType::urStandard, field, op, value).error, message);
     }
 
+    // A number column searched with what the number reader takes but the
+    // engine does not ("inf", "nan", a group separator, a number too large)
+    // compares as text: the statement runs and finds nothing; plain numbers
+    // stay numbers.
+    void numbersTheEngineCannotReadAreText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<double>("found");
+        QTest::newRow("inf") << "inf"
+                             << "NUMBER_FIELD1 >= 'inf'" << 0.0;
+        QTest::newRow("minus infinity") << "-Infinity"
+                                        << "NUMBER_FIELD1 >= '-Infinity'" << 0.0;
+        QTest::newRow("nan") << "nan"
+                             << "NUMBER_FIELD1 >= 'nan'" << 0.0;
+        QTest::newRow("too large") << "1e999"
+                                   << "NUMBER_FIELD1 >= '1e999'" << 0.0;
+        QTest::newRow("group separator") << "1,000"
+                                         << "NUMBER_FIELD1 >= '1,000'" << 0.0;
+        QTest::newRow("plain") << " 5 "
+                               << "NUMBER_FIELD1 >= 5" << 1.0;
+        QTest::newRow("signed fraction") << "-.5"
+                                         << "NUMBER_FIELD1 >= -.5" << 2.0;
+        QTest::newRow("exponent") << "1E+1"
+                                  << "NUMBER_FIELD1 >= 1E+1" << 0.0;
+    }
+    void numbersTheEngineCannotReadAreText() {
+        QFETCH(QString, typed);
+        QFETCH(QString, sql);
+        QFETCH(double, found);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, NUMBER_FIELD1) "
+                                   "VALUES ('R1', 5), ('R2', 0)")));
+        const TFieldsData pages =
+            Field(QStringLiteral("NUMBER_FIELD1"), QStringLiteral("N"), QStringLiteral("T"));
+        const TSearchCondition::TResult result =
+            TSearchCondition::Build(TSqlType::urStandard, pages, QStringLiteral(">="), Text(typed));
+        QVERIFY2(result.Ok(), qPrintable(result.error));
+        QCOMPARE(result.sql, sql);
+        QSqlQuery query(MainDatabase());
+        QVERIFY2(
+            query.exec(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") + result.sql),
+            qPrintable(query.lastError().text()));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toDouble(), found);
+    }
+
     // The January 2001 search against stored dates.
     void yearMonthSelectsTheMonth() {
         TTestDatabase db;

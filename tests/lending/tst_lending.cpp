@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "catalogue/FieldDefinitions.h"
 #include "data/Clock.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
@@ -157,6 +158,45 @@ private slots:
         QCOMPARE(messages.LastText(), QStringLiteral("已到最后一个纪录"));
     }
 
+    // The selected row keeps the highlight and draws its text in the row's
+    // colour, as the user sees it on the screen.
+    void theSelectedRowKeepsItsTextColour_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("out without due date") << 0 << QColor(0xFF, 0xAC, 0xFF);
+        QTest::newRow("overdue") << 2 << QColor(0xFF, 0xCB, 0xCA);
+    }
+    void theSelectedRowKeepsItsTextColour() {
+        QFETCH(int, row);
+        QFETCH(QColor, text);
+        AddLendings();
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.resize(1000, 600);
+        lendings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lendings));
+        QVERIFY(lendings.Query()->MoveTo(row));
+        TQDNDBGrid* grid = lendings.DBGrid();
+        QVERIFY(grid->selectionModel()->isRowSelected(row, QModelIndex()));
+        const QImage shown = grid->viewport()->grab().toImage();
+        const QRect line = QRect(0, grid->rowViewportPosition(row), shown.width(), grid->rowHeight(row))
+                               .intersected(shown.rect());
+        QVERIFY(!line.isEmpty());
+        int coloured = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (std::abs(pixel.red() - text.red()) + std::abs(pixel.green() - text.green()) +
+                        std::abs(pixel.blue() - text.blue()) <=
+                    24)
+                    ++coloured;
+            }
+        }
+        QVERIFY2(coloured >= 10, qPrintable(QString::number(coloured)));
+    }
+
     // Saving checks the number, then the lending date, then the borrower; an
     // automatic number is filled in, may be changed, and is checked too.
     void savingChecksInItsOrder() {
@@ -290,6 +330,70 @@ private slots:
         form.show();
         QVERIFY(form.Query()->Sql().endsWith(QStringLiteral("ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID")));
         QCOMPARE(LendIds(*form.Query()), found);
+    }
+
+    // The current row is coloured apart: moving to another row draws the
+    // whole row left again, also where no selection was shown on it.
+    void movingDrawsTheRowLeftAgain() {
+        AddLendings();
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.resize(1000, 600);
+        lendings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lendings));
+        TQDNDBGrid* grid = lendings.DBGrid();
+        QCOMPARE(lendings.Query()->RecNo(), 0);
+        grid->selectionModel()->clearSelection();
+        QTest::qWait(50);
+        struct TPainted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } painted;
+        grid->viewport()->installEventFilter(&painted);
+        QVERIFY(lendings.Query()->MoveTo(2));
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QTest::qWait(50);
+        const QRect left(0, grid->rowViewportPosition(0), grid->viewport()->width(), grid->rowHeight(0));
+        QVERIFY(QRegion(left).subtracted(painted.region).isEmpty());
+        grid->viewport()->removeEventFilter(&painted);
+    }
+
+    // The volume's number and name are not cut off: their columns take the
+    // widths of the volume definitions, or the register's own without them.
+    void theQueryShowsWholeNumbersAndNames_data() {
+        QTest::addColumn<bool>("defined");
+        QTest::newRow("no definitions") << false;
+        QTest::newRow("definitions") << true;
+    }
+    void theQueryShowsWholeNumbersAndNames() {
+        QFETCH(bool, defined);
+        AddLendings();
+        if (defined)
+            QVERIFY(TFieldDefinitions().SeedIfEmpty());
+        const QString number = QStringLiteral("WS-2015-000123");
+        const QString name = QStringLiteral("关于二〇一五年度档案整理工作的通知");
+        QVERIFY(Execute(QStringLiteral("UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_ID = ?, ARCHIVE_NAME = ? "
+                                       "WHERE ARCHIVE_RECORD_ID = 'V1'"),
+                        {number, name}));
+        TQueryArchiveLendForm form;
+        form.SetPreset(TLendRules::OverdueCondition(kToday), TLendRules::OverdueCaption(kToday));
+        TModalSeam::QueueHandler([](QDialog& dialog) { dialog.reject(); });
+        form.show();
+        TQDNDBGrid* grid = form.findChild<TQDNDBGrid*>();
+        QVERIFY(grid);
+        const QFontMetrics metrics(grid->font());
+        const auto column = [&](const char* field) { return form.Query()->FieldIndex(QLatin1String(field)); };
+        QVERIFY(!grid->isColumnHidden(column("ARCHIVE_ID")));
+        QVERIFY2(grid->columnWidth(column("ARCHIVE_ID")) > metrics.horizontalAdvance(number) + 8,
+                 qPrintable(QString::number(grid->columnWidth(column("ARCHIVE_ID")))));
+        QVERIFY2(grid->columnWidth(column("ARCHIVE_NAME")) > metrics.horizontalAdvance(name) + 8,
+                 qPrintable(QString::number(grid->columnWidth(column("ARCHIVE_NAME")))));
     }
 
     // Opened by the reminder: only what was due before today, within the

@@ -542,6 +542,32 @@ private slots:
         QDGlobal::CurrentUserId.clear();
     }
 
+    // The item register is modal: its button is off for as long as it is
+    // open, and on again once it is closed.
+    void theItemsButtonIsOffWhileItsRegisterIsOpen() {
+        AddTypesAndVolumes();
+        ChooseAll();
+        AcceptSort();
+        TArchiveForm form;
+        form.show();
+        QPushButton* items = form.BottomButton(TArchiveForm::ItemsButton);
+        QVERIFY(items->isEnabled());
+        bool shown = false;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            QVERIFY(qobject_cast<TSelectArchivesDetailForm*>(&dialog));
+            shown = true;
+            QVERIFY(!items->isEnabled());
+            // The register's list changing state meanwhile does not switch it on.
+            QVERIFY(form.Query()->Edit());
+            form.Query()->Cancel();
+            QVERIFY(!items->isEnabled());
+            dialog.reject();
+        });
+        items->click();
+        QVERIFY(shown);
+        QVERIFY(items->isEnabled());
+    }
+
 private:
     void AddTypesAndVolumes() {
         Execute(QStringLiteral(

@@ -1,15 +1,19 @@
+#include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
+#include "catalogue/SelectArchivesTypeForm.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/RecordingPresenter.h"
 #include "data/Rights.h"
 #include "data/SqlHelpers.h"
 #include "framework/ModalSeam.h"
+#include "framework/QDComboEdit.h"
 #include "framework/QDFindForm.h"
+#include "framework/QDTreeView.h"
 #include "records/DeleteDataForm.h"
 #include "tests/support/TestDatabase.h"
 
@@ -113,6 +117,57 @@ private slots:
         QVERIFY(messages.Texts().first().startsWith(QStringLiteral("是否要删除全部档案资料")));
         QCOMPARE(messages.LastText(), QStringLiteral("数据成功删除"));
         QCOMPARE(Volumes(), 0.0);
+    }
+
+    // The search offers the type first; choosing a type in the tree lists
+    // and deletes the volumes of that type and its subtypes only.
+    void theSearchChoosesATypeWithItsSubtypes() {
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, PRIOR_ID, "
+                           "ORDER_ID) VALUES ('001', '文书', 'G001', 1), ('001001', '文书一', '001', 1), "
+                           "('002', '科技', 'G001', 2)")));
+        QVERIFY(
+            Execute(QStringLiteral("UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = CASE "
+                                   "ARCHIVE_RECORD_ID WHEN 'V1' THEN '001001' ELSE '002' END")));
+        TDeleteDataForm form;
+        form.Option(1)->setChecked(true);
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);
+        QStringList listed;
+        TModalSeam::QueueHandler([&listed](QDialog& dialog) {
+            auto* chooser = qobject_cast<TDeleteArchivesForm*>(&dialog);
+            QVERIFY(chooser);
+            QCOMPARE(chooser->ConditionText(), QStringLiteral("查找条件： 档案类别 等于 文书"));
+            for (int row = 0; row < chooser->List()->RecordCount(); ++row)
+                listed.append(chooser->List()->RowText(
+                    row, chooser->List()->FieldIndex(QStringLiteral("ARCHIVE_RECORD_ID"))));
+            chooser->DeleteButton()->click();
+        });
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* search = qobject_cast<TQDFindForm*>(&dialog);
+            QVERIFY(search);
+            QCOMPARE(search->FieldBox()->itemText(0), QStringLiteral("档案类别"));
+            QVERIFY(search->ChooseField(QStringLiteral("档案类别")));
+            QVERIFY(search->DateEdit()->isReadOnly());
+            search->DateEdit()->Button()->trigger();
+            QCOMPARE(search->DateEdit()->text(), QStringLiteral("文书"));
+            search->DownButton()->click();
+            search->SureButton()->click();
+        });
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* types = qobject_cast<TSelectArchivesTypeForm*>(&dialog);
+            QVERIFY(types);
+            types->Tree()->Root()->setExpanded(true);
+            types->Tree()->setCurrentItem(types->Tree()->FindKey(QStringLiteral("001")));
+            types->OkButton()->click();
+        });
+        AcceptOrder();
+        form.OkButton()->click();
+        QCOMPARE(listed, QStringList{QStringLiteral("V1")});
+        QCOMPARE(messages.LastText(), QStringLiteral("数据成功删除"));
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT GROUP_CONCAT(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+            QStringLiteral("V2"));
     }
 
 private:

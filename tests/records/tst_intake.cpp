@@ -10,10 +10,12 @@
 #include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
 #include "data/TextIndex.h"
+#include "data/UpdateSql.h"
 #include "records/ImportMapping.h"
 #include "records/IntakeFiling.h"
 #include "records/SheetImport.h"
 #include "records/VolumeMove.h"
+#include "records/VolumeRegisterRules.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -135,6 +137,49 @@ private slots:
         } else {
             QCOMPARE(result.Message, QStringLiteral("档案编号重复"));
         }
+    }
+
+    // Volumes added by hand in staging take numbers that are free among the
+    // staged and the registered ones alike: after the first was filed, the
+    // second gets the next number, saves, and files too.
+    void handAddedStagedVolumesAreNumberedPastTheFiledOnes() {
+        Official(QStringLiteral("A1"), QStringLiteral("001001"), QStringLiteral("2015000001"));
+        TQDQuery staging;
+        TVolumeRegisterRules::Configure(staging, true, TNumberingScope::Whole);
+        staging.SetTableName(QStringLiteral("QD_TARCHIVE_MASTER_TABLE"), false);
+        staging.UpdateObject = TQDUpdateSql::ForTable(QStringLiteral("QD_TARCHIVE_MASTER_TABLE"));
+        staging.SetSql(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+        staging.SetRules(
+            TVolumeRegisterRules::StagingRules(TNumberingScope::Whole, QStringLiteral("001001"), true, true));
+        QVERIFY(staging.Open());
+        TIntakeFiling filing(QStringLiteral("001001"), true, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(false));
+        QStringList numbers;
+        for (const QString& name : {QStringLiteral("手录一"), QStringLiteral("手录二")}) {
+            TIssuedStamps::Reset();
+            TClock::SetFixed(TClock::Now().addSecs(1));
+            QVERIFY(staging.Insert());
+            staging.SetValue(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("001001"));
+            staging.SetValue(QStringLiteral("ARCHIVE_NAME"), name);
+            numbers.append(staging.Text(QStringLiteral("ARCHIVE_ID")));
+            const TQueryResult saved = staging.Save();
+            QVERIFY2(saved.Ok(), qPrintable(saved.Message));
+            const QString key = staging.Text(QStringLiteral("ARCHIVE_RECORD_ID"));
+            QVERIFY(key.startsWith(QLatin1Char('B')));
+            const TQueryResult filed = filing.FileOne(key);
+            QVERIFY2(filed.Ok(), qPrintable(filed.Message));
+            staging.Close();
+            QVERIFY(staging.Open());
+        }
+        QCOMPARE(numbers, (QStringList{QStringLiteral("2015000002"), QStringLiteral("2015000003")}));
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 0.0);
+        QSqlQuery filed = OpenQuery(
+            QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '手录%' "
+                           "ORDER BY ARCHIVE_ID"));
+        QStringList registered;
+        while (filed.next())
+            registered.append(filed.value(0).toString());
+        QCOMPARE(registered, numbers);
     }
 
     // The register gets the staged row's own key, creator and values.
