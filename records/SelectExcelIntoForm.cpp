@@ -244,12 +244,8 @@ void TSelectExcelIntoForm::StartImport() {
         reject();
         return;
     }
-    if (!Question(StartQuestion(), this)) {
-        return;
-    }
-    if (!BeforeImport()) {
-        return;
-    }
+    // The file is read again, as it is now, and checked against the pairs
+    // before the user is asked and anything staged earlier is deleted.
     QString reason;
     std::unique_ptr<TSheetReader> reader = TSheetReader::Open(m_file->text(), &reason);
     if (!reader) {
@@ -259,12 +255,22 @@ void TSelectExcelIntoForm::StartImport() {
         m_file->setFocus();
         return;
     }
+    const QList<TImportPair> pairs = TImportMapping(m_target).Load();
+    if (const TQueryResult columns = TSheetImport::CheckColumns(pairs, reader->ColumnNames()); !columns) {
+        Refuse(columns.Message, m_file);
+        return;
+    }
+    if (!Question(StartQuestion(), this)) {
+        return;
+    }
+    if (!BeforeImport()) {
+        return;
+    }
     TImportReport report;
     {
         const TWaitCursor waiting;
         m_start->setEnabled(false);
         m_close->setEnabled(false);
-        const QList<TImportPair> pairs = TImportMapping(m_target).Load();
         report = Import().Run(*reader, pairs, [this](qint64 rows) {
             m_progress->setValue(static_cast<int>(std::min<qint64>(rows, m_progress->maximum())));
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang and runs one of them for the given
 # seconds (default 180) on its corpus: the backup reader (fuzz/corpus) or,
 # with "reportstream" as the second argument, the template stream reader
-# (fuzz/corpus-reportstream).
+# (fuzz/corpus-reportstream), or with "xls" the .xls reader (fuzz/corpus-xls).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -23,6 +23,11 @@ if [ "${2:-backupfile}" = "reportstream" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   exec build-fuzz/fuzz_reportstream -max_total_time="${1:-180}" -max_len=200000 -rss_limit_mb=2048 -detect_leaks=0 \
     build-fuzz/corpus-reportstream
+fi
+if [ "${2:-backupfile}" = "xls" ]; then
+  mkdir -p build-fuzz/corpus-xls
+  cp -n fuzz/corpus-xls/* build-fuzz/corpus-xls/ 2>/dev/null || true
+  exec build-fuzz/fuzz_xls -max_total_time="${1:-180}" -max_len=200000 -rss_limit_mb=2048 build-fuzz/corpus-xls
 fi
 mkdir -p build-fuzz/corpus
 cp -n fuzz/corpus/* build-fuzz/corpus/ 2>/dev/null || true
