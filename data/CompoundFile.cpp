@@ -116,7 +116,7 @@ bool TCompoundFile::Chain(const std::vector<quint32>& table, quint32 first, qint
                           QByteArrayView area, qint64 areaOffset, QByteArray* out) const {
     out->clear();
     const qint64 sectorSize = qint64(1) << shift;
-    // A chain can visit each sector once at most; one that runs longer loops.
+    // Sectors the table describes and the area holds.
     const qint64 limit = std::min<qint64>(static_cast<qint64>(table.size()), (area.size() / sectorSize) + 1);
     if (size > limit * sectorSize) {
         return false;
@@ -124,12 +124,14 @@ bool TCompoundFile::Chain(const std::vector<quint32>& table, quint32 first, qint
     if (size >= 0) {
         out->reserve(size);
     }
+    // A sector met a second time means the chain runs in a circle.
+    std::vector<bool> visited(static_cast<size_t>(limit), false);
     quint32 sector = first;
-    qint64 steps = 0;
     while (size < 0 ? sector != kEndOfChain : out->size() < size) {
-        if (sector >= table.size() || ++steps > limit) {
+        if (sector >= limit || visited[sector]) {
             return false;
         }
+        visited[sector] = true;
         const qint64 at = areaOffset + qint64(sector) * sectorSize;
         if (at < 0 || at >= area.size()) {
             return false;
@@ -146,26 +148,30 @@ bool TCompoundFile::Chain(const std::vector<quint32>& table, quint32 first, qint
 }
 
 bool TCompoundFile::ReadStream(const QStringList& names, QByteArray* stream) const {
-    for (qsizetype at = 0; at + kEntrySize <= m_directory.size(); at += kEntrySize) {
-        const QByteArrayView entry(m_directory.data() + at, kEntrySize);
-        const quint8 type = static_cast<quint8>(entry[66]);
-        const quint16 nameBytes = U16(entry, 64);
-        if (type != 2 || nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0) {
-            continue;
+    // The names in the order given: the first is preferred where a file
+    // holds two of them.
+    for (const QString& wanted : names) {
+        for (qsizetype at = 0; at + kEntrySize <= m_directory.size(); at += kEntrySize) {
+            const QByteArrayView entry(m_directory.data() + at, kEntrySize);
+            const quint8 type = static_cast<quint8>(entry[66]);
+            const quint16 nameBytes = U16(entry, 64);
+            if (type != 2 || nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0) {
+                continue;
+            }
+            QString name;
+            for (int i = 0; i + 1 < nameBytes / 2; ++i) {
+                name.append(QChar(U16(entry, 2 * i)));
+            }
+            if (name.compare(wanted, Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            const quint32 start = U32(entry, 116);
+            const qint64 size = U32(entry, 120);
+            if (size < m_miniCutoff) {
+                return Chain(m_miniFat, start, size, m_miniShift, m_miniStream, 0, stream);
+            }
+            return Chain(m_fat, start, size, m_sectorShift, m_file, qint64(1) << m_sectorShift, stream);
         }
-        QString name;
-        for (int i = 0; i + 1 < nameBytes / 2; ++i) {
-            name.append(QChar(U16(entry, 2 * i)));
-        }
-        if (!names.contains(name, Qt::CaseInsensitive)) {
-            continue;
-        }
-        const quint32 start = U32(entry, 116);
-        const qint64 size = U32(entry, 120);
-        if (size < m_miniCutoff) {
-            return Chain(m_miniFat, start, size, m_miniShift, m_miniStream, 0, stream);
-        }
-        return Chain(m_fat, start, size, m_sectorShift, m_file, qint64(1) << m_sectorShift, stream);
     }
     return false;
 }

@@ -21,7 +21,7 @@ const QString kNoSheet = QStringLiteral("工作簿中没有工作表");
 // Sheets of this format end at column IV.
 constexpr quint16 kColumns = 256;
 // Larger files than this are no workbook a person saved by hand.
-constexpr qint64 kLargestFile = qint64(1) << 30;
+constexpr qint64 kLargestFile = qint64(1) << 29;
 
 enum : quint16 {
     kBof = 0x0809,
@@ -592,10 +592,12 @@ bool TXlsSheetReader::Start(const QByteArray& file, QString* error) {
     // Blank rows above the column names do not belong to the table.
     m_headerRow = m_cells.front().Row;
     m_lastRow = m_cells.back().Row;
-    const quint16 widest =
-        std::max_element(m_cells.cbegin(), m_cells.cend(), [this](const TCell& a, const TCell& b) {
-            return (a.Row == m_headerRow ? a.Column : -1) < (b.Row == m_headerRow ? b.Column : -1);
-        })->Column;
+    // In order, the header's cells come first and its last is the widest.
+    size_t headerCells = 0;
+    while (headerCells < m_cells.size() && m_cells[headerCells].Row == m_headerRow) {
+        ++headerCells;
+    }
+    const quint16 widest = m_cells[headerCells - 1].Column;
     QStringList names;
     TakeRow(m_headerRow, widest + 1, names);
     SetColumnNames(names);

@@ -1,6 +1,7 @@
 #include "records/SheetImport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/RowRules.h"
+#include "data/SchemaCatalogue.h"
 #include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
 #include "data/UpdateSql.h"
@@ -130,6 +132,26 @@ QDateTime StampOf(const QString& key, qsizetype prefixLength) {
     }
     // Two-digit years are of this century; stamps count in UTC, as the fill does.
     return QDateTime(read.date().addYears(100), read.time(), Qt::UTC);
+}
+
+// Suffixes past the running number's thousand in one second: a letter and
+// then digits or letters, `width` characters in all.
+qint64 BeyondCapacity(int width) {
+    qint64 capacity = 26;
+    for (int i = 1; i < width; ++i)
+        capacity *= 36;
+    return capacity;
+}
+
+QString BeyondSuffix(qint64 index, int width) {
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QString suffix(width, QLatin1Char('0'));
+    for (int i = width - 1; i > 0; --i) {
+        suffix[i] = QLatin1Char(digits[index % 36]);
+        index /= 36;
+    }
+    suffix[0] = QLatin1Char(static_cast<char>('A' + index % 26));
+    return suffix;
 }
 
 QString KeyPrefix(TImportTarget target) {
@@ -287,34 +309,48 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
                                                              : QStringLiteral("ARCHIVE_RECORD_ID");
     // A key is the clock's second and the running number: keys of one second
     // stay apart by the number, which runs 0 … 999 and starts again. More
-    // than a thousand rows in one second go on with numbers from 1000 up,
-    // which the running number never gives, instead of taking a later second.
+    // than a thousand rows in one second go on with suffixes the running
+    // number never gives (a letter, then digits or letters), as many as the
+    // key column holds, instead of taking a second that has not come yet.
     const QString prefix = KeyPrefix(m_target);
+    const TColumnDef* keyColumn = TSchemaCatalogue::Column(target.TableName(), key);
+    const int suffixWidth =
+        std::max(3, (keyColumn && keyColumn->width > 0 ? keyColumn->width : 16) - int(prefix.size()) - 12);
     const QDateTime stored = LatestStoredStamp(target);
     QDateTime second;
     int inSecond = 0;
-    int beyond = 0;
+    qint64 beyond = 0;
     int running = 0;
     const auto nextKey = [&]() {
-        // A clock set back never brings a second this import has used again.
         QDateTime now = ClockSecond();
+        // A clock set back never brings a second this import has used again.
         if (second.isValid() && now < second)
             now = second;
+        if (now == second && inSecond >= 1000 && beyond >= BeyondCapacity(suffixWidth)) {
+            // Every key of this second is given: wait for the next one.
+            for (int waited = 0; waited < 3000 && now == second; waited += 10) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                now = std::max(ClockSecond(), second);
+            }
+            // Only a clock that stands still comes here.
+            if (now == second)
+                now = second.addSecs(1);
+        }
         if (now != second) {
             second = now;
             inSecond = 0;
-            beyond = 1000;
+            beyond = 0;
         }
         const QString stamp = prefix + TAutoNumber::TimeStamp(now);
-        int suffix = inSecond < 1000 ? running : beyond++;
+        QString suffix = inSecond < 1000 ? QString::number(running) : BeyondSuffix(beyond++, suffixWidth);
         ++inSecond;
         // Earlier imports of this second (or keys left ahead of the clock)
         // may hold the key.
         if (stored.isValid() && now <= stored) {
-            while (KeyTaken(target, stamp + QString::number(suffix)))
-                suffix = beyond++;
+            while (KeyTaken(target, stamp + suffix) && beyond < BeyondCapacity(suffixWidth))
+                suffix = BeyondSuffix(beyond++, suffixWidth);
         }
-        return stamp + QString::number(suffix);
+        return stamp + suffix;
     };
     int sinceCommit = 0;
     int pending = 0;

@@ -728,7 +728,7 @@ void TSheetReaderTest::refusesEveryInputThatOnceFailedTheXlsReader() {
 // Random bytes under a .csv name are no table of text.
 void TSheetReaderTest::refusesBytesThatAreNoTextAsCsv_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("NUL bytes") << QByteArray("档号,题名\nA-1,\0\0\0\n", 19);
+    QTest::newRow("NUL bytes") << QByteArray("档号,题名\nA-1,") + QByteArray(3, '\0') + "\n";
     QTest::newRow("neither UTF-8 nor GBK") << QByteArray("\x81\x20\xFF\xFE\x80\x0A\xC3\x28\n");
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR", 16);
 }

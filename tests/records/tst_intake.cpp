@@ -331,8 +331,8 @@ private slots:
             ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
             2010.0);
         // Every key is the clock's own second: the running number and, past
-        // a thousand rows in one second, numbers from 1000 up keep them apart;
-        // none takes a second that has not come yet.
+        // a thousand rows in one second, suffixes beginning with a letter keep
+        // them apart; none takes a second that has not come yet.
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
                                             "SUBSTR(ARCHIVE_RECORD_ID, 1, 12) = '150325090000'")),
                  2010.0);
@@ -364,6 +364,29 @@ private slots:
                                          "QD_TARCHIVE_MASTER_TABLE")) <= last);
         QVERIFY(ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
                                            "QD_TARCHIVE_MASTER_TABLE")) >= 2);
+    }
+
+    // Items of one second past the running number's thousand still fit the
+    // key column, with the clock's own second.
+    void itemKeysPastAThousandInOneSecondFitTheColumn() {
+        Official(QStringLiteral("V1"), QStringLiteral("001"), QStringLiteral("1"));
+        QVERIFY(TFieldDefinitions(true).SeedIfEmpty());
+        QByteArray csv = "题名\n";
+        for (int i = 0; i < 1100; ++i)
+            csv += "件" + QByteArray::number(i) + "\n";
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("many-items.csv", csv));
+        QVERIFY(reader);
+        const TImportReport report =
+            TSheetImport::Items(QStringLiteral("V1"), true)
+                .Run(*reader, {{QStringLiteral("题名"), QStringLiteral("DETAIL_ARCHIVE_NAME")}});
+        QVERIFY(report.Result);
+        QCOMPARE(report.Failed, 0);
+        QCOMPARE(report.Imported, 1100);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE "
+                                       "WHERE LENGTH(DETAIL_RECORD_ID) <= 16 AND DETAIL_RECORD_ID LIKE "
+                                       "'C150325090000%'")),
+            1100.0);
     }
 
     // A sheet holding none of the paired columns is refused before any row

@@ -203,7 +203,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("NUL bytes named .csv")
-            << QStringLiteral("list.csv") << QByteArray("档号,题名\nA-1,\0\0\n", 17);
+            << QStringLiteral("list.csv") << QByteArray("档号,题名\nA-1,") + QByteArray(2, '\0') + "\n";
         QTest::newRow("neither UTF-8 nor GBK")
             << QStringLiteral("list.csv") << QByteArray("\x81\x20\xFF\xFE\x80\x0A\xC3\x28\n");
         QTest::newRow("damaged workbook")
