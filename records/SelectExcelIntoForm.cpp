@@ -244,15 +244,26 @@ void TSelectExcelIntoForm::StartImport() {
         reject();
         return;
     }
-    // The file is read again, as it is now, and checked against the pairs
-    // before the user is asked and anything staged earlier is deleted.
-    QString reason;
-    std::unique_ptr<TSheetReader> reader = TSheetReader::Open(m_file->text(), &reason);
-    if (!reader) {
+    // The file is read again, as it is now, to its last row and checked
+    // against the pairs before the user is asked and anything staged
+    // earlier is deleted: a file damaged below the rows the preview showed
+    // is refused now, not halfway through the import.
+    const auto refuseFile = [this]() {
         Error(QStringLiteral("Excel文件:") + m_file->text() + QLatin1Char('\n') +
                   QStringLiteral("该文件打开过程发生错误,数据不能导入"),
               this);
         m_file->setFocus();
+    };
+    std::unique_ptr<TSheetReader> reader = TSheetReader::Open(m_file->text());
+    if (reader) {
+        const TWaitCursor waiting;
+        QStringList cells;
+        while (reader->NextRow(cells)) {
+        }
+        reader = reader->Error().isEmpty() ? TSheetReader::Open(m_file->text()) : nullptr;
+    }
+    if (!reader) {
+        refuseFile();
         return;
     }
     const QList<TImportPair> pairs = TImportMapping(m_target).Load();

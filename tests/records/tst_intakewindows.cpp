@@ -257,6 +257,26 @@ private slots:
         QCOMPARE(TIntakeKeys(), QStringList{QStringLiteral("旧")});
     }
 
+    // A workbook damaged below the rows the preview reads opens, but the
+    // import reads it through before deleting anything and refuses it.
+    void aSheetDamagedBelowThePreviewDeletesNothing() {
+        Stage(QStringLiteral("OLD1"), QStringLiteral("001"), QStringLiteral("旧"));
+        const QString path = QStringLiteral(QD_SHEET_FIXTURES "/damaged-below-preview.xlsx");
+        TSelectExcelIntoForm form;
+        form.Prepare(QStringLiteral("001001"), {}, nullptr);
+        QVERIFY(form.OpenSheet(path));
+        QCOMPARE(form.Preview()->model()->rowCount(), TSelectExcelIntoForm::PreviewRows);
+        TRecordingPresenter messages;
+        // Were the question asked, the answer would start the import.
+        messages.QueueAnswer(true);
+        MapColumns({{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")}});
+        form.StartButton()->click();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
+                                               QStringLiteral("该文件打开过程发生错误,数据不能导入")});
+        QCOMPARE(messages.UnansweredQuestions(), 0);
+        QCOMPARE(TIntakeKeys(), QStringList{QStringLiteral("旧")});
+    }
+
     // Rows below the hundredth blank row are not imported, as before, but
     // the message window says how many and from which row.
     void rowsBelowTheBlankRowStopAreListed() {
