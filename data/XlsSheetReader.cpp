@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include "data/BiffPieces.h"
+#include "data/BiffText.h"
 #include "data/CompoundFile.h"
 #include "data/SheetCellText.h"
 
@@ -112,201 +114,6 @@ bool RecordAt(QByteArrayView stream, qsizetype at, TRecord* record) {
     return true;
 }
 
-// A record's body and the bodies of the CONTINUE records after it, read as
-// one. Text split between them carries a fresh flag byte at the start of
-// the next part telling whether the rest is one byte or two a character.
-class TPieces {
-public:
-    explicit TPieces(QByteArrayView first) { m_parts.push_back(first); }
-    void Add(QByteArrayView part) { m_parts.push_back(part); }
-    bool AtEnd() { return !NextNonEmpty(); }
-    bool Byte(quint8* value) {
-        if (!NextNonEmpty()) {
-            return false;
-        }
-        *value = static_cast<quint8>(m_parts[m_part][m_at++]);
-        return true;
-    }
-    bool Word(quint16* value) {
-        quint8 low = 0, high = 0;
-        if (!Byte(&low) || !Byte(&high)) {
-            return false;
-        }
-        *value = static_cast<quint16>(low | (high << 8));
-        return true;
-    }
-    bool Long(quint32* value) {
-        quint16 low = 0, high = 0;
-        if (!Word(&low) || !Word(&high)) {
-            return false;
-        }
-        *value = low | (quint32(high) << 16);
-        return true;
-    }
-    bool Skip(qint64 count) {
-        while (count > 0) {
-            if (!NextNonEmpty()) {
-                return false;
-            }
-            const qint64 step = std::min<qint64>(count, m_parts[m_part].size() - m_at);
-            m_at += step;
-            count -= step;
-        }
-        return true;
-    }
-    // `count` characters, one byte each (the low half of UTF-16) or two.
-    bool Chars(qint64 count, bool wide, QString* text) {
-        text->reserve(text->size() + count);
-        while (count > 0) {
-            if (m_part >= m_parts.size()) {
-                return false;
-            }
-            if (m_at >= m_parts[m_part].size()) {
-                if (++m_part >= m_parts.size() || m_parts[m_part].isEmpty()) {
-                    return false;
-                }
-                wide = (m_parts[m_part][0] & 1) != 0;
-                m_at = 1;
-                continue;
-            }
-            const QByteArrayView part = m_parts[m_part];
-            const qint64 width = wide ? 2 : 1;
-            const qint64 step = std::min<qint64>(count, (part.size() - m_at) / width);
-            if (step == 0) {
-                // Half a character before the break.
-                return false;
-            }
-            for (qint64 i = 0; i < step; ++i) {
-                const qsizetype at = m_at + i * width;
-                text->append(wide ? QChar(U16(part, at)) : QChar(static_cast<quint8>(part[at])));
-            }
-            m_at += step * width;
-            count -= step;
-        }
-        return true;
-    }
-
-private:
-    bool NextNonEmpty() {
-        while (m_part < m_parts.size() && m_at >= m_parts[m_part].size()) {
-            ++m_part;
-            m_at = 0;
-        }
-        return m_part < m_parts.size();
-    }
-
-    std::vector<QByteArrayView> m_parts;
-    size_t m_part = 0;
-    qsizetype m_at = 0;
-};
-
-// What the workbook part tells about reading the sheet.
-class TWorkbookText {
-public:
-    bool Biff8 = true;
-    bool Date1904 = false;
-
-    void SetCodePage(quint16 page) {
-        QByteArray name;
-        switch (page) {
-            case 936:
-                name = "GBK";
-                break;
-            case 950:
-                name = "Big5";
-                break;
-            case 932:
-                name = "Shift_JIS";
-                break;
-            case 949:
-                name = "windows-949";
-                break;
-            case 1200:
-                name = "UTF-16LE";
-                break;
-            case 65001:
-                name = "UTF-8";
-                break;
-            case 367:
-            case 20127:
-            case 32768:
-            case 32769:
-                break;
-            default:
-                if (page >= 1250 && page <= 1258) {
-                    name = "windows-" + QByteArray::number(page);
-                } else if (page == 437 || page == 850 || page == 852 || page == 866) {
-                    name = "IBM" + QByteArray::number(page);
-                }
-                break;
-        }
-        m_decoder.reset();
-        if (!name.isEmpty()) {
-            QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
-            if (decoder.isValid()) {
-                m_decoder.emplace(std::move(decoder));
-            }
-        }
-    }
-
-    // A string of the older format: its bytes in the workbook's code page.
-    QString Bytes(QByteArrayView bytes) {
-        if (m_decoder) {
-            return m_decoder->decode(bytes);
-        }
-        return QString::fromLatin1(bytes.data(), bytes.size());
-    }
-
-    // A string with its length in one or two bytes; in the older format the
-    // bytes follow at once, in the newer a flag byte says how the characters
-    // are stored and what follows them.
-    bool String(TPieces& in, bool shortLength, QString* text) {
-        text->clear();
-        quint16 count = 0;
-        if (shortLength) {
-            quint8 small = 0;
-            if (!in.Byte(&small)) {
-                return false;
-            }
-            count = small;
-        } else if (!in.Word(&count)) {
-            return false;
-        }
-        if (!Biff8) {
-            QByteArray bytes;
-            for (quint16 i = 0; i < count; ++i) {
-                quint8 byte = 0;
-                if (!in.Byte(&byte)) {
-                    return false;
-                }
-                bytes.append(static_cast<char>(byte));
-            }
-            *text = Bytes(bytes);
-            return true;
-        }
-        quint8 flags = 0;
-        if (!in.Byte(&flags)) {
-            return false;
-        }
-        quint16 runs = 0;
-        quint32 extra = 0;
-        if (((flags & 0x08) && !in.Word(&runs)) || ((flags & 0x04) && !in.Long(&extra))) {
-            return false;
-        }
-        return in.Chars(count, (flags & 0x01) != 0, text) && in.Skip(qint64(runs) * 4) && in.Skip(extra);
-    }
-
-    QString String(QByteArrayView body, bool shortLength, bool* ok) {
-        TPieces in(body);
-        QString text;
-        *ok = String(in, shortLength, &text);
-        return text;
-    }
-
-private:
-    std::optional<QStringDecoder> m_decoder;
-};
-
 // The parts of a workbook the first sheet's cells need.
 struct TGlobals {
     std::vector<QString> Strings;
@@ -315,8 +122,8 @@ struct TGlobals {
 };
 
 // A record with the CONTINUE records that follow it.
-TPieces Continued(QByteArrayView stream, TRecord& record) {
-    TPieces pieces(record.Body);
+TBiffPieces Continued(QByteArrayView stream, TRecord& record) {
+    TBiffPieces pieces(record.Body);
     TRecord next;
     while (RecordAt(stream, record.Next, &next) && next.Type == kContinue) {
         pieces.Add(next.Body);
@@ -325,7 +132,7 @@ TPieces Continued(QByteArrayView stream, TRecord& record) {
     return pieces;
 }
 
-QString ReadGlobals(QByteArrayView stream, TWorkbookText& text, TGlobals* globals) {
+QString ReadGlobals(QByteArrayView stream, TBiffText& text, TGlobals* globals) {
     TRecord record;
     if (!RecordAt(stream, 0, &record) || record.Type != kBof || record.Body.size() < 4) {
         return kDamaged;
@@ -380,7 +187,7 @@ QString ReadGlobals(QByteArrayView stream, TWorkbookText& text, TGlobals* global
                 }
                 break;
             case kSst: {
-                TPieces pieces = Continued(stream, record);
+                TBiffPieces pieces = Continued(stream, record);
                 quint32 total = 0, unique = 0;
                 if (!pieces.Long(&total) || !pieces.Long(&unique)) {
                     return kDamaged;
@@ -415,7 +222,7 @@ QString ReadGlobals(QByteArrayView stream, TWorkbookText& text, TGlobals* global
     return {};
 }
 
-QString ReadSheet(QByteArrayView stream, TWorkbookText& text, const TGlobals& globals,
+QString ReadSheet(QByteArrayView stream, TBiffText& text, const TGlobals& globals,
                   std::vector<TXlsSheetReader::TCell>* cells) {
     TRecord record;
     if (!RecordAt(stream, globals.SheetAt, &record) || record.Type != kBof) {
@@ -506,7 +313,7 @@ QString ReadSheet(QByteArrayView stream, TWorkbookText& text, const TGlobals& gl
                 add(row, column, ErrorText(static_cast<quint8>(body[8])));
             }
         } else if (record.Type == kString) {
-            TPieces pieces = Continued(stream, record);
+            TBiffPieces pieces = Continued(stream, record);
             QString value;
             if (!text.String(pieces, false, &value)) {
                 return kDamaged;
@@ -569,7 +376,7 @@ bool TXlsSheetReader::Start(const QByteArray& file, QString* error) {
         *error = container.ReadStream({QStringLiteral("EncryptedPackage")}, &stream) ? kPassword : kDamaged;
         return false;
     }
-    TWorkbookText text;
+    TBiffText text;
     TGlobals globals;
     *error = ReadGlobals(stream, text, &globals);
     if (error->isEmpty()) {

@@ -167,10 +167,7 @@ bool TSelectExcelIntoForm::OpenSheet(const QString& path) {
     }
     if (!reader) {
         ClearSheet();
-        Error(QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
-                  QStringLiteral("该文件打开过程发生错误,数据不能导入"),
-              this);
-        m_file->setFocus();
+        RefuseFile(path);
         return false;
     }
     m_open = true;
@@ -188,6 +185,13 @@ void TSelectExcelIntoForm::ChooseType() {
         return;
     }
     Prepare(m_chooser->SelectedTypeId(), m_chooser->SelectedTypeName(), m_chooser);
+}
+
+void TSelectExcelIntoForm::RefuseFile(const QString& path) {
+    Error(QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
+              QStringLiteral("该文件打开过程发生错误,数据不能导入"),
+          this);
+    m_file->setFocus();
 }
 
 bool TSelectExcelIntoForm::Refuse(const QString& message, QWidget* focus) {
@@ -248,12 +252,6 @@ void TSelectExcelIntoForm::StartImport() {
     // against the pairs before the user is asked and anything staged
     // earlier is deleted: a file damaged below the rows the preview showed
     // is refused now, not halfway through the import.
-    const auto refuseFile = [this]() {
-        Error(QStringLiteral("Excel文件:") + m_file->text() + QLatin1Char('\n') +
-                  QStringLiteral("该文件打开过程发生错误,数据不能导入"),
-              this);
-        m_file->setFocus();
-    };
     std::unique_ptr<TSheetReader> reader = TSheetReader::Open(m_file->text());
     if (reader) {
         const TWaitCursor waiting;
@@ -263,7 +261,7 @@ void TSelectExcelIntoForm::StartImport() {
         reader = reader->Error().isEmpty() ? TSheetReader::Open(m_file->text()) : nullptr;
     }
     if (!reader) {
-        refuseFile();
+        RefuseFile(m_file->text());
         return;
     }
     const QList<TImportPair> pairs = TImportMapping(m_target).Load();
