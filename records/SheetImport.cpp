@@ -264,7 +264,7 @@ QStringList TSheetImport::FailureLines(const QStringList& cells, qint64 row, con
 
 TQueryResult TSheetImport::CheckColumns(const QList<TImportPair>& pairs, const QStringList& sheetColumns) {
     if (pairs.isEmpty())
-        return TQueryResult::Refused(QStringLiteral("没有设置要导入的字段"));
+        return TQueryResult::Refused(QStringLiteral("导入字段设置里没有要导入的列,数据不能导入"));
     const QStringList targets = TImportMapping::ColumnTargets(pairs, sheetColumns);
     if (std::any_of(targets.cbegin(), targets.cend(),
                     [](const QString& target) { return !target.isEmpty(); }))

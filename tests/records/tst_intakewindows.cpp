@@ -206,6 +206,11 @@ private slots:
             << QStringLiteral("list.csv") << QByteArray("档号,题名\nA-1,") + QByteArray(2, '\0') + "\n";
         QTest::newRow("neither UTF-8 nor GBK")
             << QStringLiteral("list.csv") << QByteArray("\x81\x20\xFF\xFE\x80\x0A\xC3\x28\n");
+        QFile workbook(QStringLiteral(QD_SHEET_FIXTURES "/volumes.xls"));
+        QVERIFY(workbook.open(QIODevice::ReadOnly));
+        // Two bytes of a sound workbook: a text now runs past its record.
+        QTest::newRow("two bytes of a workbook changed")
+            << QStringLiteral("volumes.xls") << workbook.readAll().replace(3188, 2, "\xFF\x7F");
         QTest::newRow("damaged workbook")
             << QStringLiteral("list.xls")
             << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\x7F');
