@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-for p in clang libclang-rt-14-dev qt6-base-dev zlib1g-dev cmake ninja-build; do
+for p in clang libclang-rt-14-dev qt6-base-dev zlib1g-dev libminizip-dev libexpat1-dev cmake ninja-build; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=" $p"
 done
 if [ -n "${missing:-}" ]; then
