@@ -14,17 +14,25 @@ QByteArray ReadChunk(std::FILE* file) {
     return chunk;
 }
 
-bool IsUtf8File(std::FILE* file) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+// Whether the whole file reads as text in the decoder's encoding. A NUL
+// byte is in no text a spreadsheet saves: such a file is something else
+// under a .csv name.
+bool DecodesWhole(std::FILE* file, QStringDecoder decoder) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        return false;
+    }
     QByteArray chunk;
     while (!(chunk = ReadChunk(file)).isEmpty()) {
+        if (chunk.contains('\0')) {
+            return false;
+        }
         // The decoding is lazy: only turning it into a string runs it.
-        const QString text = utf8.decode(chunk);
-        if (utf8.hasError()) {
+        const QString text = decoder.decode(chunk);
+        if (decoder.hasError()) {
             return false;
         }
     }
-    return true;
+    return !std::ferror(file);
 }
 
 }  // namespace
@@ -50,7 +58,7 @@ bool TCsvSheetReader::Start(const QString& path, QString* error) {
         return false;
     }
     m_fileSize = QFile(path).size();
-    if (IsUtf8File(m_file)) {
+    if (DecodesWhole(m_file, QStringDecoder(QStringDecoder::Utf8))) {
         // The decoder drops a leading byte order mark.
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
     } else {
@@ -62,6 +70,10 @@ bool TCsvSheetReader::Start(const QString& path, QString* error) {
             *error = QStringLiteral("文件不是 UTF-8 编码，而本机不能解读 GBK 编码");
             return false;
         }
+        if (!DecodesWhole(m_file, QStringDecoder(m_decoder.name()))) {
+            *error = QStringLiteral("文件已损坏，或不是文本格式的 csv 文件");
+            return false;
+        }
     }
     if (std::ferror(m_file) || std::fseek(m_file, 0, SEEK_SET) != 0) {
         *error = QStringLiteral("无法读取文件：%1").arg(path);
@@ -69,9 +81,12 @@ bool TCsvSheetReader::Start(const QString& path, QString* error) {
     }
     // Blank lines above the column names do not belong to the table.
     QStringList names;
+    qint64 row = 0;
     while (ReadRecord(names)) {
+        ++row;
         if (std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return !name.isEmpty(); })) {
             SetColumnNames(names);
+            SetHeaderRow(row);
             break;
         }
     }

@@ -24,6 +24,9 @@ public:
 
     // The column names, untrimmed, up to the last non-empty one.
     const QStringList& ColumnNames() const { return m_columnNames; }
+    // The row of the column names as the spreadsheet numbers it (from 1):
+    // the first data row is the next one.
+    qint64 HeaderRow() const { return m_headerRow; }
 
     // The next data row, exactly ColumnNames().size() cells: missing cells
     // empty, cells right of the last column name dropped; a row missing from
@@ -50,8 +53,10 @@ protected:
     // Pads or cuts a row to the width of the column names.
     void FitRow(QStringList& cells) const;
     void SetError(const QString& error) { m_error = error; }
+    void SetHeaderRow(qint64 row) { m_headerRow = row; }
 
 private:
     QStringList m_columnNames;
+    qint64 m_headerRow = 1;
     QString m_error;
 };

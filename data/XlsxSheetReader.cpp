@@ -16,6 +16,8 @@ namespace {
 constexpr int ChunkSize = 64 * 1024;
 // The widest sheet spreadsheets allow.
 constexpr qsizetype MaxColumns = 16384;
+// The tallest.
+constexpr qint64 MaxRows = 1048576;
 
 // Element and attribute names without the namespace prefix some writers add
 // ("x:row").
@@ -242,6 +244,7 @@ bool TXlsxSheetReader::Start(const QString& path, QString* error) {
         if (m_rowHasText) {
             m_headerRow = m_parsedRow;
             SetColumnNames(std::move(m_row));
+            SetHeaderRow(m_headerRow);
             break;
         }
     }
@@ -346,8 +349,8 @@ bool TXlsxSheetReader::ScanSharedStrings(const QByteArray& name) {
     if (!m_zip.OpenEntry(name)) {
         return false;
     }
-    if (m_zip.EntrySize() > 0 && m_zip.EntrySize() < (qint64(1) << 32)) {
-        m_stringBytes.reserve(static_cast<size_t>(m_zip.EntrySize()));
+    if (m_zip.ReservableSize() < (qint64(1) << 32)) {
+        m_stringBytes.reserve(static_cast<size_t>(m_zip.ReservableSize()));
     }
     std::string buffer;
     size_t at = 0;
@@ -572,15 +575,17 @@ void TXlsxSheetReader::OnStart(const char* name, const char** attributes) {
             } else if (Is(name, "sst")) {
                 // The announced count only sizes the offsets; a false one
                 // must not reserve gigabytes.
+                // An item takes five bytes of markup at least ("<si/>").
                 quint32 count = 0;
                 const char* unique = Attribute(attributes, "uniqueCount");
                 if (unique && ParseNumber(std::string_view(unique), count)) {
-                    m_stringEnds.reserve(std::min<quint32>(count, 1u << 22));
+                    m_stringEnds.reserve(static_cast<size_t>(
+                        std::min<qint64>({count, qint64(1) << 22, m_zip.ReservableSize() / 5})));
                 }
                 // Strings are never longer than their markup; the untouched
                 // rest of the reservation costs no memory.
-                if (m_zip.EntrySize() > 0 && m_zip.EntrySize() < (qint64(1) << 32)) {
-                    m_stringBytes.reserve(static_cast<size_t>(m_zip.EntrySize()));
+                if (m_zip.ReservableSize() < (qint64(1) << 32)) {
+                    m_stringBytes.reserve(static_cast<size_t>(m_zip.ReservableSize()));
                 }
             }
             break;
@@ -740,6 +745,10 @@ void TXlsxSheetReader::OnSheetStart(const char* name, const char** attributes) {
         if (const char* reference = Attribute(attributes, "r")) {
             ParseNumber(std::string_view(reference), number);
         }
+        // No sheet has rows past the last one spreadsheets allow; a number
+        // beyond it is damage and must not carry the counting past the
+        // integer limit.
+        number = std::min(number, MaxRows);
         // Rows out of order or unnumbered follow the one before.
         m_parsedRow = number > m_parsedRow ? number : m_parsedRow + 1;
     } else if (Is(name, "sheetData")) {
@@ -748,6 +757,7 @@ void TXlsxSheetReader::OnSheetStart(const char* name, const char** attributes) {
         if (const char* reference = Attribute(attributes, "ref")) {
             const char* last = std::strchr(reference, ':');
             ParseReference(last ? last + 1 : reference, nullptr, &m_dimensionLastRow);
+            m_dimensionLastRow = std::min(m_dimensionLastRow, MaxRows);
         }
     }
 }

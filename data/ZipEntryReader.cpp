@@ -1,12 +1,17 @@
 #include "data/ZipEntryReader.h"
 
+#include <algorithm>
 #include <minizip/unzip.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 constexpr int CaseInsensitive = 2;
+// Text packs to a fifth or a tenth of its size; a claim beyond this many
+// times the packed bytes is only believed once the bytes are there.
+constexpr qint64 PlainPackingRatio = 16;
 
 }  // namespace
 
@@ -19,6 +24,7 @@ TZipEntryReader::~TZipEntryReader() {
 
 bool TZipEntryReader::Open(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
+    m_fileSize = QFileInfo(path).size();
     m_zip = unzOpen64(name.constData());
     return m_zip != nullptr;
 }
@@ -32,6 +38,7 @@ bool TZipEntryReader::OpenEntry(const QByteArray& name) {
     CloseEntry();
     m_encrypted = false;
     m_entrySize = 0;
+    m_packedSize = 0;
     m_entryConsumed = 0;
     if (!m_zip || unzLocateFile(m_zip, name.constData(), CaseInsensitive) != UNZ_OK) {
         return false;
@@ -41,7 +48,8 @@ bool TZipEntryReader::OpenEntry(const QByteArray& name) {
         return false;
     }
     m_encrypted = (info.flag & 1) != 0;
-    m_entrySize = static_cast<qint64>(info.uncompressed_size);
+    m_entrySize = static_cast<qint64>(std::min<quint64>(info.uncompressed_size, quint64(1) << 62));
+    m_packedSize = static_cast<qint64>(std::min<quint64>(info.compressed_size, quint64(m_fileSize)));
     if (m_encrypted || unzOpenCurrentFile(m_zip) != UNZ_OK) {
         return false;
     }
@@ -64,6 +72,10 @@ int TZipEntryReader::Read(char* buffer, int size) {
     }
     m_entryConsumed += got;
     return got;
+}
+
+qint64 TZipEntryReader::ReservableSize() const {
+    return std::clamp<qint64>(m_entrySize, 0, m_packedSize * PlainPackingRatio);
 }
 
 void TZipEntryReader::CloseEntry() {

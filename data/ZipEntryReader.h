@@ -23,7 +23,12 @@ public:
     // Unpacked bytes into the buffer; 0 at the end of the entry, -1 when the
     // entry is damaged (unpacking failed or the checksum does not match).
     int Read(char* buffer, int size);
+    // The unpacked size the archive states: a claim, not a fact.
     qint64 EntrySize() const { return m_entrySize; }
+    // What may be set aside before unpacking the entry: the stated size, but
+    // never more than its packed bytes, as far as the file really holds
+    // them, could plainly unpack to.
+    qint64 ReservableSize() const;
     qint64 EntryConsumed() const { return m_entryConsumed; }
 
 private:
@@ -33,5 +38,7 @@ private:
     bool m_entryOpen = false;
     bool m_encrypted = false;
     qint64 m_entrySize = 0;
+    qint64 m_packedSize = 0;
+    qint64 m_fileSize = 0;
     qint64 m_entryConsumed = 0;
 };

@@ -167,10 +167,7 @@ bool TSelectExcelIntoForm::OpenSheet(const QString& path) {
     }
     if (!reader) {
         ClearSheet();
-        Error(QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
-                  QStringLiteral("该文件打开过程发生错误,数据不能导入"),
-              this);
-        m_file->setFocus();
+        RefuseFile(path);
         return false;
     }
     m_open = true;
@@ -188,6 +185,13 @@ void TSelectExcelIntoForm::ChooseType() {
         return;
     }
     Prepare(m_chooser->SelectedTypeId(), m_chooser->SelectedTypeName(), m_chooser);
+}
+
+void TSelectExcelIntoForm::RefuseFile(const QString& path) {
+    Error(QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
+              QStringLiteral("该文件打开过程发生错误,数据不能导入"),
+          this);
+    m_file->setFocus();
 }
 
 bool TSelectExcelIntoForm::Refuse(const QString& message, QWidget* focus) {
@@ -244,19 +248,31 @@ void TSelectExcelIntoForm::StartImport() {
         reject();
         return;
     }
+    // The file is read again, as it is now, to its last row and checked
+    // against the pairs before the user is asked and anything staged
+    // earlier is deleted: a file damaged below the rows the preview showed
+    // is refused now, not halfway through the import.
+    std::unique_ptr<TSheetReader> reader = TSheetReader::Open(m_file->text());
+    if (reader) {
+        const TWaitCursor waiting;
+        QStringList cells;
+        while (reader->NextRow(cells)) {
+        }
+        reader = reader->Error().isEmpty() ? TSheetReader::Open(m_file->text()) : nullptr;
+    }
+    if (!reader) {
+        RefuseFile(m_file->text());
+        return;
+    }
+    const QList<TImportPair> pairs = TImportMapping(m_target).Load();
+    if (const TQueryResult columns = TSheetImport::CheckColumns(pairs, reader->ColumnNames()); !columns) {
+        Refuse(columns.Message, m_file);
+        return;
+    }
     if (!Question(StartQuestion(), this)) {
         return;
     }
     if (!BeforeImport()) {
-        return;
-    }
-    QString reason;
-    std::unique_ptr<TSheetReader> reader = TSheetReader::Open(m_file->text(), &reason);
-    if (!reader) {
-        Error(QStringLiteral("Excel文件:") + m_file->text() + QLatin1Char('\n') +
-                  QStringLiteral("该文件打开过程发生错误,数据不能导入"),
-              this);
-        m_file->setFocus();
         return;
     }
     TImportReport report;
@@ -264,7 +280,6 @@ void TSelectExcelIntoForm::StartImport() {
         const TWaitCursor waiting;
         m_start->setEnabled(false);
         m_close->setEnabled(false);
-        const QList<TImportPair> pairs = TImportMapping(m_target).Load();
         report = Import().Run(*reader, pairs, [this](qint64 rows) {
             m_progress->setValue(static_cast<int>(std::min<qint64>(rows, m_progress->maximum())));
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -67,6 +67,8 @@ protected:
 private:
     void ClearSheet();
     bool Refuse(const QString& message, QWidget* focus);
+    // A file that cannot be read, however it fails.
+    void RefuseFile(const QString& path);
 
     TImportTarget m_target;
     TTexts m_texts;

@@ -1,5 +1,7 @@
 #include "records/SheetImport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/RowRules.h"
+#include "data/SchemaCatalogue.h"
 #include "data/SheetReader.h"
 #include "data/SqlHelpers.h"
 #include "data/UpdateSql.h"
@@ -131,6 +134,37 @@ QDateTime StampOf(const QString& key, qsizetype prefixLength) {
     return QDateTime(read.date().addYears(100), read.time(), Qt::UTC);
 }
 
+// Suffixes past the running number's thousand in one second: a letter and
+// then digits or letters, `width` characters in all.
+qint64 BeyondCapacity(int width) {
+    qint64 capacity = 26;
+    for (int i = 1; i < width; ++i)
+        capacity *= 36;
+    return capacity;
+}
+
+QString BeyondSuffix(qint64 index, int width) {
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QString suffix(width, QLatin1Char('0'));
+    for (int i = width - 1; i > 0; --i) {
+        suffix[i] = QLatin1Char(digits[index % 36]);
+        index /= 36;
+    }
+    suffix[0] = QLatin1Char(static_cast<char>('A' + index % 26));
+    return suffix;
+}
+
+QString KeyPrefix(TImportTarget target) {
+    return target == TImportTarget::Volumes ? QString() : QStringLiteral("C");
+}
+
+// The clock's second as the time-stamp fill counts it: wall-clock reading,
+// kept in UTC so that no time-zone lookup shifts it.
+QDateTime ClockSecond() {
+    const QDateTime now = TClock::Now();
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
+}
+
 }  // namespace
 
 TSheetImport TSheetImport::Volumes(const QString& typeId) {
@@ -179,8 +213,8 @@ void TSheetImport::Configure(TQDQuery& target) const {
     target.SetSql(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'"));
 }
 
-void TSheetImport::StartKeysAfterExisting(const TQDQuery& target) const {
-    const QString prefix = m_target == TImportTarget::Volumes ? QString() : QStringLiteral("C");
+QDateTime TSheetImport::LatestStoredStamp(const TQDQuery& target) const {
+    const QString prefix = KeyPrefix(m_target);
     const QString field = KeyField();
     // Keys of this shape sort by their stamp; read from the key's index.
     const QString low = prefix + QLatin1Char('0');
@@ -198,10 +232,21 @@ void TSheetImport::StartKeysAfterExisting(const TQDQuery& target) const {
         if (stamp.isValid() && (!latest.isValid() || stamp > latest))
             latest = stamp;
     }
-    const QString series = TIssuedStamps::Series(target.TableName(), field, prefix);
-    const QDateTime issued = TIssuedStamps::Last(series);
-    if (latest.isValid() && (!issued.isValid() || latest > issued))
-        TIssuedStamps::Remember(series, latest);
+    return latest;
+}
+
+bool TSheetImport::KeyTaken(const TQDQuery& target, const QString& key) const {
+    QStringList tables{target.TableName()};
+    if (m_target == TImportTarget::Volumes)
+        tables.append(kOfficial);
+    for (const QString& table : tables) {
+        if (!ValueText(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + KeyField() +
+                           QStringLiteral(" = ? LIMIT 1"),
+                       {key})
+                 .isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QStringList TSheetImport::FailureLines(const QStringList& cells, qint64 row, const QString& reason) const {
@@ -217,32 +262,100 @@ QStringList TSheetImport::FailureLines(const QStringList& cells, qint64 row, con
     return lines;
 }
 
+TQueryResult TSheetImport::CheckColumns(const QList<TImportPair>& pairs, const QStringList& sheetColumns) {
+    if (pairs.isEmpty())
+        return TQueryResult::Refused(QStringLiteral("导入字段设置里没有要导入的列,数据不能导入"));
+    const QStringList targets = TImportMapping::ColumnTargets(pairs, sheetColumns);
+    if (std::any_of(targets.cbegin(), targets.cend(),
+                    [](const QString& target) { return !target.isEmpty(); }))
+        return TQueryResult::Done();
+    QStringList names;
+    for (const TImportPair& pair : pairs)
+        names << pair.ExcelName.trimmed();
+    return TQueryResult::Refused(QStringLiteral("Excel文件的第一行里没有导入字段设置中的列: ") +
+                                 names.join(QStringLiteral("、")) + QLatin1Char('\n') +
+                                 QStringLiteral("请检查Excel文件或重新设置导入字段,数据不能导入"));
+}
+
 TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& pairs,
                                 const TProgress& progress) {
     TImportReport report;
+    // A sheet that would only give empty rows is refused before anything is written.
+    if (TQueryResult columnsFound = CheckColumns(pairs, reader.ColumnNames()); !columnsFound) {
+        report.Result = columnsFound;
+        return report;
+    }
     TQDQuery target;
     target.Silent = true;
     target.AppendOnly = true;
     Configure(target);
+    const QString key = KeyField();
+    // The import makes its keys itself (below): the fill would move every
+    // row's stamp one second past the one before and so run ahead of the clock.
+    target.InsertData.removeIf([&key](const TInsertData& rule) {
+        return rule.Kind == TInsertKind::TimeStamp && rule.FieldName.compare(key, Qt::CaseInsensitive) == 0;
+    });
     if (TQueryResult opened = target.Open(); !opened) {
         report.Result = opened;
         return report;
     }
-    StartKeysAfterExisting(target);
     const QStringList columns = TImportMapping::ColumnTargets(pairs, reader.ColumnNames());
     // Where each sheet column goes in the target's row (-1: nowhere); the
     // target keeps its columns for the whole import.
     QList<int> positions;
     for (const QString& column : columns)
         positions.append(column.isEmpty() ? -1 : target.FieldIndex(column));
-    const QString key = KeyField();
     const QString owner = m_target == TImportTarget::Volumes ? QStringLiteral("ARCHIVE_TYPE_ID")
                                                              : QStringLiteral("ARCHIVE_RECORD_ID");
+    // A key is the clock's second and the running number: keys of one second
+    // stay apart by the number, which runs 0 … 999 and starts again. More
+    // than a thousand rows in one second go on with suffixes the running
+    // number never gives (a letter, then digits or letters), as many as the
+    // key column holds, instead of taking a second that has not come yet.
+    const QString prefix = KeyPrefix(m_target);
+    const TColumnDef* keyColumn = TSchemaCatalogue::Column(target.TableName(), key);
+    const int suffixWidth =
+        std::max(3, (keyColumn && keyColumn->width > 0 ? keyColumn->width : 16) - int(prefix.size()) - 12);
+    const QDateTime stored = LatestStoredStamp(target);
+    QDateTime second;
+    int inSecond = 0;
+    qint64 beyond = 0;
     int running = 0;
+    const auto nextKey = [&]() {
+        QDateTime now = ClockSecond();
+        // A clock set back never brings a second this import has used again.
+        if (second.isValid() && now < second)
+            now = second;
+        if (now == second && inSecond >= 1000 && beyond >= BeyondCapacity(suffixWidth)) {
+            // Every key of this second is given: wait for the next one.
+            for (int waited = 0; waited < 3000 && now == second; waited += 10) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                now = std::max(ClockSecond(), second);
+            }
+            // Only a clock that stands still comes here.
+            if (now == second)
+                now = second.addSecs(1);
+        }
+        if (now != second) {
+            second = now;
+            inSecond = 0;
+            beyond = 0;
+        }
+        const QString stamp = prefix + TAutoNumber::TimeStamp(now);
+        QString suffix = inSecond < 1000 ? QString::number(running) : BeyondSuffix(beyond++, suffixWidth);
+        ++inSecond;
+        // Earlier imports of this second (or keys left ahead of the clock)
+        // may hold the key.
+        if (stored.isValid() && now <= stored) {
+            while (KeyTaken(target, stamp + suffix) && beyond < BeyondCapacity(suffixWidth))
+                suffix = BeyondSuffix(beyond++, suffixWidth);
+        }
+        return stamp + suffix;
+    };
     int sinceCommit = 0;
     int pending = 0;
     int blanks = 0;
-    qint64 sheetRow = 1;
+    qint64 sheetRow = reader.HeaderRow();
     // The journal is folded into the database once, after the import, not
     // every few thousand rows while it runs.
     const TDeferredCheckpoints deferred;
@@ -254,22 +367,27 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
                                               TMessageKind::Error);
         return report;
     }
+    const qint64 firstRow = sheetRow;
+    qint64 stoppedAt = 0;
+    qint64 leftRows = 0;
+    qint64 firstLeftRow = 0;
     {
         TRowPipe pipe(reader);
         QStringList cells;
         while (pipe.Next(cells)) {
             ++sheetRow;
             if (progress && (sheetRow % 64) == 0)
-                progress(sheetRow - 1);
+                progress(sheetRow - firstRow);
             if (IsBlank(cells)) {
-                if (++blanks >= kBlankRowsEnd)
+                if (++blanks >= kBlankRowsEnd) {
+                    stoppedAt = sheetRow;
                     break;
+                }
                 continue;
             }
             TQueryResult result = target.Insert();
             if (result) {
-                // Rows made within the same second stay apart by the running number.
-                target.SetValue(key, target.Text(key) + QString::number(running));
+                target.SetValue(key, nextKey());
                 target.SetValue(owner, m_owner);
                 for (qsizetype i = 0; i < cells.size() && i < positions.size(); ++i)
                     target.SetValueAt(positions.at(i), cells.at(i));
@@ -294,6 +412,19 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
                     break;
             }
         }
+        // The rule ends the import at the hundredth blank row; what stands
+        // below it is counted, so that the user learns it was left out.
+        if (stoppedAt > 0) {
+            while (pipe.Next(cells)) {
+                ++sheetRow;
+                if (progress && (sheetRow % 64) == 0)
+                    progress(sheetRow - firstRow);
+                if (!IsBlank(cells)) {
+                    if (leftRows++ == 0)
+                        firstLeftRow = sheetRow;
+                }
+            }
+        }
     }
     if (target.IsEditing())
         target.Cancel();
@@ -305,13 +436,25 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
         report.Result = TQueryResult::Refused(SaveFailureMessage(LastStatementError(), kNotSaved), {},
                                               TMessageKind::Error);
     }
+    if (leftRows > 0) {
+        report.Lines
+            << QStringLiteral("Excel文件到第%1行已有%2个空行,导入到此结束").arg(stoppedAt).arg(kBlankRowsEnd);
+        report.Lines
+            << QStringLiteral("其后还有%1行资料没有导入,从第%2行开始").arg(leftRows).arg(firstLeftRow);
+        report.Lines << QString(50, QLatin1Char('-'));
+    }
     if (!reader.Error().isEmpty()) {
         report.Lines << QStringLiteral("Excel文件第%1行以后的资料读取过程发生错误: ").arg(sheetRow) +
                             reader.Error();
         report.Lines << QString(50, QLatin1Char('-'));
     }
+    // Hand-made keys of this table go on after the imported ones.
+    const QString series = TIssuedStamps::Series(target.TableName(), key, prefix);
+    const QDateTime issued = TIssuedStamps::Last(series);
+    if (second.isValid() && (!issued.isValid() || second > issued))
+        TIssuedStamps::Remember(series, second);
     if (progress)
-        progress(sheetRow - 1);
+        progress(sheetRow - firstRow);
     return report;
 }
 

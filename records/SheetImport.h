@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QDateTime>
 #include <QStringList>
 
 #include "data/QueryResult.h"
@@ -32,6 +33,11 @@ public:
 
     // Told the number of sheet rows read so far, now and then.
     using TProgress = std::function<void(qint64 rowsRead)>;
+    // Refused, with the message to show, when the sheet holds none of the
+    // spreadsheet columns the pairs name: such an import could only stage
+    // empty rows. A sheet holding some of them imports, the others empty.
+    static TQueryResult CheckColumns(const QList<TImportPair>& pairs, const QStringList& sheetColumns);
+
     // Imports every row of the sheet (its header already read) through the
     // pairs, in batch transactions.
     TImportReport Run(TSheetReader& reader, const QList<TImportPair>& pairs, const TProgress& progress = {});
@@ -49,8 +55,11 @@ private:
         : m_target(target), m_owner(owner), m_autoNumbering(autoNumbering) {}
     void Configure(TQDQuery& target) const;
     QString KeyField() const;
-    // Keys of earlier imports may lie ahead of the clock: new ones start after them.
-    void StartKeysAfterExisting(const TQDQuery& target) const;
+    // The second of the latest key already stored (earlier imports may have
+    // left keys ahead of the clock); invalid when there is none.
+    QDateTime LatestStoredStamp(const TQDQuery& target) const;
+    // Whether a key is stored in the target (or, for volumes, the register).
+    bool KeyTaken(const TQDQuery& target, const QString& key) const;
     QStringList FailureLines(const QStringList& cells, qint64 row, const QString& reason) const;
 
     TImportTarget m_target;

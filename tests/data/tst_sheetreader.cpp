@@ -1,9 +1,13 @@
+#include <cstring>
+#include <sys/resource.h>
 #include <thread>
 #include <zip.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include "data/SheetCellText.h"
 #include "data/SheetReader.h"
@@ -62,6 +66,162 @@ bool WriteWorkbook(const QString& path, const QByteArray& sharedStrings) {
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+QByteArray Le16(quint16 value) {
+    QByteArray bytes(2, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray Le32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray LeDouble(double value) {
+    QByteArray bytes(8, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray Record(quint16 type, const QByteArray& body) {
+    return Le16(type) + Le16(static_cast<quint16>(body.size())) + body;
+}
+
+// A string as the newer workbooks store it: two bytes a character.
+QByteArray Wide(const QString& text) {
+    QByteArray bytes = Le16(static_cast<quint16>(text.size())) + '\x01';
+    for (const QChar c : text) {
+        bytes += Le16(c.unicode());
+    }
+    return bytes;
+}
+
+QByteArray Cell(quint16 type, quint16 row, quint16 column, quint16 xf, const QByteArray& value) {
+    return Record(type, Le16(row) + Le16(column) + Le16(xf) + value);
+}
+
+// A compound document holding `stream` as its workbook: in sectors of its
+// own, or (small) in the small-stream area of the root entry.
+QByteArray Container(const QByteArray& stream, bool small) {
+    constexpr quint32 End = 0xFFFFFFFE, Free = 0xFFFFFFFF, FatSector = 0xFFFFFFFD;
+    const auto pad = [](QByteArray bytes, qsizetype unit, char fill) {
+        bytes.append(QByteArray((unit - bytes.size() % unit) % unit, fill));
+        return bytes;
+    };
+    QByteArray header(512, '\0');
+    std::memcpy(header.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.replace(24, 10, Le16(0x3E) + Le16(3) + Le16(0xFFFE) + Le16(9) + Le16(6));
+    header.replace(44, 8, Le32(1) + Le32(1));  // one table sector; the directory in sector 1
+    header.replace(56, 20, Le32(4096) + Le32(small ? 2 : End) + Le32(small ? 1 : 0) + Le32(End) + Le32(0));
+    for (int i = 0; i < 109; ++i) {
+        header.replace(76 + 4 * i, 4, Le32(i == 0 ? 0 : Free));
+    }
+    QList<quint32> fat{FatSector, End};
+    QByteArray miniFat;
+    QByteArray data = stream;
+    if (small) {
+        fat << End;
+        const qsizetype minis = (stream.size() + 63) / 64;
+        for (qsizetype i = 0; i < minis; ++i) {
+            miniFat += Le32(i + 1 < minis ? static_cast<quint32>(i + 1) : End);
+        }
+        miniFat = pad(miniFat, 512, '\xFF');
+        data = pad(stream, 64, '\0');
+    }
+    const quint32 first = static_cast<quint32>(fat.size());
+    const qsizetype sectors = (data.size() + 511) / 512;
+    for (qsizetype i = 0; i < sectors; ++i) {
+        fat << (i + 1 < sectors ? first + static_cast<quint32>(i) + 1 : End);
+    }
+    QByteArray table;
+    for (const quint32 next : fat) {
+        table += Le32(next);
+    }
+    table = pad(table, 512, '\xFF');
+    const auto entry = [](const QString& name, char type, quint32 child, quint32 start, quint32 size) {
+        QByteArray bytes(128, '\0');
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            bytes.replace(2 * i, 2, Le16(name.at(i).unicode()));
+        }
+        bytes.replace(64, 2, Le16(static_cast<quint16>(2 * (name.size() + 1))));
+        bytes[66] = type;
+        bytes.replace(68, 12, Le32(Free) + Le32(Free) + Le32(child));
+        bytes.replace(116, 8, Le32(start) + Le32(size));
+        return bytes;
+    };
+    QByteArray directory =
+        entry(QStringLiteral("Root Entry"), 5, 1, small ? first : End, small ? data.size() : 0) +
+        entry(QStringLiteral("Workbook"), 2, Free, small ? 0 : first, static_cast<quint32>(stream.size()));
+    directory = pad(directory, 512, '\0');
+    return header + table + directory + miniFat + pad(data, 512, '\0');
+}
+
+// A workbook with a cell of every kind the reader knows, written as a
+// spreadsheet program does: shared text split over a CONTINUE record that
+// switches from one byte a character to two, packed numbers and hundredths,
+// a formula's text in the record after it, dates under a built-in and an
+// own format, and a chart inside the sheet whose text is no cell.
+QByteArray EveryCellKind() {
+    const QByteArray bof = Le16(0x0600) + Le16(0x0005) + QByteArray(12, '\0');
+    QByteArray globals = Record(0x0809, bof);
+    globals += Record(0x0042, Le16(1200));
+    globals += Record(0x041E, Le16(164) + Wide(QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")));
+    for (int i = 0; i < 16; ++i) {
+        globals += Record(0x00E0, Le16(0) + Le16(0) + QByteArray(16, '\0'));
+    }
+    globals += Record(0x00E0, Le16(0) + Le16(164) + QByteArray(16, '\0'));  // 16: own date format
+    globals += Record(0x00E0, Le16(0) + Le16(14) + QByteArray(16, '\0'));   // 17: built-in date
+    const qsizetype sheetAt = globals.size() + 4;
+    globals += Record(0x0085, Le32(0) + Le16(0) + QByteArray("\x02\x00", 2) + "S1");
+    // "abc" in the record, "档案" in the CONTINUE after it.
+    globals +=
+        Record(0x00FC, Le32(5) + Le32(5) + Wide(QStringLiteral("档号")) + Wide(QStringLiteral("题名")) +
+                           Wide(QStringLiteral("备注")) + Le16(5) + '\x00' + "abc");
+    globals += Record(0x003C, QByteArray(1, '\x01') + Le16(0x6863) + Le16(0x6848) + Le16(1) + '\x00' + "z");
+    globals += Record(0x000A, {});
+    globals.replace(sheetAt, 4, Le32(static_cast<quint32>(globals.size())));
+
+    QByteArray sheet = Record(0x0809, Le16(0x0600) + Le16(0x0010) + QByteArray(12, '\0'));
+    sheet += Cell(0x00FD, 0, 0, 15, Le32(0));
+    sheet += Cell(0x00FD, 0, 1, 15, Le32(1));
+    sheet += Cell(0x00FD, 0, 2, 15, Le32(2));
+    sheet += Cell(0x0204, 0, 3, 15, Wide(QStringLiteral("日期")));
+    sheet += Cell(0x00FD, 1, 0, 15, Le32(3));
+    sheet += Cell(0x027E, 1, 1, 15, Le32((42 << 2) | 2));
+    sheet += Record(0x00BD, Le16(1) + Le16(2) + Le16(15) + Le32((123450 << 2) | 3) + Le16(17) +
+                                Le32((45047 << 2) | 2) + Le16(3));
+    const QByteArray textResult = QByteArray(1, '\0') + QByteArray(5, '\0') + Le16(0xFFFF);
+    sheet += Cell(0x0006, 2, 0, 15, textResult + Le16(0) + Le32(0) + Le16(0));
+    sheet += Record(0x0207, Wide(QStringLiteral("算出的文字")));
+    sheet += Cell(0x0006, 2, 1, 15, LeDouble(2.5) + Le16(0) + Le32(0) + Le16(0));
+    sheet += Cell(0x0205, 2, 2, 15, QByteArray("\x01\x00", 2));
+    sheet += Cell(0x0203, 2, 3, 16, LeDouble(45000));
+    sheet += Record(0x0809, Le16(0x0600) + Le16(0x0020) + QByteArray(12, '\0'));
+    sheet += Cell(0x0204, 5, 0, 15, Wide(QStringLiteral("图表里的字")));
+    sheet += Record(0x000A, {});
+    sheet += Cell(0x00FD, 3, 0, 15, Le32(4));
+    sheet += Cell(0x00D6, 3, 1, 15, Wide(QStringLiteral("富文本")) + Le16(0));
+    const QByteArray errorResult = QByteArray("\x02\x00\x2A", 3) + QByteArray(3, '\0') + Le16(0xFFFF);
+    sheet += Cell(0x0006, 3, 2, 15, errorResult + Le16(0) + Le32(0) + Le16(0));
+    sheet += Record(0x000A, {});
+    return globals + sheet;
+}
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Pages of address space this process holds now.
+qint64 AddressSpace() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return statm.readAll().split(' ').value(0).toLongLong() * 4096;
+}
+
 }  // namespace
 
 class TSheetReaderTest : public QObject {
@@ -88,6 +248,17 @@ private slots:
     void recognisesDateFormats();
     void readsEveryShapeOfSharedStrings_data();
     void readsEveryShapeOfSharedStrings();
+    void readsEveryKindOfXlsCell_data();
+    void readsEveryKindOfXlsCell();
+    void refusesADamagedXlsWithoutFailing_data();
+    void refusesADamagedXlsWithoutFailing();
+    void refusesEveryInputThatOnceFailedTheXlsReader();
+    void refusesBytesThatAreNoTextAsCsv_data();
+    void refusesBytesThatAreNoTextAsCsv();
+    void believesNoUnpackedSizeTheFileCannotHold();
+    void boundsRowNumbersByTheTallestSheet();
+    void tellsTheRowOfTheColumnNames_data();
+    void tellsTheRowOfTheColumnNames();
 };
 
 void TSheetReaderTest::readsCellsAsTheUserSawThem_data() {
@@ -451,6 +622,257 @@ void TSheetReaderTest::readsEveryShapeOfSharedStrings() {
     QStringList cells;
     QVERIFY(reader->NextRow(cells));
     QCOMPARE(cells, (QStringList{QStringLiteral("甲 乙&丙"), last}));
+}
+
+void TSheetReaderTest::readsEveryKindOfXlsCell_data() {
+    QTest::addColumn<bool>("small");
+    QTest::newRow("in sectors of its own") << false;
+    QTest::newRow("in the small-stream area") << true;
+}
+
+void TSheetReaderTest::readsEveryKindOfXlsCell() {
+    QFETCH(bool, small);
+    QByteArray stream = EveryCellKind();
+    QVERIFY(stream.size() < 4096);
+    if (!small) {
+        stream.append(QByteArray(4096 - stream.size(), '\0'));
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cells.xls"));
+    QVERIFY(WriteFile(path, Container(stream, small)));
+    QString error;
+    const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+    QVERIFY2(reader, qPrintable(error));
+    QCOMPARE(reader->ColumnNames(), (QStringList{QStringLiteral("档号"), QStringLiteral("题名"),
+                                                 QStringLiteral("备注"), QStringLiteral("日期")}));
+    const TRows rows{
+        {QStringLiteral("abc档案"), QStringLiteral("42"), QStringLiteral("1234.5"),
+         QStringLiteral("2023-05-01")},
+        {QStringLiteral("算出的文字"), QStringLiteral("2.5"), QStringLiteral("TRUE"),
+         QStringLiteral("2023-03-15")},
+        {QStringLiteral("z"), QStringLiteral("富文本"), QStringLiteral("#N/A"), QString()},
+    };
+    QStringList cells;
+    for (const QStringList& row : rows) {
+        QVERIFY(reader->NextRow(cells));
+        QCOMPARE(cells, row);
+    }
+    QVERIFY(!reader->NextRow(cells));
+    QCOMPARE(reader->Error(), QString());
+}
+
+// The project's own workbook with two bytes changed where a reader that
+// trusts the file goes astray: each is refused with a reason, and the
+// program goes on.
+void TSheetReaderTest::refusesADamagedXlsWithoutFailing_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("sector size") << 30 << QByteArray("\x1F\x00", 2);
+    QTest::newRow("table sector count") << 44 << QByteArray("\xFF\xFF", 2);
+    QTest::newRow("directory outside the file") << 48 << QByteArray("\xFF\x7F", 2);
+    QTest::newRow("table sector outside the file") << 76 << QByteArray("\xFF\x7F", 2);
+    QTest::newRow("chain into itself") << 524 << QByteArray("\x03\x00", 2);
+    QTest::newRow("chain outside the file") << 524 << QByteArray("\xFF\x7F", 2);
+    QTest::newRow("stream longer than the file") << 1914 << QByteArray("\xFF\x7F", 2);
+    QTest::newRow("stream starts outside the file") << 1908 << QByteArray("\xFF\x7F", 2);
+    QTest::newRow("unknown version") << 2052 << QByteArray("\x00\x02", 2);
+    QTest::newRow("sheet outside the stream") << 3004 << QByteArray("\xFF\xFF", 2);
+    QTest::newRow("sheet at no record") << 3004 << QByteArray("\xF1\x03", 2);
+    QTest::newRow("record past the stream") << 3180 << QByteArray("\xFF\xFF", 2);
+    QTest::newRow("text past its record") << 3188 << QByteArray("\xFF\x7F", 2);
+    QTest::newRow("cell record too short") << 3180 << QByteArray("\x02\x00", 2);
+}
+
+void TSheetReaderTest::refusesADamagedXlsWithoutFailing() {
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QFile original(Fixture(QStringLiteral("volumes.xls")));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QByteArray content = original.readAll();
+    QVERIFY(content.mid(offset, bytes.size()) != bytes);
+    content.replace(offset, bytes.size(), bytes);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("damaged.xls"));
+    QVERIFY(WriteFile(path, content));
+    QString error;
+    const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+    QVERIFY(!reader);
+    QVERIFY2(error.contains(QStringLiteral("损坏")), qPrintable(error));
+}
+
+// Workbooks a fuzzer found to crash the earlier .xls reader, or to make it
+// ask for memory without end: each is refused with a reason or read.
+void TSheetReaderTest::refusesEveryInputThatOnceFailedTheXlsReader() {
+    const QDir found(Fixture(QStringLiteral("xls-fuzz")));
+    const QStringList names = found.entryList(QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("found.xls"));
+        QVERIFY(QFile::copy(found.filePath(name), path));
+        QString error;
+        const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+        if (!reader) {
+            QVERIFY2(!error.isEmpty(), qPrintable(name));
+            continue;
+        }
+        QStringList cells;
+        qint64 rows = 0;
+        while (reader->NextRow(cells)) {
+            QCOMPARE(cells.size(), reader->ColumnNames().size());
+            QVERIFY(++rows <= 65536);
+        }
+    }
+}
+
+// Random bytes under a .csv name are no table of text.
+void TSheetReaderTest::refusesBytesThatAreNoTextAsCsv_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("NUL bytes") << QByteArray("档号,题名\nA-1,") + QByteArray(3, '\0') + "\n";
+    QTest::newRow("neither UTF-8 nor GBK") << QByteArray("\x81\x20\xFF\xFE\x80\x0A\xC3\x28\n");
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR", 16);
+}
+
+void TSheetReaderTest::refusesBytesThatAreNoTextAsCsv() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("list.csv"));
+    QVERIFY(WriteFile(path, content));
+    QString error;
+    QVERIFY(!TSheetReader::Open(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("损坏")), qPrintable(error));
+}
+
+// A few kilobytes of workbook whose zip directory claims its shared strings
+// unpack to 3.75 GB: the reader sets aside no more than the packed bytes
+// could plainly hold, so it reads the file within far less address space.
+void TSheetReaderTest::believesNoUnpackedSizeTheFileCannotHold() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs the address space this test takes away");
+#endif
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("claims.xlsx"));
+    QVERIFY(WriteWorkbook(path,
+                          "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                          "<si><t>甲</t></si><si><t>乙</t></si><si><t>丙</t></si><si><t>丁</t></si>"
+                          "</sst>"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray content = file.readAll();
+    // The unpacked size of the shared strings, in the entry's own header and
+    // in the directory at the end.
+    const qsizetype local = content.indexOf("xl/sharedStrings.xml");
+    const qsizetype central = content.lastIndexOf("xl/sharedStrings.xml");
+    QCOMPARE(content.mid(local - 30, 4), QByteArray("PK\x03\x04"));
+    QCOMPARE(content.mid(central - 46, 4), QByteArray("PK\x01\x02"));
+    content.replace(local - 30 + 22, 4, Le32(0xF0000000));
+    content.replace(central - 46 + 24, 4, Le32(0xF0000000));
+    QVERIFY(content.size() < 6000);
+    QVERIFY(file.seek(0) && file.write(content) == content.size());
+    file.close();
+
+    rlimit before{};
+    QVERIFY(getrlimit(RLIMIT_AS, &before) == 0);
+    const qint64 used = AddressSpace();
+    QVERIFY(used > 0);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(used + (qint64(1) << 30));
+    QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+    QString error;
+    QStringList names;
+    QStringList cells;
+    bool read = false;
+    try {
+        const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+        if (reader) {
+            names = reader->ColumnNames();
+            read = reader->NextRow(cells);
+        }
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("out of memory");
+    }
+    QVERIFY(setrlimit(RLIMIT_AS, &before) == 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(names, (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    QVERIFY(read);
+    QCOMPARE(cells, (QStringList{QStringLiteral("丙"), QStringLiteral("丁")}));
+}
+
+// Row numbers past the last row a spreadsheet allows, up to the integer
+// limit, neither wrap around nor hand out blank rows without end.
+void TSheetReaderTest::boundsRowNumbersByTheTallestSheet() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("far.xlsx"));
+    QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<dimension ref=\"A1:B9223372036854775807\"/><sheetData>"
+        "<row r=\"9223372036854775806\"><c t=\"inlineStr\"><is><t>档号</t></is></c></row>"
+        "<row r=\"9223372036854775807\"><c t=\"inlineStr\"><is><t>A-1</t></is></c></row>"
+        "<row r=\"9223372036854775807\"><c t=\"inlineStr\"><is><t>A-2</t></is></c></row>"
+        "</sheetData></worksheet>";
+    zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(zip);
+    const QList<QPair<const char*, QByteArray>> entries{
+        {"xl/workbook.xml",
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+         "name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    };
+    for (const auto& [name, content] : entries) {
+        QVERIFY(zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) ==
+                ZIP_OK);
+        QVERIFY(zipWriteInFileInZip(zip, content.constData(), static_cast<unsigned>(content.size())) ==
+                ZIP_OK);
+        QVERIFY(zipCloseFileInZip(zip) == ZIP_OK);
+    }
+    QVERIFY(zipClose(zip, nullptr) == ZIP_OK);
+    QString error;
+    const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+    QVERIFY2(reader, qPrintable(error));
+    QCOMPARE(reader->ColumnNames(), QStringList{QStringLiteral("档号")});
+    QCOMPARE(reader->HeaderRow(), qint64(1048576));
+    QVERIFY(reader->RowCountHint() >= 0 && reader->RowCountHint() <= 1048576);
+    QStringList cells;
+    QVERIFY(reader->NextRow(cells));
+    QCOMPARE(cells, QStringList{QStringLiteral("A-1")});
+    QVERIFY(reader->NextRow(cells));
+    QCOMPARE(cells, QStringList{QStringLiteral("A-2")});
+    QVERIFY(!reader->NextRow(cells));
+    QCOMPARE(reader->Error(), QString());
+}
+
+// Blank rows above the column names are passed over; the import counts its
+// rows from the sheet's own numbering.
+void TSheetReaderTest::tellsTheRowOfTheColumnNames_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("row");
+    QTest::newRow("xlsx") << QStringLiteral("volumes-1904.xlsx") << QByteArray() << qint64(1);
+    QTest::newRow("xls") << QStringLiteral("volumes.xls") << QByteArray() << qint64(1);
+    QTest::newRow("csv below blank lines")
+        << QStringLiteral("list.csv") << QByteArray("\n,,\n档号\nA\n") << qint64(3);
+}
+
+void TSheetReaderTest::tellsTheRowOfTheColumnNames() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, row);
+    QTemporaryDir folder;
+    QString path = Fixture(file);
+    if (!content.isEmpty()) {
+        path = folder.filePath(file);
+        QVERIFY(WriteFile(path, content));
+    }
+    const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path);
+    QVERIFY(reader);
+    QCOMPARE(reader->HeaderRow(), row);
 }
 
 QTEST_GUILESS_MAIN(TSheetReaderTest)

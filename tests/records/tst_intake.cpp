@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "catalogue/FieldDefinitions.h"
+#include "data/AutoNumber.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/RowRules.h"
@@ -374,10 +375,121 @@ private slots:
         QCOMPARE(
             ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
             2010.0);
-        // One digit after the stamp: 0 … 9 and, after 999, 0 … 4 again, in each import.
+        // Every key is the clock's own second: the running number and, past
+        // a thousand rows in one second, suffixes beginning with a letter keep
+        // them apart; none takes a second that has not come yet.
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
+                                            "SUBSTR(ARCHIVE_RECORD_ID, 1, 12) = '150325090000'")),
+                 2010.0);
+        // One digit after the stamp: 0 … 9 of the first import's running number.
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
                                             "LENGTH(ARCHIVE_RECORD_ID) = 13")),
-                 30.0);
+                 10.0);
+    }
+
+    // A clock that moves on while a long list is imported: each key is the
+    // second of its row, never a later one, and keys stay distinct when the
+    // running number starts again within one second.
+    void importKeysFollowTheClock() {
+        QByteArray csv = "题名\n";
+        for (int i = 0; i < 2500; ++i)
+            csv += "卷" + QByteArray::number(i) + "\n";
+        int readings = 0;
+        TClock::SetSource(
+            [&readings] { return QDateTime(QDate(2015, 3, 25), QTime(9, 0)).addSecs(readings++ / 1200); });
+        const QList<TImportPair> pairs{{QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("clock.csv", csv));
+        QVERIFY(reader);
+        QCOMPARE(TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs).Imported, 2500);
+        QCOMPARE(ValueNumber(QStringLiteral(
+                     "SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
+                 2500.0);
+        const QString last = TAutoNumber::TimeStamp(TClock::Now());
+        QVERIFY(ValueText(QStringLiteral("SELECT MAX(SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
+                                         "QD_TARCHIVE_MASTER_TABLE")) <= last);
+        QVERIFY(ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
+                                           "QD_TARCHIVE_MASTER_TABLE")) >= 2);
+    }
+
+    // Items of one second past the running number's thousand still fit the
+    // key column, with the clock's own second.
+    void itemKeysPastAThousandInOneSecondFitTheColumn() {
+        Official(QStringLiteral("V1"), QStringLiteral("001"), QStringLiteral("1"));
+        QVERIFY(TFieldDefinitions(true).SeedIfEmpty());
+        QByteArray csv = "题名\n";
+        for (int i = 0; i < 1100; ++i)
+            csv += "件" + QByteArray::number(i) + "\n";
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("many-items.csv", csv));
+        QVERIFY(reader);
+        const TImportReport report =
+            TSheetImport::Items(QStringLiteral("V1"), true)
+                .Run(*reader, {{QStringLiteral("题名"), QStringLiteral("DETAIL_ARCHIVE_NAME")}});
+        QVERIFY(report.Result);
+        QCOMPARE(report.Failed, 0);
+        QCOMPARE(report.Imported, 1100);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE "
+                                       "WHERE LENGTH(DETAIL_RECORD_ID) <= 16 AND DETAIL_RECORD_ID LIKE "
+                                       "'C150325090000%'")),
+            1100.0);
+    }
+
+    // A sheet holding none of the paired columns is refused before any row
+    // is written; one holding some of them imports, the others left empty.
+    void aSheetWithoutThePairedColumnsIsRefused_data() {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<int>("imported");
+        QTest::newRow("none of them") << QByteArray("编号,名称\n1,甲\n") << 0;
+        QTest::newRow("one of them") << QByteArray("编号, 题名 \n1,甲\n2,乙\n") << 2;
+    }
+    void aSheetWithoutThePairedColumnsIsRefused() {
+        QFETCH(QByteArray, csv);
+        QFETCH(int, imported);
+        const QList<TImportPair> pairs{{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")},
+                                       {QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("pairs.csv", csv));
+        QVERIFY(reader);
+        const TImportReport report = TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs);
+        QCOMPARE(report.Imported, imported);
+        QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), double(imported));
+        if (imported == 0) {
+            QVERIFY(!report.Result);
+            QVERIFY2(report.Result.Message.contains(QStringLiteral("档号、题名")),
+                     qPrintable(report.Result.Message));
+            return;
+        }
+        QVERIFY(report.Result);
+        QCOMPARE(
+            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
+                                       "ARCHIVE_NAME IN ('甲', '乙') AND COALESCE(ARCHIVE_ID, '') NOT IN "
+                                       "('1', '2')")),
+            2.0);
+    }
+
+    // Below the hundredth blank row nothing is imported; the lines say how
+    // many rows were left and from which row of the sheet.
+    void rowsBelowTheBlankRowStopAreCounted_data() {
+        QTest::addColumn<QByteArray>("below");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("nothing below") << QByteArray(",\n,\n") << QStringList();
+        QTest::newRow("rows below") << QByteArray(",\n乙,\n,\n丙,\n丁,\n")
+                                    << QStringList{
+                                           QStringLiteral("Excel文件到第104行已有100个空行,导入到此结束"),
+                                           QStringLiteral("其后还有3行资料没有导入,从第106行开始"),
+                                           QString(50, QLatin1Char('-'))};
+    }
+    void rowsBelowTheBlankRowStopAreCounted() {
+        QFETCH(QByteArray, below);
+        QFETCH(QStringList, lines);
+        // Two blank lines above the names, one row, then a hundred blank rows.
+        const QByteArray csv = "\n,\n题名,\n甲,\n" + QByteArray(",\n").repeated(100) + below;
+        const QList<TImportPair> pairs{{QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("stop.csv", csv));
+        QVERIFY(reader);
+        const TImportReport report = TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs);
+        QVERIFY(report.Result);
+        QCOMPARE(report.Imported, 1);
+        QCOMPARE(report.Lines, lines);
     }
 
     // A database that cannot be written refuses the import once, with its

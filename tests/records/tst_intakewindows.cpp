@@ -26,6 +26,7 @@
 #include "framework/QDTreeView.h"
 #include "framework/SelectOptionForm.h"
 #include "records/EditIntoArchivesForm.h"
+#include "records/ImportMapping.h"
 #include "records/IntoArchiveForm.h"
 #include "records/SelectArchivesDetailExcelFieldForm.h"
 #include "records/SelectArchivesDetailExcelIntoForm.h"
@@ -193,6 +194,122 @@ private slots:
         QCOMPARE(form.focusWidget(),
                  type.isEmpty() ? static_cast<QWidget*>(form.TypeEdit()) : form.FileEdit());
         QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 0.0);
+    }
+
+    // A file that is no spreadsheet (damaged, or bytes under a .csv name) is
+    // refused the moment it is chosen, with the open message; what is
+    // staged stays.
+    void importWindowRefusesAFileThatIsNoSheet_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("NUL bytes named .csv")
+            << QStringLiteral("list.csv") << QByteArray("档号,题名\nA-1,") + QByteArray(2, '\0') + "\n";
+        QTest::newRow("neither UTF-8 nor GBK")
+            << QStringLiteral("list.csv") << QByteArray("\x81\x20\xFF\xFE\x80\x0A\xC3\x28\n");
+        QFile workbook(QStringLiteral(QD_SHEET_FIXTURES "/volumes.xls"));
+        QVERIFY(workbook.open(QIODevice::ReadOnly));
+        // Two bytes of a sound workbook: a text now runs past its record.
+        QTest::newRow("two bytes of a workbook changed")
+            << QStringLiteral("volumes.xls") << workbook.readAll().replace(3188, 2, "\xFF\x7F");
+        QTest::newRow("damaged workbook")
+            << QStringLiteral("list.xls")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(504, '\x7F');
+    }
+    void importWindowRefusesAFileThatIsNoSheet() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        Stage(QStringLiteral("OLD1"), QStringLiteral("001"), QStringLiteral("旧"));
+        TSelectExcelIntoForm form;
+        form.Prepare(QStringLiteral("001001"), {}, nullptr);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString path = Write(qPrintable(name), content);
+        TRecordingPresenter messages;
+        TFileDialogs::SetNextFileName(path);
+        form.findChild<QToolButton*>(QStringLiteral("FileButton"))->click();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
+                                               QStringLiteral("该文件打开过程发生错误,数据不能导入")});
+        QCOMPARE(messages.Entries().constFirst().kind, TMessageKind::Error);
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.FileEdit()));
+        QCOMPARE(form.Preview()->model()->rowCount(), 0);
+        form.StartButton()->click();
+        QCOMPARE(messages.LastText(), QStringLiteral("没有打开Excel文件"));
+        QCOMPARE(TIntakeKeys(), QStringList{QStringLiteral("旧")});
+    }
+
+    // Pairs kept from another list name none of this sheet's columns: the
+    // import is refused before the question, and nothing staged is deleted.
+    void aSheetWithoutTheMappedColumnsDeletesNothing() {
+        Stage(QStringLiteral("OLD1"), QStringLiteral("001"), QStringLiteral("旧"));
+        QVERIFY(TImportMapping(TImportTarget::Volumes)
+                    .Save({{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")},
+                           {QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}}));
+        TSelectExcelIntoForm form;
+        form.Prepare(QStringLiteral("001001"), {}, nullptr);
+        QVERIFY(form.OpenSheet(Write("other.csv", "编号,名称\n1,甲\n2,乙\n")));
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* mapping = qobject_cast<TSelectExcelFieldForm*>(&dialog);
+            QVERIFY(mapping);
+            mapping->OkButton()->click();
+        });
+        form.StartButton()->click();
+        QCOMPARE(messages.Texts(),
+                 QStringList{QStringLiteral("Excel文件的第一行里没有导入字段设置中的列: 档号、题名\n"
+                                            "请检查Excel文件或重新设置导入字段,数据不能导入")});
+        QCOMPARE(messages.UnansweredQuestions(), 0);
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QCOMPARE(TIntakeKeys(), QStringList{QStringLiteral("旧")});
+    }
+
+    // A workbook damaged below the rows the preview reads opens, but the
+    // import reads it through before deleting anything and refuses it.
+    void aSheetDamagedBelowThePreviewDeletesNothing() {
+        Stage(QStringLiteral("OLD1"), QStringLiteral("001"), QStringLiteral("旧"));
+        const QString path = QStringLiteral(QD_SHEET_FIXTURES "/damaged-below-preview.xlsx");
+        TSelectExcelIntoForm form;
+        form.Prepare(QStringLiteral("001001"), {}, nullptr);
+        QVERIFY(form.OpenSheet(path));
+        QCOMPARE(form.Preview()->model()->rowCount(), TSelectExcelIntoForm::PreviewRows);
+        TRecordingPresenter messages;
+        // Were the question asked, the answer would start the import.
+        messages.QueueAnswer(true);
+        MapColumns({{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")}});
+        form.StartButton()->click();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Excel文件:") + path + QLatin1Char('\n') +
+                                               QStringLiteral("该文件打开过程发生错误,数据不能导入")});
+        QCOMPARE(messages.UnansweredQuestions(), 0);
+        QCOMPARE(TIntakeKeys(), QStringList{QStringLiteral("旧")});
+    }
+
+    // Rows below the hundredth blank row are not imported, as before, but
+    // the message window says how many and from which row.
+    void rowsBelowTheBlankRowStopAreListed() {
+        QByteArray csv = "档号,题名\nH-1,合同一\n";
+        csv += QByteArray(",\n").repeated(100);
+        csv += "H-2,合同二\n,\nH-3,合同三\n";
+        const QString path = Write("long.csv", csv);
+        TSelectExcelIntoForm form;
+        form.Prepare(QStringLiteral("001001"), {}, nullptr);
+        QVERIFY(form.OpenSheet(path));
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);
+        MapColumns({{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")},
+                    {QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}});
+        QString shown;
+        TModalSeam::QueueHandler([&shown](QDialog& dialog) {
+            auto* log = qobject_cast<TErrorMsgForm*>(&dialog);
+            QVERIFY(log);
+            QCOMPARE(log->windowTitle(), QStringLiteral("信息显示窗口"));
+            shown = log->Memo()->toPlainText();
+            log->CloseButton()->click();
+        });
+        form.StartButton()->click();
+        QCOMPARE(shown.split(QLatin1Char('\n')).mid(0, 2),
+                 (QStringList{QStringLiteral("Excel文件到第102行已有100个空行,导入到此结束"),
+                              QStringLiteral("其后还有2行资料没有导入,从第103行开始")}));
+        QCOMPARE(messages.LastText(), QStringLiteral("档案资料导入完成"));
+        QCOMPARE(TIntakeKeys(), QStringList{QStringLiteral("H-1")});
     }
 
     // Closing the mapping window imports nothing and closes the import.
