@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include "query/ShowArchivesForm.h"
 
@@ -24,6 +25,7 @@ public:
     static constexpr unsigned DesignPanelColor = 12615680;
 
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     TQDMain* QDMain() const { return m_main; }
     QMdiArea* ChildArea() const { return m_area; }
@@ -107,4 +109,7 @@ private:
     bool m_firstShown = false;
     QPointer<QWidget> m_manual;
     QPointer<QWidget> m_modalManual;
+    // Viewed attachments are copied here: a folder of this run's own,
+    // readable by this user only, removed with everything in it at the end.
+    QTemporaryDir m_viewFolder;
 };

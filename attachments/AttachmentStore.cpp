@@ -1,5 +1,10 @@
 #include "attachments/AttachmentStore.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,16 +46,38 @@ bool TAttachmentStore::Store(const QString& source, const QString& recordId, QSt
             return fail(read < 0 ? from.errorString() : to.errorString());
         }
     }
-    if (!to.flush()) {
+    // The new copy is on the disk before it takes the record's name, so a
+    // power cut after the rename cannot leave an empty file under it.
+    if (!to.flush() || ::fsync(to.handle()) != 0) {
         return fail(to.errorString());
     }
     to.close();
-    // Only a complete copy takes the record's name, over the one before.
-    QFile::remove(target);
-    if (!QFile::rename(partial, target)) {
-        return fail(QStringLiteral("rename"));
+    if (BeforeRename()) {
+        BeforeRename()();
     }
+    // One step replaces the old copy: at every moment the record id names
+    // either the whole old copy or the whole new one.
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // The rename itself lives in the folder.
+    SyncFolder(Folder());
     return true;
+}
+
+std::function<void()>& TAttachmentStore::BeforeRename() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool TAttachmentStore::SyncFolder(const QString& folder) {
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
 }
 
 void TAttachmentStore::Remove(const QString& recordId) {
@@ -69,8 +96,12 @@ bool TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
 }
 
 QString TAttachmentStore::ViewPath(const QString& title) {
-    const QString folder = QDGlobal::TempFolder.isEmpty() ? QDir::tempPath() : QDGlobal::TempFolder;
-    return folder + QLatin1Char('/') + title;
+    // Only the program's own folder: the shared temporary folder would let
+    // every local user read the copy.
+    if (QDGlobal::TempFolder.isEmpty()) {
+        return {};
+    }
+    return QDGlobal::TempFolder + QLatin1Char('/') + title;
 }
 
 bool TAttachmentStore::IsPictureName(const QString& name) {

@@ -447,6 +447,9 @@ void TArchiveForm::OpenBottom(TBottomButton button) {
         Information(refusals[button], this);
         return;
     }
+    if (button != ItemsButton && !Rights[CurrencyRight]) {
+        return;
+    }
     QWidget* window = m_openers[button](list->Text(QStringLiteral("ARCHIVE_RECORD_ID")));
     if (!window) {
         return;
@@ -467,9 +470,10 @@ void TArchiveForm::UpdateButtons() {
     if (Query()->IsEditing()) {
         return;
     }
-    // Pictures and lendings need the currency right besides.
+    // Files, pictures and lendings need the 资料 right besides: it is the
+    // right the rights page grants for taking out and viewing files.
     for (int index = ItemsButton; index <= LendingsButton; ++index) {
-        const bool right = index == ItemsButton || index == FilesButton || Rights[CurrencyRight];
+        const bool right = index == ItemsButton || Rights[CurrencyRight];
         m_bottom[index]->setEnabled(m_openers[index] && !m_windows[index] && right);
     }
 }

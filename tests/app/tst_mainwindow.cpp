@@ -158,6 +158,57 @@ private slots:
         QCOMPARE(ParameterValue(QStringLiteral("分类编号")), QStringLiteral("3"));
     }
 
+    // The administrators' own functions refuse everyone else with their own words.
+    void administratorsOnlyFunctionsRefuse_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("用户管理") << "UserItem"
+                                  << "您没有在程序\"人员管理\"中的权限";
+        QTest::newRow("数据恢复管理") << "RestoreItem"
+                                      << "只有系统管理员才能有恢复数据库的权限";
+        QTest::newRow("数据修复管理") << "RebuildItem"
+                                      << "您没有在程序\"数据修复\"中的权限";
+    }
+    void administratorsOnlyFunctionsRefuse() {
+        QFETCH(QString, item);
+        QFETCH(QString, said);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TMainForm form;
+        QDGlobal::CurrentUserIsAdministrator = false;
+        TRecordingPresenter messages;
+        QAction* action = form.Item(item);
+        QVERIFY2(action, qPrintable(item));
+        action->trigger();
+        QCOMPARE(messages.Texts(), QStringList{said});
+        QCOMPARE(form.QDMain()->OpenCount(), 0);
+    }
+
+    // Viewed attachments go to a folder of this run's own under the system's
+    // temporary folder, which only this user can open, and which goes with
+    // everything in it when the program ends.
+    void viewedCopiesHaveAFolderOfTheirOwn() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QString folder;
+        {
+            TMainForm form;
+            folder = QDGlobal::TempFolder;
+            QVERIFY(!folder.isEmpty());
+            const QFileInfo info(folder);
+            QVERIFY(info.isDir());
+            QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+            QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                     QFile::Permissions{});
+            QFile viewed(folder + QStringLiteral("/合同.pdf"));
+            QVERIFY(viewed.open(QIODevice::WriteOnly));
+            viewed.write("body");
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QDGlobal::TempFolder.isEmpty());
+    }
+
     void openingFollowsRightsAndTheRegistry() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
