@@ -139,7 +139,8 @@ private slots:
         QVERIFY(form.Query()->Locate(QStringLiteral("USE_ID"), user));
         // Browsing, keys on the box change nothing.
         status->setFocus();
-        QTest::keyClick(status, Qt::Key_Down);
+        QTest::keyClick(status, Qt::Key_End);
+        QTest::keyClicks(status, QStringLiteral("x"));
         QCOMPARE(status->currentText(), QStringLiteral("有效"));
         QTest::keyClick(&form, Qt::Key_F6);
         form.Query()->SetValue(QStringLiteral("STOP_RIGHT"), held);
@@ -158,7 +159,8 @@ private slots:
         }
     }
 
-    // While editing, the user picks the status from the list with the keys.
+    // While editing, the user picks the status from the list with the keys
+    // (Down moves on to the next field, as everywhere in the program).
     void theStatusIsPickedWithTheKeys() {
         Execute(QStringLiteral(
             "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
@@ -169,7 +171,7 @@ private slots:
         QVERIFY(form.Query()->Locate(QStringLiteral("USE_ID"), QStringLiteral("U02")));
         QTest::keyClick(&form, Qt::Key_F6);
         form.StatusBox()->setFocus();
-        QTest::keyClick(form.StatusBox(), Qt::Key_Down);
+        QTest::keyClick(form.StatusBox(), Qt::Key_End);
         QCOMPARE(form.StatusBox()->currentText(), QStringLiteral("停用"));
         TRecordingPresenter messages;
         QTest::keyClick(&form, Qt::Key_F8);

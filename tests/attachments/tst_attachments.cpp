@@ -225,9 +225,6 @@ private slots:
         QString path;
         if (pick == QStringLiteral("blocked")) {
             path = WriteFile(m_outside, QStringLiteral("a.pdf"), "body");
-            // The new row's record id, from the fixed clock, cannot take a copy.
-            QVERIFY(QDir().mkpath(TAttachmentStore::StoredPath(QStringLiteral("A150325093005")) +
-                                  QStringLiteral(".part/x")));
         } else if (!pick.isEmpty()) {
             path = WriteFile(m_outside, pick, "not a picture");
         }
@@ -245,6 +242,12 @@ private slots:
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             auto* editor = qobject_cast<TEditAttachmentForm*>(&dialog);
             QVERIFY(editor);
+            if (pick == QStringLiteral("blocked")) {
+                // The new row's record id cannot take a copy.
+                const QString id = editor->DataSet()->Text(QStringLiteral("FILE_RECORD_ID"));
+                QVERIFY(!id.isEmpty());
+                QVERIFY(QDir().mkpath(TAttachmentStore::StoredPath(id) + QStringLiteral(".part/x")));
+            }
             TFileDialogs::SetNextFileName(path);
             editor->TitleEdit()->OnButtonClick();
             if (pick != QStringLiteral("blocked")) {

@@ -327,9 +327,11 @@ private slots:
         // A click that reaches them anyway opens nothing.
         emit files->clicked();
         emit pictures->clicked();
-        QCOMPARE(opened, currency ? QStringList{QStringLiteral("files") + QString::number(add),
-                                                QStringLiteral("pictures") + QString::number(add)}
-                                  : QStringList{});
+        const QStringList expected = currency
+                                         ? QStringList({QStringLiteral("files") + QString::number(add),
+                                                        QStringLiteral("pictures") + QString::number(add)})
+                                         : QStringList();
+        QCOMPARE(opened, expected);
     }
 
     // Editing an empty list is refused with the item title.
