@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -169,7 +170,10 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QVERIFY(form.Query()->Locate(QStringLiteral("USE_ID"), QStringLiteral("U02")));
+        QAbstractItemView* dropDown = form.StatusBox()->view();
         QTest::keyClick(&form, Qt::Key_F6);
+        // Its drop-down list can be used while editing: it is no grid to lock.
+        QVERIFY(dropDown->isEnabled());
         form.StatusBox()->setFocus();
         QTest::keyClick(form.StatusBox(), Qt::Key_End);
         QCOMPARE(form.StatusBox()->currentText(), QStringLiteral("停用"));
