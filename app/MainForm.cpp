@@ -134,7 +134,8 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
     , m_main(new TQDMain(this))
     , m_area(new QMdiArea(this))
-    , m_viewFolder(QDFun::TempFolder() + QStringLiteral("/QDArchives-XXXXXX")) {
+    , m_viewFolder(QDFun::ViewFolderTemplate())
+    , m_viewLock(m_viewFolder.path() + QLatin1Char('/') + QDFun::ViewFolderLockName()) {
     setObjectName(QStringLiteral("MainForm"));
     m_area->setObjectName(QStringLiteral("ChildArea"));
     qApp->installEventFilter(this);
@@ -146,7 +147,7 @@ TMainForm::TMainForm(QWidget* parent)
     setGeometry(screen);
     // Without a folder of its own a viewed copy is refused rather than left
     // where every local user can read it.
-    QDGlobal::TempFolder = m_viewFolder.isValid() ? m_viewFolder.path() : QString();
+    QDGlobal::TempFolder = m_viewFolder.isValid() && m_viewLock.tryLock(0) ? m_viewFolder.path() : QString();
 
     m_main->DataBaseName = QLatin1String(DatabaseConnectionName);
     BuildMenus();
@@ -171,6 +172,8 @@ TMainForm::TMainForm(QWidget* parent)
     // second copy leaves them to the first, which may still be using them.
     if (m_started) {
         QDFun::DeleteTableFiles(QDGlobal::ProgramFolder);
+        // Viewed copies of a run that was stopped before it could remove them.
+        QDFun::RemoveStaleViewFolders(m_viewFolder.path());
     }
     UpdateCaption();
     LoadValues();

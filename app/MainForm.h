@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QLockFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -112,4 +113,7 @@ private:
     // Viewed attachments are copied here: a folder of this run's own,
     // readable by this user only, removed with everything in it at the end.
     QTemporaryDir m_viewFolder;
+    // Held while the program runs, so that a later start can tell this
+    // folder from one a stopped run left behind.
+    QLockFile m_viewLock;
 };

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
@@ -31,6 +33,7 @@
 #include "data/ApplicationErrors.h"
 #include "data/DatabaseError.h"
 #include "data/Parameters.h"
+#include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
@@ -207,6 +210,32 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(QDGlobal::TempFolder.isEmpty());
+    }
+
+    // A run that was stopped leaves its folder; the next start removes it,
+    // but never the folder of a copy that is still running.
+    void aStoppedRunsViewedCopiesGoAtTheNextStart() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QTemporaryDir stopped(QDFun::ViewFolderTemplate());
+        QTemporaryDir running(QDFun::ViewFolderTemplate());
+        QVERIFY(stopped.isValid() && running.isValid());
+        stopped.setAutoRemove(false);
+        QFile left(stopped.path() + QStringLiteral("/合同.pdf"));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        QLockFile held(running.path() + QLatin1Char('/') + QDFun::ViewFolderLockName());
+        QVERIFY(held.tryLock(0));
+        {
+            TMainForm form;
+            QVERIFY(form.Started());
+            QVERIFY(!QFileInfo::exists(stopped.path()));
+            QVERIFY(QFileInfo(running.path()).isDir());
+            QVERIFY(QFileInfo(QDGlobal::TempFolder).isDir());
+        }
+        if (QFileInfo::exists(stopped.path())) {
+            QDir(stopped.path()).removeRecursively();
+        }
     }
 
     void openingFollowsRightsAndTheRegistry() {
