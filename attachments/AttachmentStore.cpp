@@ -89,10 +89,23 @@ bool TAttachmentStore::Exists(const QString& recordId) {
 }
 
 bool TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
-    if (QFileInfo(target).exists() && !QFile::remove(target)) {
+    // Beside the target first: a copy that fails leaves the file that was
+    // there, and "成功导出" is said only once the copy is on the disk.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(StoredPath(recordId), partial)) {
         return false;
     }
-    return QFile::copy(StoredPath(recordId), target);
+    QFile written(partial);
+    const bool synced = written.open(QIODevice::ReadOnly) && ::fsync(written.handle()) == 0;
+    written.close();
+    if (!synced ||
+        ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        return false;
+    }
+    SyncFolder(QFileInfo(target).absolutePath());
+    return true;
 }
 
 QString TAttachmentStore::ViewPath(const QString& title) {

@@ -21,7 +21,8 @@ public:
     // Removes a stored copy; a missing copy is no failure.
     static void Remove(const QString& recordId);
     static bool Exists(const QString& recordId);
-    // Copies a stored copy out to a path, over an earlier file there.
+    // Copies a stored copy out to a path, over an earlier file there, which
+    // stays as it was when the copy fails; true once the copy is on the disk.
     static bool CopyOut(const QString& recordId, const QString& target);
     // The copy a viewer opens: the program's own temporary folder under the
     // attached name; empty when the program has no such folder.

@@ -266,6 +266,41 @@ private slots:
         QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{});
     }
 
+    // An export over an earlier file that cannot be completed leaves that
+    // file as it was; one that can replaces it.
+    void aFailedExportKeepsTheFileThatWasThere() {
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'a.txt', 1)"));
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "stored");
+        const QString target = WriteFile(m_outside, QStringLiteral("a.txt"), "kept");
+        QVERIFY(QDir().mkpath(target + QStringLiteral(".part/x")));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TRecordingPresenter messages;
+        Choose(1);
+        TFileDialogs::SetNextFileName(target);
+        list.ViewOrExport();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("电子文档复制错误")});
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        kept.close();
+
+        QVERIFY(QDir(target + QStringLiteral(".part")).removeRecursively());
+        messages.Clear();
+        Choose(1);
+        TFileDialogs::SetNextFileName(target);
+        list.ViewOrExport();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("电子文档成功导出到：") + target});
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("stored"));
+        QCOMPARE(QDir(m_outside).entryList(QDir::Files), QStringList{"a.txt"});
+    }
+
     // Without a temporary folder of the program's own nothing is copied out
     // for viewing: the shared one would let every local user read it.
     void viewingNeedsTheProgramsOwnFolder() {
