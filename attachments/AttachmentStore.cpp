@@ -90,7 +90,7 @@ bool TAttachmentStore::Exists(const QString& recordId) {
 
 bool TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
     // Beside the target first: a copy that fails leaves the file that was
-    // there, and "成功导出" is said only once the copy is on the disk.
+    // there, and success is told only once the copy is on the disk.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
     if (!QFile::copy(StoredPath(recordId), partial)) {
