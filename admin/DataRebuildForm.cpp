@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "data/Settings.h"
 #include "data/TableMaintenance.h"
 #include "framework/DirOpenForm.h"
+#include "framework/ErrorMsgForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/UiHelpers.h"
 
@@ -117,15 +117,12 @@ void TDataRebuildForm::Repair() {
 }
 
 void TDataRebuildForm::ShowLog() {
-    QDialog log(this);
-    log.setWindowTitle(QStringLiteral("信息窗口"));
-    auto* text = new QPlainTextEdit(m_log.join(QLatin1Char('\n')), &log);
-    text->setReadOnly(true);
-    auto* close = new QPushButton(QStringLiteral("关闭"), &log);
-    connect(close, &QPushButton::clicked, &log, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&log);
-    layout->addWidget(text);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    log.resize(520, 320);
+    // The message log every long operation lists its results in, so what the
+    // repair found can be saved and kept with the copy taken before it.
+    TErrorMsgForm log(this);
+    for (const QString& line : m_log) {
+        log.AddLine(line);
+    }
+    log.SetDefaultFileName(QStringLiteral("数据修复信息.txt"));
     TModalSeam::Exec(log);
 }

@@ -179,7 +179,10 @@ TUserForm::TUserForm(QWidget* parent)
     m_id->SetUpperCase(true);
     m_id->setMaxLength(6);
     m_name->Bind(DS(), QStringLiteral("USE_NAME"));
+    // Sign-on lets in only "有效": a typed word other than the two would stop
+    // a user, the administrator among them, without anyone choosing to.
     m_status->addItems({QStringLiteral("有效"), QStringLiteral("停用")});
+    m_status->SetListOnly();
     m_status->Bind(DS(), QStringLiteral("STOP_RIGHT"));
     m_note->Bind(DS(), QStringLiteral("NOTE"));
     query->ActiveControl = m_id->objectName();
@@ -460,10 +463,16 @@ void TUserForm::SaveRow() {
     const bool adding = list->State() == TDataSetState::Insert;
     list->SetValue(QStringLiteral("USE_ID"), list->Text(QStringLiteral("USE_ID")).trimmed().toUpper());
     list->SetValue(QStringLiteral("USE_NAME"), list->Text(QStringLiteral("USE_NAME")).trimmed());
-    if (list->Text(QStringLiteral("SYS_USER")) == QStringLiteral("是") &&
-        list->Text(QStringLiteral("STOP_RIGHT")) == QStringLiteral("停用")) {
+    // Whatever the status holds, the administrator stays able to sign on:
+    // anything but "有效" would lock the only way into user management.
+    const QString status = list->Text(QStringLiteral("STOP_RIGHT"));
+    if (list->Text(QStringLiteral("SYS_USER")) == QStringLiteral("是") && status != QStringLiteral("有效")) {
         Information(QStringLiteral("该用户是系统管理员,不能被停用"), this);
         list->SetValue(QStringLiteral("STOP_RIGHT"), QStringLiteral("有效"));
+    } else if (status != QStringLiteral("有效") && status != QStringLiteral("停用")) {
+        // An older value outside the list already kept the user out; it is
+        // stored as what it meant.
+        list->SetValue(QStringLiteral("STOP_RIGHT"), QStringLiteral("停用"));
     }
     if (list->Text(QStringLiteral("USE_ID")).isEmpty()) {
         Information(QStringLiteral("用户编号必须有一个值"), this);

@@ -131,7 +131,11 @@ protected:
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), m_main(new TQDMain(this)), m_area(new QMdiArea(this)) {
+    : QMainWindow(parent)
+    , m_main(new TQDMain(this))
+    , m_area(new QMdiArea(this))
+    , m_viewFolder(QDFun::ViewFolderTemplate())
+    , m_viewLock(m_viewFolder.path() + QLatin1Char('/') + QDFun::ViewFolderLockName()) {
     setObjectName(QStringLiteral("MainForm"));
     m_area->setObjectName(QStringLiteral("ChildArea"));
     qApp->installEventFilter(this);
@@ -141,7 +145,9 @@ TMainForm::TMainForm(QWidget* parent)
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 1024, 768);
     setGeometry(screen);
-    QDGlobal::TempFolder = QDFun::TempFolder();
+    // Without a folder of its own a viewed copy is refused rather than left
+    // where every local user can read it.
+    QDGlobal::TempFolder = m_viewFolder.isValid() && m_viewLock.tryLock(0) ? m_viewFolder.path() : QString();
 
     m_main->DataBaseName = QLatin1String(DatabaseConnectionName);
     BuildMenus();
@@ -166,6 +172,8 @@ TMainForm::TMainForm(QWidget* parent)
     // second copy leaves them to the first, which may still be using them.
     if (m_started) {
         QDFun::DeleteTableFiles(QDGlobal::ProgramFolder);
+        // Viewed copies of a run that was stopped before it could remove them.
+        QDFun::RemoveStaleViewFolders(m_viewFolder.path());
     }
     UpdateCaption();
     LoadValues();
@@ -176,6 +184,12 @@ TMainForm::TMainForm(QWidget* parent)
     }
     m_picture = m_main->PicturePath();
     ApplyBackground();
+}
+
+TMainForm::~TMainForm() {
+    if (QDGlobal::TempFolder == m_viewFolder.path()) {
+        QDGlobal::TempFolder.clear();
+    }
 }
 
 QLabel* TMainForm::StatusPanel(int index) const {
@@ -285,7 +299,7 @@ void TMainForm::BuildMenus() {
     connect(restore, &QAction::triggered, this, &TMainForm::RestoreDatabase);
     connect(rebuild, &QAction::triggered, this, [this] {
         if (!QDGlobal::CurrentUserIsAdministrator) {
-            Information(QStringLiteral("只有系统管理员才能修复数据"), this);
+            Information(RefusalMessage(QStringLiteral("数据修复")), this);
             return;
         }
         if (!OthersClosed()) {
@@ -312,7 +326,7 @@ void TMainForm::BuildMenus() {
     connect(users, &QAction::triggered, this, [this, users] {
         // Users and their rights are the administrators' own.
         if (!QDGlobal::CurrentUserIsAdministrator) {
-            Information(QStringLiteral("只有系统管理员才能有用户管理的权限"), this);
+            Information(RefusalMessage(QStringLiteral("人员管理")), this);
             return;
         }
         OpenFunction(
@@ -660,7 +674,7 @@ bool TMainForm::BackUp(bool atStart) {
 
 void TMainForm::RestoreDatabase() {
     if (!QDGlobal::CurrentUserIsAdministrator) {
-        Information(QStringLiteral("只有系统管理员才能恢复数据"), this);
+        Information(QStringLiteral("只有系统管理员才能有恢复数据库的权限"), this);
         return;
     }
     if (!OthersClosed()) {

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include <QLockFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include "query/ShowArchivesForm.h"
 
@@ -24,6 +26,7 @@ public:
     static constexpr unsigned DesignPanelColor = 12615680;
 
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     TQDMain* QDMain() const { return m_main; }
     QMdiArea* ChildArea() const { return m_area; }
@@ -107,4 +110,10 @@ private:
     bool m_firstShown = false;
     QPointer<QWidget> m_manual;
     QPointer<QWidget> m_modalManual;
+    // Viewed attachments are copied here: a folder of this run's own,
+    // readable by this user only, removed with everything in it at the end.
+    QTemporaryDir m_viewFolder;
+    // Held while the program runs, so that a later start can tell this
+    // folder from one a stopped run left behind.
+    QLockFile m_viewLock;
 };

@@ -60,8 +60,7 @@ void View(const TAttachmentKind& kind, const QString& id, const QString& title, 
     // Under its own name, so the program that opens it is chosen by its type;
     // an earlier copy of the same name is replaced.
     const QString copy = TAttachmentStore::ViewPath(title);
-    QDir().mkpath(QFileInfo(copy).path());
-    if (!TAttachmentStore::CopyOut(id, copy)) {
+    if (copy.isEmpty() || !QDir().mkpath(QFileInfo(copy).path()) || !TAttachmentStore::CopyOut(id, copy)) {
         Information(what + QStringLiteral("复制错误"), window);
         return;
     }
@@ -93,14 +92,8 @@ bool Attach(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
                   window)) {
         return false;
     }
-    // The row is written first, so its record id (the stored copy's name)
-    // and order are fixed before anything is copied.
-    if (list.State() == TDataSetState::Insert) {
-        list.Save();
-    }
-    if (!list.IsEditing() && (list.IsEmpty() || !TQueryActions::Edit(list, window))) {
-        return false;
-    }
+    // The file is chosen and checked before the row is written: a cancelled
+    // or refused pick must not leave a row without a file behind.
     const QString chosen = TFileDialogs::OpenFileName(window, {}, kind.picture ? PictureFilter() : QString());
     if (chosen.isEmpty()) {
         return false;
@@ -123,9 +116,19 @@ bool Attach(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
         Information(QStringLiteral("文件夹 ") + folder + QStringLiteral(" 建立过程发生错误"), window);
         return false;
     }
+    // The row is written now, so its record id (the stored copy's name) and
+    // order are fixed before anything is copied.
+    const bool posted = list.State() == TDataSetState::Insert && list.Save();
+    if (!list.IsEditing() && (list.IsEmpty() || !TQueryActions::Edit(list, window))) {
+        return false;
+    }
     // The old copy stays until the new one is complete under the record id.
     if (!TAttachmentStore::Store(chosen, list.Text(kind.idColumn))) {
         list.Cancel();
+        // A row written only to carry this file goes with it.
+        if (posted) {
+            list.Delete(TDeleteMode::NoDeleteConfirm);
+        }
         Error(kind.picture ? QStringLiteral("图片文件保存过程发生错误")
                            : QStringLiteral("电子文档保存过程发生错误"),
               window);

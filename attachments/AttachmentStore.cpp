@@ -1,10 +1,15 @@
 #include "attachments/AttachmentStore.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "data/QDFun.h"
 #include "data/QDGlobal.h"
 
 QString TAttachmentStore::Folder() {
@@ -41,16 +46,26 @@ bool TAttachmentStore::Store(const QString& source, const QString& recordId, QSt
             return fail(read < 0 ? from.errorString() : to.errorString());
         }
     }
-    if (!to.flush()) {
+    // The new copy is on the disk before it takes the record's name, so a
+    // power cut after the rename cannot leave an empty file under it.
+    if (!to.flush() || ::fsync(to.handle()) != 0) {
         return fail(to.errorString());
     }
     to.close();
-    // Only a complete copy takes the record's name, over the one before.
-    QFile::remove(target);
-    if (!QFile::rename(partial, target)) {
-        return fail(QStringLiteral("rename"));
+    if (BeforeRename()) {
+        BeforeRename()();
+    }
+    // One step replaces the old copy: at every moment the record id names
+    // either the whole old copy or the whole new one.
+    if (!QDFun::RenameDurably(partial, target)) {
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     }
     return true;
+}
+
+std::function<void()>& TAttachmentStore::BeforeRename() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 void TAttachmentStore::Remove(const QString& recordId) {
@@ -62,15 +77,27 @@ bool TAttachmentStore::Exists(const QString& recordId) {
 }
 
 bool TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
-    if (QFileInfo(target).exists() && !QFile::remove(target)) {
+    // Beside the target first: a copy that fails leaves the file that was
+    // there, and success is told only once the copy is on the disk.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(StoredPath(recordId), partial)) {
         return false;
     }
-    return QFile::copy(StoredPath(recordId), target);
+    if (!QDFun::SyncFile(partial) || !QDFun::RenameDurably(partial, target)) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
 }
 
 QString TAttachmentStore::ViewPath(const QString& title) {
-    const QString folder = QDGlobal::TempFolder.isEmpty() ? QDir::tempPath() : QDGlobal::TempFolder;
-    return folder + QLatin1Char('/') + title;
+    // Only the program's own folder: the shared temporary folder would let
+    // every local user read the copy.
+    if (QDGlobal::TempFolder.isEmpty()) {
+        return {};
+    }
+    return QDGlobal::TempFolder + QLatin1Char('/') + title;
 }
 
 bool TAttachmentStore::IsPictureName(const QString& name) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 // The attachment store: ProgramFolder/DataFile, one copy per attachment
 // named by its record id. A copy is written under a temporary name and
 // renamed into place, so an interrupted copy never leaves half a file under
 // a record id, and a replaced attachment keeps its old copy until the new
-// one is complete.
+// one is complete and synced; the new one then replaces it in one rename.
 class TAttachmentStore {
 public:
     static QString Folder();
@@ -19,9 +21,11 @@ public:
     // Removes a stored copy; a missing copy is no failure.
     static void Remove(const QString& recordId);
     static bool Exists(const QString& recordId);
-    // Copies a stored copy out to a path, over an earlier file there.
+    // Copies a stored copy out to a path, over an earlier file there, which
+    // stays as it was when the copy fails; true once the copy is on the disk.
     static bool CopyOut(const QString& recordId, const QString& target);
-    // The copy a viewer opens: the temporary folder under the attached name.
+    // The copy a viewer opens: the program's own temporary folder under the
+    // attached name; empty when the program has no such folder.
     static QString ViewPath(const QString& title);
 
     // ".BMP", ".JPG" or ".JPEG" in any case.
@@ -30,4 +34,8 @@ public:
     static bool IsReadablePicture(const QString& path);
     // The name after the last folder separator (either kind).
     static QString FileName(const QString& path);
+
+    // Runs after the new copy is complete and synced, just before it takes
+    // the record id: where a stop hurts most, so tests look there.
+    static std::function<void()>& BeforeRename();
 };

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -25,17 +26,39 @@ QString WithSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// The folder, then the organisation's name made fit for a file name, then the rest.
+QString Named(const QString& folder, const QString& company, const QString& rest) {
+    return WithSlash(folder) + TDatabaseBackup::FileNamePart(company, QFile::encodeName(rest).size()) + rest;
+}
+
 }  // namespace
 
+QString TDatabaseBackup::FileNamePart(const QString& text, qsizetype room) {
+    // Separators and what a FAT-formatted stick refuses would put the backup
+    // into another folder or stop it; the name stays as typed everywhere else.
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    QString part;
+    for (const QChar c : text) {
+        part += c.unicode() < 0x20 || refused.contains(c) ? QLatin1Char('_') : c;
+    }
+    // A file name holds 255 bytes: the name gives way, at a character's end,
+    // to the date and the kind of backup.
+    const qsizetype limit = 255 - room;
+    while (!part.isEmpty() && QFile::encodeName(part).size() > limit) {
+        part.chop(part.back().isLowSurrogate() && part.size() > 1 ? 2 : 1);
+    }
+    return part;
+}
+
 QString TDatabaseBackup::BackupName(const QString& folder, const QString& company, const QDateTime& now) {
-    return WithSlash(folder) + company + QStringLiteral("档案单机版") + Stamp(now) +
-           QStringLiteral("备份文件");
+    return Named(folder, company, QStringLiteral("档案单机版") + Stamp(now) + QStringLiteral("备份文件"));
 }
 
 QString TDatabaseBackup::DocumentsName(const QString& folder, const QString& company, const QDateTime& now,
                                        bool atStart) {
-    return WithSlash(folder) + company + (atStart ? QStringLiteral("档案") : QStringLiteral("档案单机版")) +
-           Stamp(now) + QStringLiteral("电子文档备份文件");
+    return Named(folder, company,
+                 (atStart ? QStringLiteral("档案") : QStringLiteral("档案单机版")) + Stamp(now) +
+                     QStringLiteral("电子文档备份文件"));
 }
 
 namespace {

@@ -28,6 +28,9 @@ public:
     static QString BackupName(const QString& folder, const QString& company, const QDateTime& now);
     static QString DocumentsName(const QString& folder, const QString& company, const QDateTime& now,
                                  bool atStart);
+    // The text as part of a file name that leaves room bytes for the rest:
+    // separators and characters a file name cannot hold become "_".
+    static QString FileNamePart(const QString& text, qsizetype room);
 
     // Packs the database folder into the backup file; progress may cancel.
     static TResult Backup(const QString& databaseFolder, const QString& target,

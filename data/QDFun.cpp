@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 
 #include "data/MessageBoxes.h"
@@ -292,6 +293,39 @@ bool IsFolder(const QString& path) {
 
 QString TempFolder() {
     return QDir::tempPath().left(255);
+}
+
+QString ViewFolderTemplate() {
+    return TempFolder() + QStringLiteral("/QDArchives-XXXXXX");
+}
+
+QString ViewFolderLockName() {
+    return QStringLiteral(".lock");
+}
+
+int RemoveStaleViewFolders(const QString& keep) {
+    int removed = 0;
+    const QFileInfoList found =
+        QDir(TempFolder())
+            .entryInfoList({QStringLiteral("QDArchives-*")},
+                           QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& folder : found) {
+        // Another user's folder is not ours to judge, even where we could.
+        if (folder.absoluteFilePath() == QFileInfo(keep).absoluteFilePath() ||
+            folder.ownerId() != ::getuid()) {
+            continue;
+        }
+        QLockFile lock(folder.absoluteFilePath() + QLatin1Char('/') + ViewFolderLockName());
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0)) {
+            continue;  // a running copy still shows files from it
+        }
+        lock.unlock();
+        if (QDir(folder.absoluteFilePath()).removeRecursively()) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 namespace {

@@ -32,6 +32,16 @@ bool IsFolder(const QString& path);
 // The system's temporary folder, at most 255 characters.
 QString TempFolder();
 
+// Viewed attachments go to a folder of each run's own under the temporary
+// folder: its name pattern, and the lock file inside it that says a running
+// program still uses it.
+QString ViewFolderTemplate();
+QString ViewFolderLockName();
+// Removes the viewing folders of runs that were stopped before they could
+// remove their own (no running program holds the lock), except keep; only
+// this user's. Returns how many were removed.
+int RemoveStaleViewFolders(const QString& keep);
+
 // Copies a file, a whole folder, or the files a wildcard name matches, creating
 // folders as needed and replacing what is there, without asking. True when
 // everything was copied and is on the disk, with the folders that list it.

@@ -1,5 +1,6 @@
 #include "framework/QDControls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "framework/ControlTags.h"
@@ -27,10 +28,21 @@ void TQDDBComboBox::Bind(TQDDataSource* source, const QString& field) {
     LoadFromField();
 }
 
+void TQDDBComboBox::SetListOnly() {
+    setEditable(false);
+    LoadFromField();
+}
+
 void TQDDBComboBox::LoadFromField() {
     TQDQuery* query = m_link.DataSet();
+    const QString value = query && query->Active() ? query->Text(m_link.Field()) : QString();
     m_loading = true;
-    setEditText(query && query->Active() ? query->Text(m_link.Field()) : QString());
+    if (isEditable()) {
+        setEditText(value);
+    } else {
+        // A stored value that is not in the list shows as nothing chosen.
+        setCurrentIndex(findText(value, Qt::MatchExactly));
+    }
     m_loading = false;
 }
 
@@ -45,6 +57,20 @@ void TQDDBComboBox::SetDataReadOnly(bool readOnly) {
     m_readOnlyFlag = readOnly;
     if (readOnly)
         hidePopup();
+}
+
+void TQDDBComboBox::keyPressEvent(QKeyEvent* event) {
+    // Arrows and letters choose another entry of a list-only box: not while
+    // the row cannot be changed. Tab and the function keys still pass.
+    const bool choosing = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown ||
+                          event->key() == Qt::Key_Home || event->key() == Qt::Key_End ||
+                          event->key() == Qt::Key_Space || !event->text().trimmed().isEmpty();
+    if (!isEditable() && m_readOnlyFlag && choosing) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void TQDDBComboBox::wheelEvent(QWheelEvent* event) {

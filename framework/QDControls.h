@@ -35,6 +35,8 @@ class TQDDBComboBox : public QComboBox, public TQDDataAware {
 public:
     explicit TQDDBComboBox(QWidget* parent = nullptr);
     void Bind(TQDDataSource* source, const QString& field);
+    // Only the listed values can be chosen; nothing can be typed.
+    void SetListOnly();
     QString DataField() const override { return m_link.Field(); }
     TQDDataSource* DataSource() const override { return m_link.Source(); }
     void LoadFromField() override;
@@ -55,6 +57,7 @@ protected:
             QComboBox::showPopup();
     }
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A combo bound to a key column that shows, and offers, the display values of

@@ -102,8 +102,11 @@ void TQDDataSource::ApplyEditState() {
             continue;
         }
         const bool defaultMode = !IS_MASTER_CHANGE && !IS_DETAIL_CHANGE;
+        // A combo's drop-down list sits in a popup container under the combo:
+        // it is the combo's own, not a grid of the window.
         if (auto* grid = qobject_cast<QAbstractItemView*>(control);
-            grid && !qobject_cast<QComboBox*>(control->parentWidget())) {
+            grid && !qobject_cast<QComboBox*>(control->parentWidget()) &&
+            !(control->parentWidget() && qobject_cast<QComboBox*>(control->parentWidget()->parentWidget()))) {
             if (tag != TTag::GridAlwaysEnabled) {
                 grid->setEnabled(!editing);
             }

@@ -447,6 +447,9 @@ void TArchiveForm::OpenBottom(TBottomButton button) {
         Information(refusals[button], this);
         return;
     }
+    if (button != ItemsButton && !Rights[CurrencyRight]) {
+        return;
+    }
     // A modal window returns only once closed: the button is off meanwhile too.
     m_opening = button;
     m_bottom[button]->setEnabled(false);
@@ -472,9 +475,10 @@ void TArchiveForm::UpdateButtons() {
     if (Query()->IsEditing()) {
         return;
     }
-    // Pictures and lendings need the currency right besides.
+    // Files, pictures and lendings need the 资料 right besides: it is the
+    // right the rights page grants for taking out and viewing files.
     for (int index = ItemsButton; index <= LendingsButton; ++index) {
-        const bool right = index == ItemsButton || index == FilesButton || Rights[CurrencyRight];
+        const bool right = index == ItemsButton || Rights[CurrencyRight];
         m_bottom[index]->setEnabled(m_openers[index] && !m_windows[index] && right);
     }
     if (m_opening >= 0) {

@@ -124,12 +124,11 @@ void TSelectArchivesDetailForm::showEvent(QShowEvent* event) {
 void TSelectArchivesDetailForm::SetAttachments(TAttachments files, TAttachments pictures) {
     m_files = std::move(files);
     m_pictures = std::move(pictures);
-    findChild<QPushButton*>(QStringLiteral("button_files"))->setEnabled(bool(m_files));
-    findChild<QPushButton*>(QStringLiteral("button_pictures"))->setEnabled(bool(m_pictures));
+    UpdateButtons();
 }
 
 void TSelectArchivesDetailForm::OpenAttachment(const TAttachments& open, const QString& refusal) {
-    if (!open) {
+    if (!open || !Rights[CurrencyRight]) {
         return;
     }
     if (!Query()->Active() || Query()->IsEmpty()) {
@@ -145,6 +144,11 @@ void TSelectArchivesDetailForm::UpdateButtons() {
     const bool canAdd = Rights[AddRight] && !Query()->IsEditing();
     findChild<QPushButton*>(QStringLiteral("button_batchdelete"))->setEnabled(canAdd);
     findChild<QPushButton*>(QStringLiteral("button_import"))->setEnabled(canAdd);
+    // Files and pictures are taken out only with the 资料 right, which this
+    // register has from the volume register that opened it.
+    findChild<QPushButton*>(QStringLiteral("button_files"))->setEnabled(m_files && Rights[CurrencyRight]);
+    findChild<QPushButton*>(QStringLiteral("button_pictures"))
+        ->setEnabled(m_pictures && Rights[CurrencyRight]);
 }
 
 void TSelectArchivesDetailForm::ImportSheet() {

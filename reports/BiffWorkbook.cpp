@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include "data/QDFun.h"
 #include "data/QDQuery.h"
 
 namespace {
@@ -50,22 +46,6 @@ QByteArray Gbk(const QString& text, bool* ok) {
     QByteArray bytes = encoder.encode(text);
     *ok = !encoder.hasError();
     return bytes;
-}
-
-// Makes a new directory entry durable.
-bool SyncFolder(const QString& folder) {
-#ifdef Q_OS_UNIX
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced;
-#else
-    Q_UNUSED(folder);
-    return true;
-#endif
 }
 
 constexpr quint32 kFree = 0xFFFFFFFF;
@@ -335,7 +315,7 @@ QString WriteBiffFile(const QString& file, TQDQuery* list, const QString& sheetN
     // anyone is told it is there; a failed write leaves an older file as it was.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit() ||
-        !SyncFolder(QFileInfo(file).absolutePath())) {
+        !QDFun::SyncFolder(QFileInfo(file).absolutePath())) {
         return QStringLiteral("文件不能写入：") + file;
     }
     if (shortened) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -13,6 +14,8 @@
 #include "data/Settings.h"
 #include "data/SqlHelpers.h"
 #include "framework/DirOpenForm.h"
+#include "framework/ErrorMsgForm.h"
+#include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "tests/support/TestDatabase.h"
 
@@ -100,6 +103,48 @@ private slots:
         QCOMPARE(QDir(copies).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
         QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE WHERE AUTO_ID = '1'")),
                  QStringLiteral("留下"));
+    }
+
+    // What a repair could not mend is listed in the message log, which can
+    // be saved as a text file and closed.
+    void aRepairThatFindsFaultsShowsTheMessageLog() {
+        // Every read of the table's rows fails: its definition was changed under them.
+        QVERIFY(Execute(QStringLiteral("CREATE TABLE SYS_BAD_READ (A INTEGER, B AS (abs(A)))")));
+        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_BAD_READ (A) VALUES (1)")));
+        const int version = int(ValueNumber(QStringLiteral("PRAGMA schema_version")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA writable_schema = ON")));
+        QVERIFY(
+            Execute(QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE SYS_BAD_READ (A INTEGER, "
+                                   "B AS (abs(A - 9223372036854775807 - 2)))' WHERE name = 'SYS_BAD_READ'")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA writable_schema = OFF")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA schema_version = %1").arg(version + 1)));
+        TDataRebuildForm form;
+        form.show();
+        const QString copies = m_db->Root() + QStringLiteral("/copies");
+        QDir().mkpath(copies);
+        const QString saved = m_db->Root() + QStringLiteral("/修复信息.txt");
+        TRecordingPresenter messages;
+        ChooseFolder(copies);
+        bool shown = false;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* log = qobject_cast<TErrorMsgForm*>(&dialog);
+            QVERIFY(log);
+            QCOMPARE(log->windowTitle(), QStringLiteral("信息显示窗口"));
+            QCOMPARE(log->SaveButton()->text(), QStringLiteral("保存"));
+            QCOMPARE(log->CloseButton()->text(), QStringLiteral("关闭"));
+            QVERIFY(log->Memo()->toPlainText().contains(QStringLiteral("SYS_BAD_READ 数据文件修复失败！")));
+            TFileDialogs::SetNextFileName(saved);
+            log->SaveButton()->click();
+            log->CloseButton()->click();
+            shown = true;
+        });
+        form.RepairButton()->click();
+        QVERIFY(shown);
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(
+            QString::fromUtf8(file.readAll()).contains(QStringLiteral("SYS_BAD_READ 数据文件修复失败！")));
+        QVERIFY(form.LogLines().contains(QStringLiteral("SYS_BAD_READ 数据文件修复失败！")));
     }
 
     // Cancelling the folder chooser ends it: nothing copied, nothing repaired.

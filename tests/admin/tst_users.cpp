@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -93,6 +94,94 @@ private slots:
                 program.composeId == 1 ? ProgramNames::GroupArchives : ProgramNames::GroupSystem;
             QVERIFY(!TRightsStore::CanBrowse(group, program.name, QStringLiteral("U02")));
         }
+    }
+
+    // The status is chosen from "有效" and "停用", never typed; whatever a row
+    // held before, the administrator is saved "有效" and can sign on again,
+    // and another user's stray word is kept as what it did: stopped.
+    void theStatusIsOneOfTwo_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("said");
+        const QStringList stopped{QStringLiteral("该用户是系统管理员,不能被停用")};
+        QTest::newRow("administrator 无效") << "A01"
+                                            << "无效"
+                                            << "有效" << stopped;
+        QTest::newRow("administrator empty") << "A01"
+                                             << ""
+                                             << "有效" << stopped;
+        QTest::newRow("administrator 停用") << "A01"
+                                            << "停用"
+                                            << "有效" << stopped;
+        QTest::newRow("user 无效") << "U02"
+                                   << "无效"
+                                   << "停用" << QStringList{};
+        QTest::newRow("user 停用") << "U02"
+                                   << "停用"
+                                   << "停用" << QStringList{};
+    }
+    void theStatusIsOneOfTwo() {
+        QFETCH(QString, user);
+        QFETCH(QString, held);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, said);
+        Execute(QStringLiteral(
+            "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
+            "VALUES ('U02', '李四', 'x', '否', '有效')"));
+        TUserForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TQDDBComboBox* status = form.StatusBox();
+        QVERIFY(!status->isEditable());
+        QCOMPARE(status->count(), 2);
+        QCOMPARE(status->itemText(0), QStringLiteral("有效"));
+        QCOMPARE(status->itemText(1), QStringLiteral("停用"));
+        QVERIFY(form.Query()->Locate(QStringLiteral("USE_ID"), user));
+        // Browsing, keys on the box change nothing.
+        status->setFocus();
+        QTest::keyClick(status, Qt::Key_End);
+        QTest::keyClicks(status, QStringLiteral("x"));
+        QCOMPARE(status->currentText(), QStringLiteral("有效"));
+        QTest::keyClick(&form, Qt::Key_F6);
+        form.Query()->SetValue(QStringLiteral("STOP_RIGHT"), held);
+        TRecordingPresenter messages;
+        QTest::keyClick(&form, Qt::Key_F8);
+        QCOMPARE(messages.Texts(), said);
+        QCOMPARE(ValueText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = ?"), {user}),
+                 stored);
+        QCOMPARE(status->currentText(), stored);
+        if (user == QStringLiteral("A01")) {
+            TLogonForm logon;
+            logon.UserIDBox()->setEditText(QStringLiteral("A01"));
+            logon.PasswordEdit()->setText(QStringLiteral("pw"));
+            QTest::keyClick(&logon, Qt::Key_F3);
+            QCOMPARE(logon.result(), int(QDialog::Accepted));
+        }
+    }
+
+    // While editing, the user picks the status from the list with the keys
+    // (Down moves on to the next field, as everywhere in the program).
+    void theStatusIsPickedWithTheKeys() {
+        Execute(QStringLiteral(
+            "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
+            "VALUES ('U02', '李四', 'x', '否', '有效')"));
+        TUserForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(form.Query()->Locate(QStringLiteral("USE_ID"), QStringLiteral("U02")));
+        QAbstractItemView* dropDown = form.StatusBox()->view();
+        QTest::keyClick(&form, Qt::Key_F6);
+        // Its drop-down list can be used while editing: it is no grid to lock.
+        QVERIFY(dropDown->isEnabled());
+        form.StatusBox()->setFocus();
+        QTest::keyClick(form.StatusBox(), Qt::Key_End);
+        QCOMPARE(form.StatusBox()->currentText(), QStringLiteral("停用"));
+        TRecordingPresenter messages;
+        QTest::keyClick(&form, Qt::Key_F8);
+        QVERIFY(messages.Entries().isEmpty());
+        QCOMPARE(ValueText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'U02'")),
+                 QStringLiteral("停用"));
     }
 
     // The enrolled administrator can neither be stopped nor deleted; another

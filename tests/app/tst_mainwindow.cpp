@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
@@ -31,6 +33,7 @@
 #include "data/ApplicationErrors.h"
 #include "data/DatabaseError.h"
 #include "data/Parameters.h"
+#include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
@@ -156,6 +159,83 @@ private slots:
         QVERIFY(IsParameterOn(QStringLiteral("档案借阅编号")));
         QVERIFY(IsParameterOn(QStringLiteral("不自动数据备份")));
         QCOMPARE(ParameterValue(QStringLiteral("分类编号")), QStringLiteral("3"));
+    }
+
+    // The administrators' own functions refuse everyone else with their own words.
+    void administratorsOnlyFunctionsRefuse_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("用户管理") << "UserItem"
+                                  << "您没有在程序\"人员管理\"中的权限";
+        QTest::newRow("数据恢复管理") << "RestoreItem"
+                                      << "只有系统管理员才能有恢复数据库的权限";
+        QTest::newRow("数据修复管理") << "RebuildItem"
+                                      << "您没有在程序\"数据修复\"中的权限";
+    }
+    void administratorsOnlyFunctionsRefuse() {
+        QFETCH(QString, item);
+        QFETCH(QString, said);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TMainForm form;
+        QDGlobal::CurrentUserIsAdministrator = false;
+        TRecordingPresenter messages;
+        QAction* action = form.Item(item);
+        QVERIFY2(action, qPrintable(item));
+        action->trigger();
+        QCOMPARE(messages.Texts(), QStringList{said});
+        QCOMPARE(form.QDMain()->OpenCount(), 0);
+    }
+
+    // Viewed attachments go to a folder of this run's own under the system's
+    // temporary folder, which only this user can open, and which goes with
+    // everything in it when the program ends.
+    void viewedCopiesHaveAFolderOfTheirOwn() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QString folder;
+        {
+            TMainForm form;
+            folder = QDGlobal::TempFolder;
+            QVERIFY(!folder.isEmpty());
+            const QFileInfo info(folder);
+            QVERIFY(info.isDir());
+            QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+            QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                     QFile::Permissions{});
+            QFile viewed(folder + QStringLiteral("/合同.pdf"));
+            QVERIFY(viewed.open(QIODevice::WriteOnly));
+            viewed.write("body");
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QDGlobal::TempFolder.isEmpty());
+    }
+
+    // A run that was stopped leaves its folder; the next start removes it,
+    // but never the folder of a copy that is still running.
+    void aStoppedRunsViewedCopiesGoAtTheNextStart() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QTemporaryDir stopped(QDFun::ViewFolderTemplate());
+        QTemporaryDir running(QDFun::ViewFolderTemplate());
+        QVERIFY(stopped.isValid() && running.isValid());
+        stopped.setAutoRemove(false);
+        QFile left(stopped.path() + QStringLiteral("/合同.pdf"));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        QLockFile held(running.path() + QLatin1Char('/') + QDFun::ViewFolderLockName());
+        QVERIFY(held.tryLock(0));
+        {
+            TMainForm form;
+            QVERIFY(form.Started());
+            QVERIFY(!QFileInfo::exists(stopped.path()));
+            QVERIFY(QFileInfo(running.path()).isDir());
+            QVERIFY(QFileInfo(QDGlobal::TempFolder).isDir());
+        }
+        if (QFileInfo::exists(stopped.path())) {
+            QDir(stopped.path()).removeRecursively();
+        }
     }
 
     void openingFollowsRightsAndTheRegistry() {

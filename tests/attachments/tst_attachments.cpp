@@ -83,6 +83,7 @@ private slots:
         });
     }
     void cleanup() {
+        TAttachmentStore::BeforeRename() = {};
         TShell::SetOpener({});
         m_db.reset();
         TClock::Reset();
@@ -177,6 +178,148 @@ private slots:
             QDir().mkpath(TAttachmentStore::StoredPath(QStringLiteral("A2")) + QStringLiteral(".part/x")));
         QVERIFY(!TAttachmentStore::Store(source, QStringLiteral("A2")));
         QVERIFY(!QFileInfo::exists(TAttachmentStore::StoredPath(QStringLiteral("A2"))));
+    }
+
+    // Replacing a stored copy: up to the moment the new one takes the record
+    // id, the old one is there whole and the new one is complete beside it;
+    // afterwards only the new one is left.
+    void replacingKeepsOneWholeCopyAtEveryMoment() {
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "old copy");
+        const QString source = WriteFile(m_outside, QStringLiteral("new.pdf"), "the new copy");
+        bool looked = false;
+        TAttachmentStore::BeforeRename() = [&looked] {
+            QFile stored(TAttachmentStore::StoredPath(QStringLiteral("A1")));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), QByteArray("old copy"));
+            QFile partial(TAttachmentStore::StoredPath(QStringLiteral("A1")) + QStringLiteral(".part"));
+            QVERIFY(partial.open(QIODevice::ReadOnly));
+            QCOMPARE(partial.readAll(), QByteArray("the new copy"));
+            looked = true;
+        };
+        QVERIFY(TAttachmentStore::Store(source, QStringLiteral("A1")));
+        QVERIFY(looked);
+        QFile stored(TAttachmentStore::StoredPath(QStringLiteral("A1")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("the new copy"));
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{"A1"});
+    }
+
+    // A pick that is cancelled, refused or cannot be stored leaves no row
+    // behind: the new row is still being added, and cancelling it leaves
+    // the list as it was.
+    void aPickThatComesToNothingLeavesNoRow_data() {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("pick");  // "": cancelled; "blocked": the store cannot write
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("file cancelled") << false << "" << QStringList{};
+        QTest::newRow("picture cancelled") << true << "" << QStringList{};
+        QTest::newRow("picture refused")
+            << true << "scan.txt" << QStringList{QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式")};
+        QTest::newRow("file not stored")
+            << false << "blocked" << QStringList{QStringLiteral("电子文档保存过程发生错误")};
+    }
+    void aPickThatComesToNothingLeavesNoRow() {
+        QFETCH(bool, picture);
+        QFETCH(QString, pick);
+        QFETCH(QStringList, said);
+        QString path;
+        if (pick == QStringLiteral("blocked")) {
+            path = WriteFile(m_outside, QStringLiteral("a.pdf"), "body");
+        } else if (!pick.isEmpty()) {
+            path = WriteFile(m_outside, pick, "not a picture");
+        }
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        std::unique_ptr<TSelectAttachmentForm> list;
+        if (picture) {
+            list = std::make_unique<TSelectArchiveMasterPictureForm>();
+        } else {
+            list = std::make_unique<TSelectArchivesMasterFileForm>();
+        }
+        list->Prepare(&volumes, true);
+        list->show();
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([&](QDialog& dialog) {
+            auto* editor = qobject_cast<TEditAttachmentForm*>(&dialog);
+            QVERIFY(editor);
+            if (pick == QStringLiteral("blocked")) {
+                // The new row's record id cannot take a copy.
+                const QString id = editor->DataSet()->Text(QStringLiteral("FILE_RECORD_ID"));
+                QVERIFY(!id.isEmpty());
+                QVERIFY(QDir().mkpath(TAttachmentStore::StoredPath(id) + QStringLiteral(".part/x")));
+            }
+            TFileDialogs::SetNextFileName(path);
+            editor->TitleEdit()->OnButtonClick();
+            if (pick != QStringLiteral("blocked")) {
+                QCOMPARE(editor->DataSet()->State(), TDataSetState::Insert);
+                QVERIFY(editor->Button(QStringLiteral("button_cancel"))->isEnabled());
+                QTest::keyClick(editor, Qt::Key_F9);
+            }
+            dialog.reject();
+        });
+        QTest::keyClick(list.get(), Qt::Key_F5);
+        QCOMPARE(messages.Texts(), said);
+        const QString table = picture ? QStringLiteral("QD_MARCHIVE_MASTER_PICTURE_TABLE")
+                                      : QStringLiteral("QD_MARCHIVE_MASTER_FILE_TABLE");
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + table), 0.0);
+        QCOMPARE(list->Query()->RecordCount(), 0);
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{});
+    }
+
+    // An export over an earlier file that cannot be completed leaves that
+    // file as it was; one that can replaces it.
+    void aFailedExportKeepsTheFileThatWasThere() {
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'a.txt', 1)"));
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "stored");
+        const QString target = WriteFile(m_outside, QStringLiteral("a.txt"), "kept");
+        QVERIFY(QDir().mkpath(target + QStringLiteral(".part/x")));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TRecordingPresenter messages;
+        Choose(1);
+        TFileDialogs::SetNextFileName(target);
+        list.ViewOrExport();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("电子文档复制错误")});
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        kept.close();
+
+        QVERIFY(QDir(target + QStringLiteral(".part")).removeRecursively());
+        messages.Clear();
+        Choose(1);
+        TFileDialogs::SetNextFileName(target);
+        list.ViewOrExport();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("电子文档成功导出到：") + target});
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("stored"));
+        QCOMPARE(QDir(m_outside).entryList(QDir::Files), QStringList{"a.txt"});
+    }
+
+    // Without a temporary folder of the program's own nothing is copied out
+    // for viewing: the shared one would let every local user read it.
+    void viewingNeedsTheProgramsOwnFolder() {
+        Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'secret.txt', 1)"));
+        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "body");
+        QDGlobal::TempFolder.clear();
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TRecordingPresenter messages;
+        Choose(2);
+        list.ViewOrExport();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("电子文档复制错误")});
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/secret.txt")));
     }
 
     // Outside adding and editing the name's button views the attachment;

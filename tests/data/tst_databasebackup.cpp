@@ -51,6 +51,53 @@ private slots:
                  QStringLiteral("/b/某单位档案2015-03-25 09.05电子文档备份文件"));
     }
 
+    // The organisation's name is part of the backup's file name: what a file
+    // name cannot hold becomes "_", and a long name gives way to the date.
+    void theOrganisationsNameFitsAFileName_data() {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("as typed") << "某单位"
+                                  << "某单位";
+        QTest::newRow("slash") << "财务处/档案室"
+                               << "财务处_档案室";
+        QTest::newRow("backslash and colon") << "A\\B:C"
+                                             << "A_B_C";
+        QTest::newRow("stick-refused") << "a*b?c\"d<e>f|g"
+                                       << "a_b_c_d_e_f_g";
+        QTest::newRow("line break") << "一\n二"
+                                    << "一_二";
+        QTest::newRow("only a slash") << "/"
+                                      << "_";
+    }
+    void theOrganisationsNameFitsAFileName() {
+        QFETCH(QString, company);
+        QFETCH(QString, part);
+        const QDateTime now(QDate(2015, 3, 25), QTime(9, 5));
+        const QString name = TDatabaseBackup::BackupName(QStringLiteral("/b"), company, now);
+        QCOMPARE(name, QStringLiteral("/b/") + part + QStringLiteral("档案单机版2015-03-25 09.05备份文件"));
+        QCOMPARE(TDatabaseBackup::DocumentsName(QStringLiteral("/b"), company, now, false),
+                 QStringLiteral("/b/") + part + QStringLiteral("档案单机版2015-03-25 09.05电子文档备份文件"));
+        // And the backup really is written under it.
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        const QString written = TDatabaseBackup::BackupName(db.Root(), company, now);
+        const TDatabaseBackup::TResult saved = TDatabaseBackup::Backup(db.Folder(), written);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY(QFileInfo(written).isFile());
+        QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(db.Root()).absoluteFilePath());
+    }
+
+    void aLongNameGivesWayAtACharactersEnd() {
+        const QDateTime now(QDate(2015, 3, 25), QTime(9, 5));
+        const QString company(200, QChar(0x6863));  // 档 x 200: 600 bytes
+        const QString name =
+            QFileInfo(TDatabaseBackup::DocumentsName(QStringLiteral("/b"), company, now, false)).fileName();
+        QVERIFY(QFile::encodeName(name).size() <= 255);
+        QVERIFY(name.endsWith(QStringLiteral("档案单机版2015-03-25 09.05电子文档备份文件")));
+        QVERIFY(name.startsWith(QStringLiteral("档档档")));
+        QCOMPARE(QString::fromUtf8(QFile::encodeName(name)), name);
+    }
+
     // A backup taken while the program works restores the rows it held; the
     // folder it replaces is kept beside it.
     void backupAndRestoreTheWorkingDatabase() {

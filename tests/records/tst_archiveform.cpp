@@ -517,7 +517,8 @@ private slots:
                 return window.data();
             });
         QCOMPARE(form.BottomButton(TArchiveForm::ItemsButton)->isEnabled(), true);
-        QCOMPARE(form.BottomButton(TArchiveForm::FilesButton)->isEnabled(), true);
+        // Files as pictures: taken out only with the 资料 right.
+        QCOMPARE(form.BottomButton(TArchiveForm::FilesButton)->isEnabled(), currency);
         QCOMPARE(form.BottomButton(TArchiveForm::PicturesButton)->isEnabled(), currency);
         QCOMPARE(form.BottomButton(TArchiveForm::LendingsButton)->isEnabled(), currency);
 
@@ -527,6 +528,13 @@ private slots:
         QVERIFY(!form.BottomButton(TArchiveForm::ItemsButton)->isEnabled());  // while its window is open
         delete window;
         QVERIFY(form.BottomButton(TArchiveForm::ItemsButton)->isEnabled());
+        // Without the right no key or call reaches them either.
+        for (int button = 1; button < 4; ++button) {
+            form.OpenBottom(static_cast<TArchiveForm::TBottomButton>(button));
+            delete window;
+        }
+        QCOMPARE(opened, currency ? QStringList({"0V2", "1V2", "2V2", "3V2"}) : QStringList{"0V2"});
+        opened = QStringList{"0V2"};
 
         form.Tree()->setCurrentItem(Node(*form.Tree(), QStringLiteral("003")));
         QVERIFY(form.Query()->IsEmpty());

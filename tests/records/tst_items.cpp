@@ -291,6 +291,49 @@ private slots:
         QVERIFY(messages.Entries().isEmpty());
     }
 
+    // The item's files and pictures are offered exactly when the register has
+    // the 资料 right (handed on from the volume register), whatever its add right.
+    void filesAndPicturesNeedTheFilesRight_data() {
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("currency");
+        QTest::newRow("add without 资料") << true << false;
+        QTest::newRow("资料 without add") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void filesAndPicturesNeedTheFilesRight() {
+        QFETCH(bool, add);
+        QFETCH(bool, currency);
+        AddItem(QStringLiteral("C1"), QStringLiteral("V1"), QStringLiteral("0001"));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesDetailForm items;
+        TRights rights{};
+        rights[BrowseRight] = true;
+        rights[AddRight] = add;
+        rights[CurrencyRight] = currency;
+        items.HandRights(rights);
+        items.Prepare(&volumes);
+        QStringList opened;
+        items.SetAttachments([&](TQDQuery*, bool editable,
+                                 QWidget*) { opened << QStringLiteral("files") + QString::number(editable); },
+                             [&](TQDQuery*, bool editable, QWidget*) {
+                                 opened << QStringLiteral("pictures") + QString::number(editable);
+                             });
+        items.show();
+        auto* files = items.findChild<QPushButton*>(QStringLiteral("button_files"));
+        auto* pictures = items.findChild<QPushButton*>(QStringLiteral("button_pictures"));
+        QCOMPARE(files->isEnabled(), currency);
+        QCOMPARE(pictures->isEnabled(), currency);
+        // A click that reaches them anyway opens nothing.
+        emit files->clicked();
+        emit pictures->clicked();
+        const QStringList expected = currency
+                                         ? QStringList({QStringLiteral("files") + QString::number(add),
+                                                        QStringLiteral("pictures") + QString::number(add)})
+                                         : QStringList();
+        QCOMPARE(opened, expected);
+    }
+
     // Editing an empty list is refused with the item title.
     void editingNeedsAnItem() {
         TQDQuery volumes;
