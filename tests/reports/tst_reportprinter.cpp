@@ -70,9 +70,8 @@ private slots:
     void pdfTextIsWhatWasDrawn() {
         QFETCH(QString, face);
         QFETCH(QString, text);
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
-            QSKIP("pdftotext (poppler-utils) is not installed");
-        }
+        // The test setup installs poppler-utils: a missing reader is a failure, not a pass.
+        QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty());
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("页.pdf"));
         TReportRunTime::TPaper paper{9, 1, 0, 0, false};
