@@ -1,6 +1,8 @@
 #include "app/EnrolForm.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -29,7 +31,12 @@ constexpr int StripWidth = 120;
 }
 
 QString TEnrolForm::ManualPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/QD档案管理系统单机版说明.html");
+    // Beside the program in a build, in the shared data folder once installed.
+    const QString name = QStringLiteral("QD档案管理系统单机版说明.html");
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/qdarchives/") + name);
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }
 
 TEnrolForm::TEnrolForm(QWidget* parent)

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -8,7 +10,38 @@
 #include "framework/UiHelpers.h"
 #include "framework/WidgetMessagePresenter.h"
 
+namespace {
+
+// Answers --version and --help on the terminal, before anything needs a screen.
+bool AnswerCommandLine(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray option(argv[i]);
+        if (option == "--version" || option == "-v") {
+            std::printf("QDArchives %s\n", QDARCHIVES_VERSION);
+            return true;
+        }
+        if (option == "--help" || option == "-h") {
+            std::printf(
+                "用法: QDArchives [报表模版文件]\n"
+                "档案管理系统：档案和明细资料的登记、查询、借阅、打印、导入和备份。\n"
+                "Usage: QDArchives [report template file]\n"
+                "Archives management for a records office.\n\n"
+                "  -h, --help       显示这段说明 / show this help\n"
+                "  -v, --version    显示版本 / show the version\n\n"
+                "数据库文件夹记录在 ~/.config/QDSOFTWARE/QDArchives.conf 的 QDBArchivesLink 里；\n"
+                "第一次启动时程序在 ~/.local/share/QDSOFTWARE/QDArchives/Database 建立数据库。\n");
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (AnswerCommandLine(argc, argv)) {
+        return 0;
+    }
     TQDApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("QDSOFTWARE"));
     QApplication::setApplicationName(QStringLiteral("QDArchives"));

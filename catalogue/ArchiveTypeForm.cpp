@@ -191,8 +191,15 @@ void TArchiveTypeForm::Add() {
     }
     const QString parent = TQDTreeView::KeyOf(node);
     const QString scope = QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
-    TInsertData prior{
-        QStringLiteral("PRIOR_ID"), QStringLiteral("上级类别"), {}, 0, parent, {}, TInsertKind::Value, {}};
+    TInsertData prior{QStringLiteral("PRIOR_ID"),
+                      QStringLiteral("上级类别"),
+                      {},
+                      0,
+                      parent,
+                      {},
+                      TInsertKind::Value,
+                      {},
+                      {}};
     TInsertData id{QStringLiteral("ARCHIVE_TYPE_ID"),
                    QStringLiteral("类别编号"),
                    scope,
@@ -200,9 +207,10 @@ void TArchiveTypeForm::Add() {
                    {},
                    {},
                    TInsertKind::Counter,
-                   parent == QLatin1String(RootKey) ? QString() : parent};
+                   parent == QLatin1String(RootKey) ? QString() : parent,
+                   {}};
     TInsertData order{
-        QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}};
+        QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}, {}};
     TInsertData creator{QStringLiteral("CREATE_NAME"),
                         QStringLiteral("建档人员"),
                         {},

@@ -13,7 +13,7 @@
 #include "framework/UiHelpers.h"
 
 TQDDataSource::TQDDataSource(QWidget* form)
-    : QObject(form), m_form(form), ColorOnFocus(ColorFromWindows(QDGlobal::FocusColor)) {
+    : QObject(form), ColorOnFocus(ColorFromWindows(QDGlobal::FocusColor)), m_form(form) {
     setObjectName(QStringLiteral("DS"));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 
 class QApplication;
@@ -25,6 +27,8 @@ void ApplyChineseFonts(QApplication& application);
 
 // The program's icon: every window, child window and dialog shows it, so the
 // user sees one program, not the toolkit's.
+// The program's icon at one size, drawn with the given font.
+QPixmap ProgramIconPicture(int size, QFont font);
 void ApplyProgramIcon(QApplication& application);
 
 // Gives every caption label without a buddy the input control just right of

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
   qt6-translations-l10n qt6-qpa-plugins qt6-image-formats-plugins
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libexpat1-dev libxlsxwriter-dev libssl-dev
-  fonts-noto-cjk fonts-wqy-zenhei locales xvfb xauth pigz poppler-utils
+  fonts-noto-cjk fonts-wqy-zenhei locales xvfb xauth xdotool pigz poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do
