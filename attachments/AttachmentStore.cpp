@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
+#include "attachments/PictureCheck.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
 
@@ -107,10 +107,7 @@ bool TAttachmentStore::IsPictureName(const QString& name) {
 }
 
 bool TAttachmentStore::IsReadablePicture(const QString& path) {
-    QImageReader reader(path);
-    const QByteArray format = reader.format().toLower();
-    return (format == "bmp" || format == "jpeg" || format == "jpg") && reader.canRead() &&
-           !reader.read().isNull();
+    return PictureCheck::IsReadablePicture(path);
 }
 
 QString TAttachmentStore::FileName(const QString& path) {

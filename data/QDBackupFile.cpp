@@ -14,7 +14,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include "data/QDFun.h"
+#include "data/FileSync.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "data/FileSync.h"
+
 // Free helpers shared by every window. They hold no state.
 namespace QDFun {
 
@@ -46,16 +48,6 @@ int RemoveStaleViewFolders(const QString& keep);
 // folders as needed and replacing what is there, without asking. True when
 // everything was copied and is on the disk, with the folders that list it.
 bool CopyFiles(const QString& source, const QString& target);
-
-// Waits until the file's contents are on the disk. A folder is synced the
-// same way, which makes the names created, renamed or removed in it last.
-bool SyncFile(const QString& path);
-bool SyncFolder(const QString& folder);
-// Syncs every file of a folder (not its sub-folders), then the folder.
-bool SyncFolderFiles(const QString& folder);
-// Puts the file or folder under a new name in one step, replacing a file of
-// that name, and syncs the folder (or folders) that list both names.
-bool RenameDurably(const QString& from, const QString& to);
 
 // Name of a scratch file this program leaves in a folder while it works (copies
 // before repair, unpacked backups). Only names made here are removed by

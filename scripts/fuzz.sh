@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs one of them for the given
-# seconds (default 180) on its corpus: the backup reader (fuzz/corpus) or,
-# with "reportstream" as the second argument, the template stream reader
-# (fuzz/corpus-reportstream), or with "xls" the .xls reader (fuzz/corpus-xls).
+# Builds the fuzz targets with clang and runs them on their committed seeds.
+#   scripts/fuzz.sh [seconds] [target]
+# target: backupfile (default; seeds in fuzz/corpus), reportstream, xls, xlsx,
+# csv, picture (seeds in fuzz/corpus-<target>), or "all" to run each in turn.
+# A crash, a leak in our code, a hang or an out-of-memory ends it with a
+# failure; the input that did it is left in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -14,21 +16,27 @@ done
 if [ -n "${missing:-}" ]; then
   $SUDO apt-get update -q && $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
 cmake --build build-fuzz
-if [ "${2:-backupfile}" = "reportstream" ]; then
-  mkdir -p build-fuzz/corpus-reportstream
-  cp -n fuzz/corpus-reportstream/* build-fuzz/corpus-reportstream/ 2>/dev/null || true
-  # The font library keeps its caches to the end of the process: not ours to report.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  exec build-fuzz/fuzz_reportstream -max_total_time="${1:-180}" -max_len=200000 -rss_limit_mb=2048 -detect_leaks=0 \
-    build-fuzz/corpus-reportstream
+seconds="${1:-180}"
+# Leak detection stays on; only leaks inside other libraries are suppressed (see the file).
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+run() {
+  local target="$1" seeds="fuzz/corpus-$1"
+  [ "$target" = backupfile ] && seeds="fuzz/corpus"
+  local corpus="build-fuzz/corpus-run-$target"
+  mkdir -p "$corpus"
+  cp -rn "$seeds"/. "$corpus"/ 2>/dev/null || true
+  local options=(-max_total_time="$seconds" -max_len=200000 -rss_limit_mb=2048 -timeout=25
+                 -artifact_prefix="build-fuzz/$target-")
+  echo "== fuzz_$target for ${seconds} s"
+  "build-fuzz/fuzz_$target" "${options[@]}" "$corpus" 2>&1 | tail -n 3
+  return "${PIPESTATUS[0]}"
+}
+if [ "${2:-backupfile}" = all ]; then
+  for target in backupfile reportstream xls xlsx csv picture; do run "$target"; done
+else
+  run "${2:-backupfile}"
 fi
-if [ "${2:-backupfile}" = "xls" ]; then
-  mkdir -p build-fuzz/corpus-xls
-  cp -n fuzz/corpus-xls/* build-fuzz/corpus-xls/ 2>/dev/null || true
-  exec build-fuzz/fuzz_xls -max_total_time="${1:-180}" -max_len=200000 -rss_limit_mb=2048 build-fuzz/corpus-xls
-fi
-mkdir -p build-fuzz/corpus
-cp -n fuzz/corpus/* build-fuzz/corpus/ 2>/dev/null || true
-exec build-fuzz/fuzz_backupfile -max_total_time="${1:-180}" -max_len=200000 build-fuzz/corpus
