@@ -1,14 +1,17 @@
 // A volume catalogue of 10,000 rows formed through the delivered template
 // and written as a PDF file: time, pages and peak memory, beside the office
-// suite converting the same rows from a spreadsheet when it is installed.
+// suite converting the same rows from a UTF-8 CSV file, when it is installed.
 #include <cstdio>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "bench/BenchSupport.h"
 #include "data/QDQuery.h"
@@ -21,8 +24,6 @@
 #include "reports/ui/ReportPrinter.h"
 
 namespace {
-
-constexpr double kOfficeSeconds = 9.0;  // measured here with the office suite, 10,000 rows
 
 bool BuildVolumes(int volumes) {
     TTransaction transaction;
@@ -37,35 +38,112 @@ bool BuildVolumes(int volumes) {
            transaction.Commit();
 }
 
-// The office suite's time for the same rows from a CSV file; negative when
-// it is not installed.
-double OfficeSeconds(int volumes, const QString& folder) {
+struct TOfficeRun {
+    double seconds = -1;  // negative: not installed or failed
+    int pages = 0;
+    bool textReadRight = false;
+    QString problem;
+};
+
+// Pages of a PDF as its page objects count them; the suite writes them
+// uncompressed.
+int PdfPages(const QString& file) {
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    const QString text = QString::fromLatin1(pdf.readAll());
+    int pages = 0;
+    for (auto match = page.globalMatch(text); match.hasNext(); match.next()) {
+        ++pages;
+    }
+    return pages;
+}
+
+// The text of the PDF's first page through poppler's reader, when installed.
+QString FirstPageText(const QString& file) {
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (reader.isEmpty()) {
+        return {};
+    }
+    QProcess process;
+    process.start(reader, {QStringLiteral("-l"), QStringLiteral("1"), file, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The office suite converting the same rows from a UTF-8 CSV file to PDF.
+// The import options name the separator (comma), the quote and the
+// character set (76, UTF-8): without them the suite reads the file as
+// Latin-1 and lays out pages of mojibake. Its profile is made by a first,
+// untimed conversion, so the figure is the suite's steady pace, not its
+// first start.
+TOfficeRun OfficeRun(int volumes, const QString& folder) {
+    TOfficeRun run;
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty()) {
-        return -1;
+        run.problem = QStringLiteral("office suite not installed");
+        return run;
     }
-    QFile csv(folder + QStringLiteral("/volumes.csv"));
-    if (!csv.open(QIODevice::WriteOnly)) {
-        return -1;
+    const QString outdir = folder + QStringLiteral("/office");
+    QDir().mkpath(outdir);
+    const auto write = [&](const QString& name, int rows) {
+        QFile csv(folder + QLatin1Char('/') + name);
+        if (!csv.open(QIODevice::WriteOnly)) {
+            return QString();
+        }
+        csv.write("序号,档案编号,档案名称,档案日期,保密等级,备注\n");
+        for (int i = 0; i < rows; ++i) {
+            csv.write(QStringLiteral("%1,WS-2014-%2,关于档案工作的通知第%3号,2014-05-01,永久,\n")
+                          .arg(i + 1)
+                          .arg(i, 5, 10, QLatin1Char('0'))
+                          .arg(i)
+                          .toUtf8());
+        }
+        return csv.fileName();
+    };
+    const QString warmup = write(QStringLiteral("warmup.csv"), 10);
+    const QString csv = write(QStringLiteral("volumes.csv"), volumes);
+    if (warmup.isEmpty() || csv.isEmpty()) {
+        run.problem = QStringLiteral("cannot write the CSV file");
+        return run;
     }
-    csv.write("序号,档案编号,档案名称,档案日期,保密等级,备注\n");
-    for (int i = 0; i < volumes; ++i) {
-        csv.write(QStringLiteral("%1,WS-2014-%2,关于档案工作的通知第%3号,2014-05-01,永久,\n")
-                      .arg(i + 1)
-                      .arg(i, 5, 10, QLatin1Char('0'))
-                      .arg(i)
-                      .toUtf8());
+    const QStringList options{QStringLiteral("-env:UserInstallation=") +
+                                  QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
+                              QStringLiteral("--headless"),
+                              QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1"),
+                              QStringLiteral("--convert-to"),
+                              QStringLiteral("pdf"),
+                              QStringLiteral("--outdir"),
+                              outdir};
+    const auto convert = [&](const QString& file) {
+        QProcess process;
+        process.start(office, options + QStringList{file});
+        return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    if (!convert(warmup)) {
+        run.problem = QStringLiteral("the office suite failed on a small file");
+        return run;
     }
-    csv.close();
     QElapsedTimer timer;
     timer.start();
-    QProcess process;
-    process.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                           QStringLiteral("pdf"), QStringLiteral("--outdir"), folder, csv.fileName()});
-    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-        return -1;
+    if (!convert(csv)) {
+        run.problem = QStringLiteral("the office suite failed");
+        return run;
     }
-    return timer.elapsed() / 1000.0;
+    run.seconds = timer.elapsed() / 1000.0;
+    const QString pdf = outdir + QStringLiteral("/volumes.pdf");
+    run.pages = PdfPages(pdf);
+    // The first page holds the first rows, each with its Chinese name read as written.
+    const QString text = FirstPageText(pdf);
+    run.textReadRight =
+        text.contains(QStringLiteral("关于档案工作的通知第0号")) && text.contains(QStringLiteral("档案名称"));
+    if (text.isEmpty()) {
+        run.problem = QStringLiteral("pdftotext not installed: the suite's text is not checked");
+    }
+    return run;
 }
 
 }  // namespace
@@ -121,14 +199,21 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  formed and written as PDF"), seconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  PDF size"), QFile(pdf).size() / 1048576.0, QStringLiteral("MB"));
     PrintFigure(QStringLiteral("  peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
-    const double office = OfficeSeconds(volumes, folder.path());
-    if (office < 0) {
-        std::printf("office suite not installed here: compared with its time measured before, %.1f s\n",
-                    kOfficeSeconds);
-    } else {
-        PrintFigure(QStringLiteral("  office suite, same rows to PDF"), office, QStringLiteral("s"));
+    const TOfficeRun office = OfficeRun(volumes, folder.path());
+    if (office.seconds < 0) {
+        std::printf("no anchor: %s\n", qPrintable(office.problem));
+        return 3;
     }
-    const double target = (office < 0 ? kOfficeSeconds : office) / 2;
-    PrintFigure(QStringLiteral("  target (half the office suite)"), target, QStringLiteral("s"));
-    return seconds <= target ? 0 : 2;
+    PrintFigure(QStringLiteral("office suite, same rows from UTF-8 CSV to PDF"), office.seconds,
+                QStringLiteral("s"));
+    PrintFigure(QStringLiteral("  its pages"), office.pages, QStringLiteral("pages"));
+    if (!office.problem.isEmpty()) {
+        std::printf("  %s\n", qPrintable(office.problem));
+    } else if (!office.textReadRight) {
+        // Mojibake on its pages: the figure times another job than ours.
+        std::printf("  the suite did not read the text as written: no anchor\n");
+        return 3;
+    }
+    PrintFigure(QStringLiteral("  ratio ours / suite (target <= 0.5)"), seconds / office.seconds, QString());
+    return seconds <= office.seconds / 2 ? 0 : 2;
 }

@@ -85,16 +85,31 @@ int MeasureText(const TReportFont& font, int width, int alignment, const QString
 }  // namespace
 
 TReportFont TReportFont::Default() {
-    TReportFont font;
-    // Twelve points on the page image.
-    font.height = -static_cast<qint32>(std::lround(TReportPage::ScreenDpi * 120.0 / 720.0));
-    font.SetFaceName(QStringLiteral("宋体"));
+    // Every new cell starts from it: the converter is looked up once, not per cell.
+    static const TReportFont font = [] {
+        TReportFont made;
+        // Twelve points on the page image.
+        made.height = -static_cast<qint32>(std::lround(TReportPage::ScreenDpi * 120.0 / 720.0));
+        made.SetFaceName(QStringLiteral("宋体"));
+        return made;
+    }();
     return font;
 }
 
 QString TReportFont::FaceName() const {
+    // A report names a handful of faces, asked for by every cell of every
+    // page; finding the converter costs more than drawing the cell.
+    thread_local QHash<QByteArray, QString> names;
+    if (const auto known = names.constFind(faceName); known != names.cend()) {
+        return known.value();
+    }
     QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
-    return decoder.decode(faceName);
+    const QString name = decoder.decode(faceName);
+    if (names.size() >= 256) {
+        names.clear();
+    }
+    names.insert(faceName, name);
+    return name;
 }
 
 void TReportFont::SetFaceName(const QString& face) {
@@ -118,12 +133,24 @@ void TReportFont::SetFaceName(const QString& face) {
 }
 
 QFont TReportFont::ToFont() const {
+    // Remembered per record, as printing asks for the font of every cell.
+    thread_local QHash<QByteArray, QFont> fonts;
+    QByteArray key(reinterpret_cast<const char*>(&height), 5 * sizeof(qint32));
+    key.append(static_cast<char>(italic)).append(static_cast<char>(underline));
+    key.append(static_cast<char>(strikeOut)).append(faceName);
+    if (const auto known = fonts.constFind(key); known != fonts.cend()) {
+        return known.value();
+    }
     QFont font(FaceName());
     font.setPixelSize(std::max(1, height == 0 ? 16 : std::abs(height)));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(weight == 0 ? 400 : weight, 100, 900)));
     font.setItalic(italic != 0);
     font.setUnderline(underline != 0);
     font.setStrikeOut(strikeOut != 0);
+    if (fonts.size() >= 256) {
+        fonts.clear();
+    }
+    fonts.insert(key, font);
     return font;
 }
 
