@@ -144,10 +144,10 @@ TSearchTimes TimeSearch(const QString& base, const QString& order,
     for (int row = 0; row < 500 && search.HasRow(row); ++row) {
         search.RowValue(row, 0);
     }
-    times.firstRows = timer.elapsed() / 1000.0;
+    times.firstRows = timer.nsecsElapsed() / 1e9;
     timer.restart();
     times.matches = search.Aggregate({}).count;
-    times.count = timer.elapsed() / 1000.0;
+    times.count = timer.nsecsElapsed() / 1e9;
     return times;
 }
 
@@ -209,7 +209,7 @@ bool ContainsSearches(const QString& base, const QString& order) {
         }
         const double bestFirst = std::min(Median(indexFirst), Median(plainFirst));
         const double bestCount = std::min(Median(indexCount), Median(plainCount));
-        // A millisecond either way is below what the timer tells apart.
+        // A millisecond either way is below what a user tells apart.
         const double firstRatio = (Median(searchFirst) + 0.001) / (bestFirst + 0.001);
         const double countRatio = (Median(searchCount) + 0.001) / (bestCount + 0.001);
         std::printf("%-10s %8d   %8.4f / %8.4f / %8.4f s %s %5.2f   %8.4f / %8.4f / %8.4f s   %5.2f %s\n",
