@@ -1,15 +1,19 @@
 // The item query over a large catalogue: opening, footers, a name search, and
 // filing volumes one by one through the dataset as the volume register does.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
 #include "bench/BenchSupport.h"
 #include "data/Clock.h"
+#include "data/DM.h"
 #include "data/QDGlobal.h"
 #include "data/QDQuery.h"
 #include "data/SearchCondition.h"
@@ -53,6 +57,67 @@ bool BuildCatalogue(int volumes, int items) {
     return transaction.Commit() && Execute(QStringLiteral("ANALYZE"));
 }
 
+// What the sqlite3 shell needs for a whole statement (no LIMIT) on the same
+// file: the anchor for counts and sums. Median of five, its own timer.
+double ShellWholeSeconds(const QString& file, const QString& statement) {
+    QList<double> runs;
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    for (int run = 0; run < 5; ++run) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+        if (!shell.waitForStarted()) {
+            return -1;
+        }
+        shell.write(".timer on\n.output /dev/null\n");
+        shell.write((statement + QStringLiteral(";\n")).toUtf8());
+        shell.closeWriteChannel();
+        shell.waitForFinished(-1);
+        const QRegularExpressionMatch match = timer.match(QString::fromUtf8(shell.readAllStandardOutput()));
+        if (!match.hasMatch()) {
+            return -1;
+        }
+        runs.append(match.captured(1).toDouble());
+    }
+    return Median(runs);
+}
+
+QString g_file;
+
+// Our figure beside its anchor, and the ratio.
+void PrintBeside(const QString& name, double ours, double anchor, double target) {
+    const double ratio = anchor > 0 ? ours / anchor : -1;
+    std::printf("%-44s %8.4f s   shell %8.4f s   ratio %5.2f (target <= %.1f) %s\n", qPrintable(name), ours,
+                anchor, ratio, target, ratio >= 0 && ratio <= target ? "ok" : "MISSED");
+    std::fflush(stdout);
+}
+
+// The count (and sums) of a list as the footer takes them, median of five,
+// beside the shell's COUNT+SUM over the same join without an order.
+void CompareFooter(const QString& name, const QString& statement, const QStringList& sums,
+                   const QString& shellStatement) {
+    QList<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        TQDQuery list;
+        list.SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
+        list.SetSql(statement);
+        if (!list.Open()) {
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        list.Aggregate(sums);
+        runs.append(timer.nsecsElapsed() / 1e9);
+    }
+    PrintBeside(name, Median(runs), ShellWholeSeconds(g_file, shellStatement), 1.2);
+}
+
+// A condition as it would run with the index driving it for every purpose:
+// what the search built, without the marks that keep the index to the count.
+QString IndexOnly(QString condition) {
+    static const QRegularExpression marks(QStringLiteral("/\\*[^*]*\\*/"));
+    return condition.remove(marks);
+}
+
 double SizeMB(const QString& condition) {
     return ValueNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition) / 1048576.0;
 }
@@ -79,10 +144,10 @@ TSearchTimes TimeSearch(const QString& base, const QString& order,
     for (int row = 0; row < 500 && search.HasRow(row); ++row) {
         search.RowValue(row, 0);
     }
-    times.firstRows = timer.elapsed() / 1000.0;
+    times.firstRows = timer.nsecsElapsed() / 1e9;
     timer.restart();
     times.matches = search.Aggregate({}).count;
-    times.count = timer.elapsed() / 1000.0;
+    times.count = timer.nsecsElapsed() / 1e9;
     return times;
 }
 
@@ -115,40 +180,59 @@ bool ContainsSearches(const QString& base, const QString& order) {
     name.SourceTable = QStringLiteral("QD_ARCHIVE_DETAIL_TABLE");
     const QStringList terms{QStringLiteral("合"),       QStringLiteral("合同"), QStringLiteral("购销合"),
                             QStringLiteral("购销合同"), QStringLiteral("纪要"), QStringLiteral("无此词")};
-    std::printf("%-10s %9s   %-28s %-28s\n", "term", "matches", "first 500 rows: index / LIKE",
-                "count: index / LIKE");
+    std::printf("%-10s %8s   %-37s %5s   %-37s %5s\n", "term", "matches",
+                "first 500 rows: search / index / LIKE", "ratio", "count: search / index / LIKE", "ratio");
     for (const QString& term : terms) {
-        QList<double> indexFirst, indexCount, plainFirst, plainCount;
+        QList<double> searchFirst, searchCount, indexFirst, indexCount, plainFirst, plainCount;
         int matches = -1;
         bool same = true;
+        const auto built = [&] {
+            TSearchValue value;
+            value.text = term;
+            return TSearchCondition::Build(TSqlType::urStandard, name, QStringLiteral("Like"), value).sql;
+        };
         for (int run = 0; run < 5; ++run) {
-            const TSearchTimes indexed = TimeSearch(base, order, [&] {
-                TSearchValue value;
-                value.text = term;
-                return TSearchCondition::Build(TSqlType::urStandard, name, QStringLiteral("Like"), value).sql;
-            });
+            const TSearchTimes searched = TimeSearch(base, order, built);
+            const TSearchTimes indexed = TimeSearch(base, order, [&] { return IndexOnly(built()); });
             const TSearchTimes plain = TimeSearch(base, order, [&] {
                 return QStringLiteral("A.DETAIL_ARCHIVE_NAME Like ") +
                        QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'));
             });
+            searchFirst << searched.firstRows;
+            searchCount << searched.count;
             indexFirst << indexed.firstRows;
             indexCount << indexed.count;
             plainFirst << plain.firstRows;
             plainCount << plain.count;
             matches = plain.matches;
-            same = same && indexed.matches == plain.matches;
+            same = same && indexed.matches == plain.matches && searched.matches == plain.matches;
         }
-        std::printf("%-10s %9d   %8.4f / %8.4f s %s  %8.4f / %8.4f s\n", qPrintable(term), matches,
-                    Median(indexFirst), Median(plainFirst), same ? "  " : "!=", Median(indexCount),
-                    Median(plainCount));
+        const double bestFirst = std::min(Median(indexFirst), Median(plainFirst));
+        const double bestCount = std::min(Median(indexCount), Median(plainCount));
+        // A millisecond either way is below what a user tells apart.
+        const double firstRatio = (Median(searchFirst) + 0.001) / (bestFirst + 0.001);
+        const double countRatio = (Median(searchCount) + 0.001) / (bestCount + 0.001);
+        std::printf("%-10s %8d   %8.4f / %8.4f / %8.4f s %s %5.2f   %8.4f / %8.4f / %8.4f s   %5.2f %s\n",
+                    qPrintable(term), matches, Median(searchFirst), Median(indexFirst), Median(plainFirst),
+                    same ? "  " : "!=", firstRatio, Median(searchCount), Median(indexCount),
+                    Median(plainCount), countRatio, firstRatio <= 1.5 && countRatio <= 1.5 ? "ok" : "MISSED");
         if (!same) {
             std::fprintf(stderr, "the indexed search found other rows than LIKE for %s\n", qPrintable(term));
             return false;
         }
+        // The count of a term the search leaves to the plain LIKE, beside the shell's.
+        if (!built().contains(QStringLiteral("MATCH"))) {
+            CompareFooter(QStringLiteral("  count of '") + term + QStringLiteral("' (plain LIKE)"),
+                          base + QStringLiteral(" AND (") + built() + QLatin1Char(')') + order, {},
+                          QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE A, "
+                                         "QD_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = "
+                                         "B.ARCHIVE_RECORD_ID AND (") +
+                              built() + QLatin1Char(')'));
+        }
     }
     std::printf(
-        "(medians of five runs; target: first rows and counts <= 0.1 s, the count of the term in "
-        "most rows no slower than LIKE)\n");
+        "(medians of five runs; search: the condition the search window builds; index: the same with the "
+        "index driving every read; ratio: search against the better of index and LIKE, target <= 1.5)\n");
     return true;
 }
 
@@ -164,6 +248,7 @@ int main(int argc, char* argv[]) {
     if (!db.IsReady()) {
         return 1;
     }
+    g_file = TDM::DatabaseFile(db.Folder());
     QElapsedTimer timer;
     timer.start();
     if (!BuildCatalogue(volumes, items)) {
@@ -197,6 +282,16 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("item query: count and sum footers"), timer.elapsed() / 1000.0,
                 QStringLiteral("s"));
     PrintFigure(QStringLiteral("  counted rows"), footer.count, QStringLiteral("rows"));
+    const QString join = QStringLiteral(
+        "FROM QD_ARCHIVE_DETAIL_TABLE A, QD_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = "
+        "B.ARCHIVE_RECORD_ID");
+    CompareFooter(QStringLiteral("item query footers (count + sum)"), base + order,
+                  {QStringLiteral("DETAIL_NUMBER_FIELD1")},
+                  QStringLiteral("SELECT COUNT(*), TOTAL(A.DETAIL_NUMBER_FIELD1) ") + join);
+    CompareFooter(QStringLiteral("LIKE '%合同%' count footer"),
+                  base + QStringLiteral(" AND (A.DETAIL_ARCHIVE_NAME LIKE '%合同%')") + order, {},
+                  QStringLiteral("SELECT COUNT(*) ") + join +
+                      QStringLiteral(" AND (A.DETAIL_ARCHIVE_NAME LIKE '%合同%')"));
 
     timer.restart();
     list.MoveTo(250000);

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
@@ -98,6 +100,29 @@ double WindowSeconds(const QString& table, const QString& statement) {
     return Median(runs);
 }
 
+// The shell's time for a whole statement (no LIMIT) on the same file, median of five.
+double ShellWholeSeconds(const QString& file, const QString& statement) {
+    QList<double> runs;
+    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
+    for (int run = 0; run < 5; ++run) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+        if (!shell.waitForStarted()) {
+            return -1;
+        }
+        shell.write(".timer on\n.output /dev/null\n");
+        shell.write((statement + QStringLiteral(";\n")).toUtf8());
+        shell.closeWriteChannel();
+        shell.waitForFinished(-1);
+        const QRegularExpressionMatch match = timer.match(QString::fromUtf8(shell.readAllStandardOutput()));
+        if (!match.hasMatch()) {
+            return -1;
+        }
+        runs.append(match.captured(1).toDouble());
+    }
+    return Median(runs);
+}
+
 int g_missed = 0;
 
 void Compare(const QString& name, const QString& table, const QString& statement, const QString& file) {
@@ -178,8 +203,15 @@ int main(int argc, char* argv[]) {
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    PrintFigure(QStringLiteral("  known after"), timer.elapsed() / 1000.0, QStringLiteral("s"));
+    const double known = timer.nsecsElapsed() / 1e9;
+    PrintFigure(QStringLiteral("  known after"), known, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  counted rows"), counted, QStringLiteral("rows"));
+    // The anchor: the shell's COUNT+SUM over the same join, no order.
+    const double shell =
+        ShellWholeSeconds(file, QStringLiteral("SELECT COUNT(*), TOTAL(DETAIL_NUMBER_FIELD1) FROM (") +
+                                    TItemQuery::Statement({}, {}, QString()) + QLatin1Char(')'));
+    std::printf("%-50s %12.3f s   ratio %5.2f (target <= 1.2) %s\n", "  shell COUNT+SUM, same join", shell,
+                shell > 0 ? known / shell : -1, shell > 0 && known <= 1.2 * shell ? "ok" : "MISSED");
 
     timer.restart();
     list.Last();

@@ -11,6 +11,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/SqlHelpers.h"
+#include "data/StatementText.h"
 #include "data/TextIndex.h"
 
 struct TAggregateJob::TShared {
@@ -32,7 +33,8 @@ QString AggregateStatement(const TAggregateRequest& request, bool pinned) {
     for (const QString& column : request.sumColumns) {
         parts.append(QStringLiteral("TOTAL(") + column + QLatin1Char(')'));
     }
-    QString source = QStringLiteral("(") + request.statement + QStringLiteral(") QDQ");
+    QString source =
+        QStringLiteral("(") + TStatementText::ForCount(request.statement) + QStringLiteral(") QDQ");
     if (pinned) {
         QStringList terms;
         for (int i = 0; i < request.keyColumns.size(); ++i) {

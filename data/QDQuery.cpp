@@ -10,6 +10,7 @@
 #include "data/RowRules.h"
 #include "data/RowWriter.h"
 #include "data/SqlHelpers.h"
+#include "data/StatementText.h"
 
 TQDQuery::TQDQuery(QObject* parent)
     : QObject(parent)
@@ -80,7 +81,8 @@ bool TQDQuery::DescribeFields() {
     m_fieldIndex.clear();
     QSqlQuery query(MainDatabase());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") LIMIT 0"))) {
+    if (!query.exec(QStringLiteral("SELECT * FROM (") + TStatementText::ForRows(m_sql) +
+                    QStringLiteral(") LIMIT 0"))) {
         return false;
     }
     const QSqlRecord record = query.record();
@@ -218,7 +220,13 @@ void TQDQuery::SetCurrent(int row, bool notify) {
 QString TQDQuery::BaseStatement() const {
     // Rows this dataset wrote are shown where the user saw them, not again
     // wherever the statement would now sort them.
-    return m_window.AnyWritten() ? m_pinned.Without(m_sql, m_keyColumns) : m_sql;
+    const QString rows = TStatementText::ForRows(m_sql);
+    return m_window.AnyWritten() ? m_pinned.Without(rows, m_keyColumns) : rows;
+}
+
+QString TQDQuery::CountStatement() const {
+    const QString counted = TStatementText::ForCount(m_sql);
+    return m_window.AnyWritten() ? m_pinned.Without(counted, m_keyColumns) : counted;
 }
 
 std::optional<QVector<TRow>> TQDQuery::ReadPage(int page) {
@@ -253,7 +261,7 @@ int TQDQuery::BaseCount() {
         QSqlQuery query(MainDatabase());
         query.setForwardOnly(true);
         const bool counted =
-            query.exec(QStringLiteral("SELECT COUNT(*) FROM (") + BaseStatement() + QLatin1Char(')')) &&
+            query.exec(QStringLiteral("SELECT COUNT(*) FROM (") + CountStatement() + QLatin1Char(')')) &&
             query.next();
         m_window.SetBaseCount(counted ? query.value(0).toInt() : 0);
     }
@@ -696,7 +704,7 @@ TQDQuery::TAggregate TQDQuery::Aggregate(const QStringList& sumColumns) {
     QSqlQuery query(MainDatabase());
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("SELECT ") + parts.join(QLatin1Char(',')) + QStringLiteral(" FROM (") +
-                   BaseStatement() + QLatin1Char(')')) &&
+                   CountStatement() + QLatin1Char(')')) &&
         query.next()) {
         result.count = query.value(0).toInt();
         m_window.SetBaseCount(result.count);

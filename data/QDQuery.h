@@ -221,7 +221,10 @@ private:
 
     bool DescribeFields();
     void ApplyDisplaySettings();
+    // The statement the rows are read by, and the one they are counted and
+    // summed by (no order, and the count-only index look-ups).
     QString BaseStatement() const;
+    QString CountStatement() const;
     std::optional<QVector<TRow>> ReadPage(int page);
     int BaseCount();
     const TRow* RowAt(int visible) { return m_window.RowAt(visible); }

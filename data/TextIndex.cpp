@@ -9,6 +9,7 @@
 
 #include "data/SchemaCatalogue.h"
 #include "data/SqlHelpers.h"
+#include "data/StatementText.h"
 
 namespace {
 
@@ -542,11 +543,31 @@ QString TTextIndex::ContainsCondition(const QString& table, const QString& quali
     // served faster by reading the table in the list's order.
     QSqlQuery probe(db);
     probe.setForwardOnly(true);
+    // Each list counted on its own: a count through the union costs a
+    // common term's search a good part of what the plain LIKE needs.
     if (!probe.exec(
-            QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2)").arg(candidates).arg(CandidateLimit + 1)) ||
-        !probe.next() || probe.value(0).toInt() > CandidateLimit) {
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH %2 LIMIT %3)) "
+                           "+ (SELECT COUNT(*) FROM %4)")
+                .arg(index, QuotedStr(expression), QString::number(CandidateLimit + 1), AddedRows(table))) ||
+        !probe.next()) {
         return plain;
     }
-    return QStringLiteral("(%1.rowid IN (%2) AND %3)")
-        .arg(qualifier.isEmpty() ? table : qualifier, candidates, plain);
+    const qint64 found = probe.value(0).toLongLong();
+    if (found > CandidateLimit) {
+        return plain;
+    }
+    const QString lookUp =
+        QStringLiteral("%1.rowid IN (%2) AND ").arg(qualifier.isEmpty() ? table : qualifier, candidates);
+    // The count always goes through the index. The first rows do only when
+    // that is cheaper than reading the list in its order until a page of
+    // matches is found: the index hands every candidate over to be sorted
+    // into the list's order, while the ordered read stops after about
+    // page * rows / candidates rows (matches spread through the list).
+    const qint64 rows = probe.exec(QStringLiteral("SELECT MAX(rowid) FROM ") + table) && probe.next()
+                            ? probe.value(0).toLongLong()
+                            : 0;
+    const bool orderedFirst = found > 0 && double(found) * double(found) * CandidateCostRatio >
+                                               double(FirstPageRows) * double(rows);
+    return QLatin1Char('(') + (orderedFirst ? TStatementText::CountOnly(lookUp) : lookUp) + plain +
+           QLatin1Char(')');
 }

@@ -68,9 +68,17 @@ public:
     // is the plain LIKE condition; `qualifier` names the table (or its alias)
     // in the statement. The plain condition comes back unchanged when the
     // column has no index, the term has nothing to look up, or the term is so
-    // common that reading the table in order is the quicker way.
+    // common that reading the table in order is the quicker way. When the
+    // term is common enough that a list's first rows come sooner in order,
+    // the index look-up is kept for counting only (TStatementText).
     static QString ContainsCondition(const QString& table, const QString& qualifier, const QString& column,
                                      const QString& term, const QString& plain);
     // Above this many candidate rows a search reads the table instead.
     static constexpr int CandidateLimit = 30000;
+    // A candidate handed over by the index and sorted into the list's order
+    // costs about as much as this many rows read in order and tested by the
+    // LIKE (measured over the item table, a million rows).
+    static constexpr double CandidateCostRatio = 13.0;
+    // The rows a list shows first (a page of it).
+    static constexpr int FirstPageRows = 500;
 };

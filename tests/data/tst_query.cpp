@@ -259,6 +259,49 @@ private slots:
         QVERIFY(!heard);
     }
 
+    // The footers count and add up the rows the list shows, whatever order
+    // it reads them in; an order that chooses the rows (with a LIMIT) is kept.
+    void footersCountTheListedRows_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("sum");
+        const QString table = QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE");
+        QTest::newRow("ordered") << table + QStringLiteral(" ORDER BY ARCHIVE_ID DESC") << 30 << 135.0;
+        QTest::newRow("ordered over lines, lower case")
+            << QStringLiteral("select *\nfrom QD_ARCHIVE_MASTER_TABLE\norder\nby NUMBER_FIELD1") << 30
+            << 135.0;
+        QTest::newRow("the largest five")
+            << table + QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5") << 5 << 9.0 + 9 + 9 + 8 + 8;
+        QTest::newRow("the largest five, listed by number")
+            << QStringLiteral("SELECT * FROM (") + table +
+                   QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5) ORDER BY ARCHIVE_ID")
+            << 5 << 9.0 + 9 + 9 + 8 + 8;
+        QTest::newRow("order and limit typed as a value")
+            << table + QStringLiteral(" WHERE ARCHIVE_NAME <> ' ORDER BY x LIMIT 1' ORDER BY ARCHIVE_ID")
+            << 30 << 135.0;
+    }
+    void footersCountTheListedRows() {
+        QFETCH(QString, statement);
+        QFETCH(int, count);
+        QFETCH(double, sum);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        AddVolumes(30);
+        TQDQuery query;
+        ConfigureVolumeQuery(query, false, statement);
+        QVERIFY(Open(query));
+        QCOMPARE(query.RecordCount(), count);
+        const QStringList sums{QStringLiteral("NUMBER_FIELD1")};
+        const TQDQuery::TAggregate direct = query.Aggregate(sums);
+        QCOMPARE(direct.count, count);
+        QCOMPARE(direct.sums.value(sums.first()), sum);
+        const TAggregateResult away =
+            TAggregateJob::Run({TDM::DatabaseFile(db.Folder()), query.Sql(), sums, {}, {}});
+        QVERIFY(away.ok);
+        QCOMPARE(away.count, count);
+        QCOMPARE(away.sums.value(sums.first()), sum);
+    }
+
     void writtenRowsKeepTheirPlace() {
         TTestDatabase db;
         QVERIFY(db.IsReady());

@@ -5,6 +5,7 @@
 #include "data/SchemaCatalogue.h"
 #include "data/SearchCondition.h"
 #include "data/SqlHelpers.h"
+#include "data/StatementText.h"
 #include "data/TableMaintenance.h"
 #include "data/TextIndex.h"
 #include "tests/support/TestDatabase.h"
@@ -311,6 +312,52 @@ private slots:
         const QString rare = Condition(QStringLiteral("合同"));
         QVERIFY(rare.contains(QLatin1String("MATCH")));
         QCOMPARE(Keys(rare), QStringList{ItemKey(7)});
+    }
+
+    // A term in every fifth row: its first rows come sooner by reading the
+    // list in order, its count through the index. A rare term uses the index
+    // for both. Either way the list shows and counts what the LIKE finds.
+    void firstRowsAndCountTakeTheirOwnPath_data() {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<bool>("rowsInOrder");
+        QTest::addColumn<int>("matches");
+        QTest::newRow("every fifth row") << QStringLiteral("合同") << true << 601;
+        QTest::newRow("one row") << QStringLiteral("购销") << false << 1;
+    }
+    void firstRowsAndCountTakeTheirOwnPath() {
+        QFETCH(QString, term);
+        QFETCH(bool, rowsInOrder);
+        QFETCH(int, matches);
+        {
+            TTransaction batch;
+            for (int i = 0; i < 3000; ++i) {
+                QVERIFY(AddItem(i, i == 1234    ? QStringLiteral("购销合同")
+                                   : i % 5 == 0 ? QStringLiteral("合同%1").arg(i)
+                                                : QStringLiteral("纪要%1").arg(i)));
+            }
+            QVERIFY(batch.Commit());
+        }
+        const QString condition = Condition(term);
+        QVERIFY2(condition.contains(QLatin1String("MATCH")), qPrintable(condition));
+        QCOMPARE(!TStatementText::ForRows(condition).contains(QLatin1String("MATCH")), rowsInOrder);
+        const QString order = QStringLiteral(" ORDER BY DETAIL_ARCHIVE_ID DESC");
+        TQDQuery searched;
+        searched.SetTableName(kItems, false);
+        searched.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ") + condition + order);
+        TQDQuery plain;
+        plain.SetTableName(kItems, false);
+        plain.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ") + Plain(term) + order);
+        QVERIFY(searched.Open());
+        QVERIFY(plain.Open());
+        QCOMPARE(searched.Aggregate({}).count, matches);
+        QCOMPARE(searched.RecordCount(), matches);
+        QStringList shown, expected;
+        for (int row = 0; searched.HasRow(row) || plain.HasRow(row); ++row) {
+            shown << searched.RowValue(row, 0).toString();
+            expected << plain.RowValue(row, 0).toString();
+        }
+        QCOMPARE(shown.size(), matches);
+        QCOMPARE(shown, expected);
     }
 
 private:
