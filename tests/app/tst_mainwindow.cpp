@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
@@ -537,13 +538,19 @@ private slots:
         QCOMPARE(boxes, errorBoxes);
     }
 
+    // The errors come from calls the event loop delivers, as a slot's would.
+    // (A synthetic mouse click is not used: an exception leaving Qt's mouse
+    // handling skips the destructors of the event copies Qt makes there,
+    // which the leak checker of the sanitizer run rightly reports.)
     void errorsInsideEventsAreHandled() {
         TRecordingPresenter messages;
-        QPushButton button;
-        QObject::connect(&button, &QPushButton::clicked, [] { throw TSilentAbort(); });
-        QObject::connect(&button, &QPushButton::pressed,
-                         [] { throw TConversionError(QStringLiteral("'1' is not a valid date")); });
-        QTest::mouseClick(&button, Qt::LeftButton);
+        QObject receiver;
+        QTimer::singleShot(0, &receiver,
+                           [] { throw TConversionError(QStringLiteral("'1' is not a valid date")); });
+        QTimer::singleShot(0, &receiver, [] { throw TSilentAbort(); });
+        bool after = false;
+        QTimer::singleShot(0, &receiver, [&after] { after = true; });
+        QTRY_VERIFY(after);
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请按格式YYYY-MM-DD 输入日期")});
     }
 
