@@ -32,8 +32,14 @@ run() {
   local options=(-max_total_time="$seconds" -max_len=200000 -rss_limit_mb=2048 -timeout=25
                  -artifact_prefix="build-fuzz/$target-")
   echo "== fuzz_$target for ${seconds} s"
-  "build-fuzz/fuzz_$target" "${options[@]}" "$corpus" 2>&1 | tail -n 3
-  return "${PIPESTATUS[0]}"
+  local log="build-fuzz/$target.log" status=0
+  "build-fuzz/fuzz_$target" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    grep -A40 -m1 -E "ERROR: |runtime error|Timeout|out-of-memory" "$log" || tail -n 40 "$log"
+    echo "== fuzz_$target failed; the input is in build-fuzz/$target-*"
+    return "$status"
+  fi
+  tail -n 1 "$log"
 }
 if [ "${2:-backupfile}" = all ]; then
   for target in backupfile reportstream xls xlsx csv picture; do run "$target"; done
