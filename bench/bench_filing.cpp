@@ -1,7 +1,8 @@
 // Filing volumes one by one into one open list, as the volume editor does it
 // (Insert, fill, Save, with the register's checks and the per-year number, in
 // one transaction), beside a loop of the same twelve statements a row through
-// the engine's own interface, without Qt, on the same file in the same run.
+// the engine's own interface, without Qt, in the same run on a copy of the
+// same file, so both start from the same catalogue.
 // The list should keep its pace as it grows: the rate over all the rows is
 // set beside the rate over the first 5,000.
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
@@ -150,8 +152,8 @@ bool RawOk(sqlite3* engine, int code) {
     return true;
 }
 
-// Rows/s of the raw loop, in a year of its own so its numbers and keys never
-// meet the list's; negative when it failed.
+// Rows/s of the raw loop; negative when it failed. Its rows are numbered in a
+// year of their own, apart from the catalogue's.
 double RawLoop(const QString& databaseFile, int filings) {
     sqlite3* engine = nullptr;
     if (sqlite3_open_v2(databaseFile.toLocal8Bit().constData(), &engine, SQLITE_OPEN_READWRITE, nullptr) !=
@@ -235,8 +237,13 @@ int main(int argc, char* argv[]) {
     QDGlobal::StartDateText = QStringLiteral("2015-03-25");
     QDGlobal::CurrentUserName = QStringLiteral("管理员");
 
-    // The anchor first, so the list files into the larger table.
-    const double raw = RawLoop(TDM::DatabaseFile(db.Folder()), filings);
+    const QString file = TDM::DatabaseFile(db.Folder());
+    const QString copy = db.Folder() + QStringLiteral("/raw-loop.db");
+    if (!Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !QFile::copy(file, copy)) {
+        std::fprintf(stderr, "cannot copy the database for the raw loop\n");
+        return 1;
+    }
+    const double raw = RawLoop(copy, filings);
     const TFilingFigures list = FileThroughList(filings);
     const QString at = QString::number(filings);
     PrintFigure(QStringLiteral("filing through Insert + Save"), filings, QStringLiteral("rows"));
@@ -251,7 +258,7 @@ int main(int argc, char* argv[]) {
                 raw > 0 ? list.all / raw : -1, QStringLiteral("x"));
     PrintFigure(QStringLiteral("  filed rows"),
                 ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID >= "
-                                           "'2015' AND ARCHIVE_ID < '2017'")),
+                                           "'2015' AND ARCHIVE_ID < '2016'")),
                 QStringLiteral("rows"));
     PrintFigure(QStringLiteral("peak memory (target <= 64)"), PeakMemoryMB(), QStringLiteral("MB"));
     return list.failed == 0 && raw > 0 ? 0 : 1;
