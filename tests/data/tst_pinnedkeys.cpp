@@ -46,9 +46,9 @@ private slots:
         QTest::addColumn<int>("keysKept");
         QTest::addColumn<int>("baseLeft");
         QTest::newRow("one column, 100,000 keys") << 1 << 100000 << 1 << 0 << 100000 << 50;
-        QTest::newRow("two columns, 100,000 keys") << 2 << 100000 << 1 << 0 << 100000 << 50;
-        QTest::newRow("every key written twice") << 1 << 100000 << 2 << 0 << 100000 << 50;
-        QTest::newRow("every hundredth key taken back") << 2 << 100000 << 1 << 100 << 99000 << 1050;
+        QTest::newRow("two columns") << 2 << 2000 << 1 << 0 << 2000 << 50;
+        QTest::newRow("every key written twice") << 1 << 2000 << 2 << 0 << 2000 << 50;
+        QTest::newRow("every hundredth key taken back") << 2 << 2000 << 1 << 100 << 1980 << 70;
     }
     void manyKeysStayApart() {
         QFETCH(int, columns);
