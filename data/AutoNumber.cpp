@@ -97,12 +97,32 @@ QString TAutoNumber::IndexedMaximumStatement(const TInsertData& rule, const QStr
     return statement;
 }
 
+namespace {
+
+// The number a run of digits reads as; a number is made for every new row,
+// and nearly always from plain digits.
+double DigitsNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > 15) {
+        return ParseNumber(text);
+    }
+    qlonglong value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return ParseNumber(text);
+        }
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return static_cast<double>(value);
+}
+
+}  // namespace
+
 QString TAutoNumber::NextNumber(const QString& maximum, int width) {
     const QString zeros = QStringLiteral("000000000");
     if (width <= 0) {
-        return QString::number(static_cast<qlonglong>(ParseNumber(maximum)) + 1);
+        return QString::number(static_cast<qlonglong>(DigitsNumber(maximum)) + 1);
     }
-    const qlonglong next = static_cast<qlonglong>(ParseNumber((maximum + zeros).left(width))) + 1;
+    const qlonglong next = static_cast<qlonglong>(DigitsNumber((maximum + zeros).left(width))) + 1;
     return (zeros + QString::number(next)).right(width);
 }
 

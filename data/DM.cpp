@@ -243,8 +243,11 @@ void TDM::Connect() {
         TDatabaseInstaller::Upgrade(db, &refused);
         give_up(refused, QString());
     }
+    // Temporary storage in files, so that what a long transaction keeps to
+    // undo its statements, its sorts and its temporary tables spill to disk
+    // beyond a small cache instead of growing in memory with every row.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
-                               "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=MEMORY"}) {
+                               "PRAGMA foreign_keys=OFF", "PRAGMA temp_store=FILE"}) {
         QSqlQuery query(db);
         query.exec(QLatin1String(pragma));
     }

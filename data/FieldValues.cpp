@@ -8,7 +8,13 @@
 namespace TFieldValues {
 
 bool IsEmpty(const QVariant& value) {
-    return value.isNull() || value.toString().isEmpty();
+    if (value.isNull()) {
+        return true;
+    }
+    if (value.typeId() == QMetaType::QString) {
+        return static_cast<const QString*>(value.constData())->isEmpty();
+    }
+    return value.toString().isEmpty();
 }
 
 QDate ParseDate(const QString& input) {
@@ -79,11 +85,29 @@ QString DisplayText(TFieldKind kind, const QVariant& value) {
     return value.toString();
 }
 
+QString DateText(const QDate& date) {
+    // Written digit by digit: every saved row has its dates put in this form.
+    const int year = date.year();
+    if (!date.isValid() || year < 1 || year > 9999) {
+        return date.toString(Qt::ISODate);
+    }
+    const int parts[] = {year / 100, year % 100, date.month(), date.day()};
+    QString text(10, QLatin1Char('-'));
+    for (int i = 0, at = 0; i < 4; ++i) {
+        text[at] = QLatin1Char(static_cast<char>('0' + parts[i] / 10));
+        text[at + 1] = QLatin1Char(static_cast<char>('0' + parts[i] % 10));
+        at += i == 0 ? 2 : 3;
+    }
+    return text;
+}
+
 QVariant StorageValue(TFieldKind kind, const QVariant& value) {
     if (IsEmpty(value)) {
-        return QVariant(QMetaType(kind == TFieldKind::Float     ? QMetaType::Double
-                                  : kind == TFieldKind::Integer ? QMetaType::LongLong
-                                                                : QMetaType::QString));
+        // Most columns of a saved row are empty: their nulls are made once.
+        static const QVariant number = QVariant(QMetaType::fromType<double>());
+        static const QVariant integer = QVariant(QMetaType::fromType<qlonglong>());
+        static const QVariant text = QVariant(QMetaType::fromType<QString>());
+        return kind == TFieldKind::Float ? number : kind == TFieldKind::Integer ? integer : text;
     }
     switch (kind) {
         case TFieldKind::Text:
@@ -92,10 +116,11 @@ QVariant StorageValue(TFieldKind kind, const QVariant& value) {
                        : QVariant(value.toString());
         case TFieldKind::Date: {
             if (value.typeId() == QMetaType::QDate) {
-                return value.toDate().toString(Qt::ISODate);
+                return DateText(value.toDate());
             }
-            const QDate date = ParseDate(value.toString());
-            return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(value.toString());
+            const QString text = value.toString();
+            const QDate date = ParseDate(text);
+            return date.isValid() ? DateText(date) : text;
         }
         case TFieldKind::Float:
         case TFieldKind::Integer: {

@@ -18,6 +18,9 @@ bool IsEmpty(const QVariant& value);
 // are 19xx, below 70 20xx); invalid otherwise.
 QDate ParseDate(const QString& input);
 
+// The stored form of a date, yyyy-MM-dd; empty for an invalid date.
+QString DateText(const QDate& date);
+
 // A plain decimal number, surrounding blanks ignored; nothing for anything else.
 std::optional<double> ParseNumber(const QString& input);
 

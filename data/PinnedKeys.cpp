@@ -41,35 +41,23 @@ bool TPinnedKeys::Add(const QStringList& keyColumns, const QVariantList& key) {
             m_table.clear();
             return false;
         }
+        const QStringList marks(m_columns, QStringLiteral("?"));
+        m_insert = QStringLiteral("INSERT OR IGNORE INTO temp.") + m_table + QStringLiteral(" VALUES (") +
+                   marks.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    const QStringList marks(m_columns, QStringLiteral("?"));
-    QSqlQuery* insert =
-        m_statements.Run(QStringLiteral("INSERT OR IGNORE INTO temp.") + m_table +
-                             QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-                         key);
-    if (!insert) {
-        return false;
-    }
-    insert->finish();
-    if (!m_keys.contains(key)) {
-        m_keys.append(key);
-    }
-    return true;
+    return m_statements.Write(m_insert, key);
 }
 
 void TPinnedKeys::Remove(const QVariantList& key) {
     if (m_table.isEmpty()) {
         return;
     }
-    if (QSqlQuery* remove = m_statements.Run(QStringLiteral("DELETE FROM temp.") + m_table +
-                                                 QStringLiteral(" WHERE ") + KeyCondition(Columns()),
-                                             key)) {
-        remove->finish();
-    }
+    m_statements.Write(
+        QStringLiteral("DELETE FROM temp.") + m_table + QStringLiteral(" WHERE ") + KeyCondition(Columns()),
+        key);
 }
 
 void TPinnedKeys::Drop() {
-    m_keys.clear();
     if (m_table.isEmpty()) {
         return;
     }
@@ -77,6 +65,28 @@ void TPinnedKeys::Drop() {
         Execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + m_table);
     }
     m_table.clear();
+}
+
+QList<QVariantList> TPinnedKeys::Keys() const {
+    QList<QVariantList> keys;
+    if (m_table.isEmpty()) {
+        return keys;
+    }
+    QSqlQuery* read = m_statements.Run(
+        QStringLiteral("SELECT * FROM temp.") + m_table + QStringLiteral(" ORDER BY rowid"), {});
+    if (!read) {
+        return keys;
+    }
+    while (read->next()) {
+        QVariantList key;
+        key.reserve(m_columns);
+        for (int i = 0; i < m_columns; ++i) {
+            key.append(read->value(i));
+        }
+        keys.append(key);
+    }
+    read->finish();
+    return keys;
 }
 
 QString TPinnedKeys::Without(const QString& statement, const QStringList& keyColumns) const {

@@ -8,7 +8,9 @@ class TStatementCache;
 
 // The keys of the rows a list wrote since it was opened, in a temporary
 // table, so the list's statement can leave them out of the base and the
-// rows stay where the user saw them.
+// rows stay where the user saw them. The table is the only record of them:
+// its primary key keeps each key once at the engine's pace however many rows
+// a list files, and what Keys() hands on is exactly what Without() leaves out.
 class TPinnedKeys {
 public:
     explicit TPinnedKeys(TStatementCache& statements);
@@ -23,7 +25,7 @@ public:
     void Drop();
 
     // The keys kept, in the order they were added.
-    const QList<QVariantList>& Keys() const { return m_keys; }
+    QList<QVariantList> Keys() const;
 
     // The statement without the rows of the pinned keys.
     QString Without(const QString& statement, const QStringList& keyColumns) const;
@@ -33,6 +35,7 @@ private:
 
     TStatementCache& m_statements;
     QString m_table;
+    // Made with the table: a list that files row after row passes the same text.
+    QString m_insert;
     int m_columns = 0;
-    QList<QVariantList> m_keys;
 };

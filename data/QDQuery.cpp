@@ -385,7 +385,10 @@ bool TQDQuery::Locate(const QString& field, const QVariant& value) {
 // ---------------------------------------------------------------- fields
 
 int TQDQuery::FieldIndex(const QString& name) const {
-    return m_fieldIndex.value(name.toUpper(), -1);
+    // Names nearly always come as the columns are written, in capitals:
+    // those are found without making an upper-case copy.
+    const auto exact = m_fieldIndex.constFind(name);
+    return exact != m_fieldIndex.constEnd() ? *exact : m_fieldIndex.value(name.toUpper(), -1);
 }
 
 TQDField* TQDQuery::FindField(const QString& name) {
@@ -605,9 +608,12 @@ TQueryResult TQDQuery::Save() {
     }
     // The stored form of every column, as it will read back; nobody reads
     // back the rows of a list that only appends.
+    const QVector<QVariant>* written = m_writer->WrittenValues();
     for (int i = 0; i < FieldCount() && !AppendOnly; ++i) {
         if (m_fields[i].inTable) {
-            m_edit.SetValue(i, TFieldValues::StorageValue(m_fields[i].kind, m_edit.Value(i)));
+            m_edit.SetValue(i, written && i < written->size()
+                                   ? written->at(i)
+                                   : TFieldValues::StorageValue(m_fields[i].kind, m_edit.Value(i)));
         }
     }
     if (AppendOnly && m_state == TDataSetState::Insert) {

@@ -61,8 +61,8 @@ TQueryResult TRowRules::Validate() {
         }
         const QVariant value = m_query.m_edit.Value(index);
         const QString text = TFieldValues::LiteralText(value).trimmed();
-        const QString field = m_query.m_fields[index].name;
-        const QString wrong = data.DisplayLabel + QStringLiteral("是错误的数据");
+        const QString& field = m_query.m_fields[index].name;
+        const auto wrong = [&] { return data.DisplayLabel + QStringLiteral("是错误的数据"); };
         if (data.Required && text.isEmpty()) {
             return TQueryResult::Refused(data.DisplayLabel + QStringLiteral("必须有一个值"), field);
         }
@@ -71,15 +71,15 @@ TQueryResult TRowRules::Validate() {
         }
         if (data.Kind == TValueKind::Number && value.typeId() == QMetaType::QString &&
             !TFieldValues::ParseNumber(text)) {
-            return TQueryResult::Refused(wrong, field);
+            return TQueryResult::Refused(wrong(), field);
         }
         if (data.Kind == TValueKind::Date) {
             const QDate date =
                 value.typeId() == QMetaType::QDate ? value.toDate() : TFieldValues::ParseDate(text);
             if (!date.isValid()) {
-                return TQueryResult::Refused(wrong, field);
+                return TQueryResult::Refused(wrong(), field);
             }
-            m_query.m_edit.SetValue(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+            m_query.m_edit.SetValue(index, TFieldValues::DateText(date));
         }
     }
     return TQueryResult::Done();
@@ -101,7 +101,8 @@ void TRowRules::RememberCheckedValues(bool inserting) {
     }
 }
 
-std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData& check) const {
+std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData& check,
+                                                                bool withShown) const {
     TCheckStatement built;
     QStringList terms, shownTerms;
     built.changed = m_query.State() == TDataSetState::Insert;
@@ -121,16 +122,16 @@ std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData
             built.changed = true;
         }
         terms.append(field.CheckColumn + QStringLiteral(" = ?"));
-        if (field.ValueKind == TValueKind::Number) {
-            built.values.append(::ParseNumber(literal));
-            shownTerms.append(field.CheckColumn + QLatin1Char('=') + literal);
-        } else {
-            built.values.append(literal);
-            shownTerms.append(field.CheckColumn + QLatin1Char('=') + QuotedStr(literal));
+        const bool number = field.ValueKind == TValueKind::Number;
+        built.values.append(number ? QVariant(::ParseNumber(literal)) : QVariant(literal));
+        if (withShown) {
+            shownTerms.append(field.CheckColumn + QLatin1Char('=') + (number ? literal : QuotedStr(literal)));
         }
     }
     built.statement = check.SelectPrefix + terms.join(QStringLiteral(" and ")) + check.ExtraCondition;
-    built.shown = check.SelectPrefix + shownTerms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    if (withShown) {
+        built.shown = check.SelectPrefix + shownTerms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    }
     return built;
 }
 
@@ -164,7 +165,8 @@ TQueryResult TRowRules::RunCheck(const TCheckData& check) {
         if (!check.AskOnly) {
             return TQueryResult::Refused(check.Message, FocusFieldOf(check));
         }
-        const QString shown = built ? built->shown : check.Message;
+        const std::optional<TCheckStatement> described = built ? BuildCheck(check, true) : std::nullopt;
+        const QString shown = described ? described->shown : check.Message;
         if (!m_confirmed.contains(shown)) {
             return TQueryResult::Question(check.Message, shown);
         }
@@ -262,11 +264,15 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
                        QTime(moment.time().hour(), moment.time().minute(), moment.time().second()), Qt::UTC);
     // Two rows within one second would get the same stamp; a stamp already
     // given out (here or in the table) moves on to the next free second.
-    if (m_stampFor != table + QLatin1Char('|') + rule.FieldName + QLatin1Char('|') + rule.Prefix) {
-        m_stampFor = table + QLatin1Char('|') + rule.FieldName + QLatin1Char('|') + rule.Prefix;
+    if (m_stampSeries.isEmpty() || m_stampTable != table || m_stampField != rule.FieldName ||
+        m_stampPrefix != rule.Prefix) {
+        m_stampTable = table;
+        m_stampField = rule.FieldName;
+        m_stampPrefix = rule.Prefix;
         m_stampSeries = TIssuedStamps::Series(table, rule.FieldName, rule.Prefix);
         m_stampTaken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
                        QStringLiteral(" = ? LIMIT 1");
+        m_stampInCatalogue = TSchemaCatalogue::Column(table, rule.FieldName) != nullptr;
     }
     const QString& series = m_stampSeries;
     const QDateTime last = TIssuedStamps::Last(series);
@@ -274,7 +280,7 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
         moment = last.addSecs(1);
     }
     QString value = rule.Prefix + TAutoNumber::TimeStamp(moment);
-    if (TSchemaCatalogue::Column(table, rule.FieldName)) {
+    if (m_stampInCatalogue) {
         const QString& taken = m_stampTaken;
         for (std::optional<bool> any = m_statements.Exists(taken, {value}); any && *any;
              any = m_statements.Exists(taken, {value})) {
@@ -299,15 +305,23 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
         return TQueryResult::Refused(QStringLiteral("没有Day值"));
     }
     const QString datePart = TAutoNumber::DatePart(rule.Kind, m_query.PeriodText, m_query.DayText);
-    const TColumnDef* column = TSchemaCatalogue::Column(table, rule.FieldName);
     TNumberStatements& made = m_numberStatements;
     // The statements stay the same from row to row: made again only when
     // what they are made of changed.
     if (!(made.field == rule.FieldName && made.table == table && made.datePart == datePart &&
           made.prefix == rule.Prefix && made.condition == rule.Condition && made.length == rule.Length &&
           made.kind == rule.Kind && made.alsoCountedIn == rule.AlsoCountedIn)) {
-        made = {rule.FieldName,     table,       datePart,  rule.Prefix, rule.Condition,
-                rule.AlsoCountedIn, rule.Length, rule.Kind, {}};
+        made = {rule.FieldName,
+                table,
+                datePart,
+                rule.Prefix,
+                rule.Condition,
+                rule.AlsoCountedIn,
+                rule.Length,
+                rule.Kind,
+                {},
+                TSchemaCatalogue::Column(table, rule.FieldName)};
+        const TColumnDef* column = made.column;
         for (const QString& counted : QStringList{table} + rule.AlsoCountedIn) {
             TNumberStatements::TCounted statements;
             if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
@@ -327,6 +341,7 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
             made.counted.append(statements);
         }
     }
+    const TColumnDef* column = made.column;
     const bool plain = rule.Kind == TInsertKind::Counter && rule.Length == 0;
     const int width = plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length);
     // The next number after the largest of every table counted.

@@ -8,6 +8,8 @@
 #include "data/QueryResult.h"
 #include "data/QueryRules.h"
 
+struct TColumnDef;
+
 class TQDQuery;
 class TStatementCache;
 
@@ -46,7 +48,8 @@ private:
         QVariantList values;
         bool changed = false;
     };
-    std::optional<TCheckStatement> BuildCheck(const TCheckData& check) const;
+    // `shown` is made only when asked for: a check that passes never needs it.
+    std::optional<TCheckStatement> BuildCheck(const TCheckData& check, bool withShown = false) const;
     TQueryResult RunCheck(const TCheckData& check);
     QString FocusFieldOf(const TCheckData& check) const;
     TQueryResult ApplyRule(const TInsertData& rule, bool regenerating);
@@ -69,11 +72,14 @@ private:
             QString taken;
         };
         QList<TCounted> counted;
+        // The column as the catalogue knows it; nullptr for a column it does not.
+        const TColumnDef* column = nullptr;
     };
     TNumberStatements m_numberStatements;
-    QString m_stampFor;
+    QString m_stampTable, m_stampField, m_stampPrefix;
     QString m_stampSeries;
     QString m_stampTaken;
+    bool m_stampInCatalogue = false;
 };
 
 // The time stamps already given out in this run, per table, column and

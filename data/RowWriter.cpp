@@ -48,6 +48,7 @@ QString TRowWriter::StatementOf(const QString& statement, QStringList* names) co
 TQueryResult TRowWriter::CheckStorable() {
     const TEditBuffer& edit = m_query.m_edit;
     m_storedReady = false;
+    m_storedWritten = false;
     m_stored.resize(m_query.FieldCount());
     for (int i = 0; i < m_query.FieldCount(); ++i) {
         const TQDField& field = m_query.m_fields[i];
@@ -83,11 +84,14 @@ TQueryResult TRowWriter::Write() {
     if (!IsDirect() && m_query.UpdateObject.IsEmpty()) {
         return TQueryResult::Refused(QStringLiteral("没有TableName或LSQLEND"));
     }
+    m_storedWritten = false;
     TSavepoint savepoint(QStringLiteral("QDSAVE"));
     if (!savepoint.IsActive()) {
         return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), SaveFailed));
     }
-    const TQueryResult written = IsDirect() ? WriteDirect() : WriteThroughUpdateObject();
+    const bool direct = IsDirect();
+    const bool fromStored = direct && m_storedReady;
+    const TQueryResult written = direct ? WriteDirect() : WriteThroughUpdateObject();
     m_storedReady = false;
     if (!written.Ok()) {
         savepoint.Rollback();
@@ -96,6 +100,7 @@ TQueryResult TRowWriter::Write() {
     if (!savepoint.Release()) {
         return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), SaveFailed));
     }
+    m_storedWritten = fromStored;
     return written;
 }
 

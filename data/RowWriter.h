@@ -21,6 +21,9 @@ public:
     TQueryResult CheckStorable();
     // The row being inserted or edited.
     TQueryResult Write();
+    // The stored form of each column as the last Write() wrote it, or
+    // nullptr when it wrote them some other way.
+    const QVector<QVariant>* WrittenValues() const { return m_storedWritten ? &m_stored : nullptr; }
     // The row and, when the dataset names a detail table, its detail rows.
     TQueryResult Delete(const TRow& row);
 
@@ -40,6 +43,7 @@ private:
     // The stored forms CheckStorable worked out, used by the next write.
     QVector<QVariant> m_stored;
     bool m_storedReady = false;
+    bool m_storedWritten = false;
     QString m_keyFor;
     QStringList m_keyColumns;
     QString m_condition;

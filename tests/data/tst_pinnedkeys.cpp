@@ -1,0 +1,136 @@
+#include <QtTest>
+
+#include "data/PinnedKeys.h"
+#include "data/SqlHelpers.h"
+#include "data/StatementCache.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+// A list's table of `count` rows: A is 'K<i>', B is i % 7.
+bool FillTable(int count) {
+    return Execute(QStringLiteral("CREATE TABLE PINNED_BASE (A TEXT, B INTEGER)")) &&
+           Execute(
+               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < "
+                              "%1) INSERT INTO PINNED_BASE SELECT 'K' || i, i % 7 FROM n")
+                   .arg(count));
+}
+
+QVariantList KeyOf(int i, int columns) {
+    QVariantList key{QStringLiteral("K%1").arg(i)};
+    if (columns == 2) {
+        key.append(i % 7);
+    }
+    return key;
+}
+
+QStringList KeyColumns(int columns) {
+    return columns == 2 ? QStringList{QStringLiteral("A"), QStringLiteral("B")}
+                        : QStringList{QStringLiteral("A")};
+}
+
+}  // namespace
+
+class TestPinnedKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A list that filed a great many rows: every key is kept once, the list's
+    // statement leaves exactly those rows out of the base, and a key taken
+    // back returns its row to the base.
+    void manyKeysStayApart_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("pinned");
+        QTest::addColumn<int>("timesEach");
+        QTest::addColumn<int>("removeEvery");  // 0: none removed
+        QTest::addColumn<int>("keysKept");
+        QTest::addColumn<int>("baseLeft");
+        QTest::newRow("one column, 100,000 keys") << 1 << 100000 << 1 << 0 << 100000 << 50;
+        QTest::newRow("two columns") << 2 << 2000 << 1 << 0 << 2000 << 50;
+        QTest::newRow("every key written twice") << 1 << 2000 << 2 << 0 << 2000 << 50;
+        QTest::newRow("every hundredth key taken back") << 2 << 2000 << 1 << 100 << 1980 << 70;
+    }
+    void manyKeysStayApart() {
+        QFETCH(int, columns);
+        QFETCH(int, pinned);
+        QFETCH(int, timesEach);
+        QFETCH(int, removeEvery);
+        QFETCH(int, keysKept);
+        QFETCH(int, baseLeft);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(FillTable(pinned + 50));
+        TStatementCache statements;
+        TPinnedKeys keys(statements);
+        const QStringList keyColumns = KeyColumns(columns);
+        for (int time = 0; time < timesEach; ++time) {
+            for (int i = 0; i < pinned; ++i) {
+                QVERIFY(keys.Add(keyColumns, KeyOf(i, columns)));
+            }
+        }
+        for (int i = 0; removeEvery > 0 && i < pinned; i += removeEvery) {
+            keys.Remove(KeyOf(i, columns));
+        }
+        const QList<QVariantList> kept = keys.Keys();
+        QCOMPARE(kept.size(), keysKept);
+        QCOMPARE(kept.last(), KeyOf(pinned - 1, columns));
+        const QString base = QStringLiteral("SELECT * FROM PINNED_BASE");
+        const QString without = keys.Without(base, keyColumns);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without + QLatin1Char(')')),
+                 double(baseLeft));
+        // The rows past the pinned ones are the base's own, never left out.
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without +
+                             QStringLiteral(") WHERE CAST(SUBSTR(A, 2) AS INTEGER) >= %1").arg(pinned)),
+                 50.0);
+    }
+
+    // The keys handed to the footers are the ones kept, in the order the
+    // rows were written, and each only once.
+    void keysComeInTheOrderWritten() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TStatementCache statements;
+        TPinnedKeys keys(statements);
+        const QStringList columns{QStringLiteral("A")};
+        for (const char* key : {"C", "A", "B", "A", "C"}) {
+            QVERIFY(keys.Add(columns, {QString::fromLatin1(key)}));
+        }
+        keys.Remove({QStringLiteral("A")});
+        QCOMPARE(keys.Keys(), (QList<QVariantList>{{QStringLiteral("C")}, {QStringLiteral("B")}}));
+    }
+
+    // Without key columns nothing can be kept apart: the list must be read
+    // again, and its statement stays as it was.
+    void noKeyColumnsKeepNothing() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TStatementCache statements;
+        TPinnedKeys keys(statements);
+        QVERIFY(!keys.Add({}, {QStringLiteral("K1")}));
+        QVERIFY(keys.Keys().isEmpty());
+        const QString base = QStringLiteral("SELECT * FROM SYS_ARCHIVE_FIELD_TABLE");
+        QCOMPARE(keys.Without(base, {}), base);
+    }
+
+    // A list read again starts without pins.
+    void droppedKeysAreGone() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(FillTable(10));
+        TStatementCache statements;
+        TPinnedKeys keys(statements);
+        const QStringList columns{QStringLiteral("A")};
+        QVERIFY(keys.Add(columns, {QStringLiteral("K1")}));
+        keys.Drop();
+        QVERIFY(keys.Keys().isEmpty());
+        const QString base = QStringLiteral("SELECT * FROM PINNED_BASE");
+        QCOMPARE(keys.Without(base, columns), base);
+        QVERIFY(keys.Add(columns, {QStringLiteral("K2")}));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") + keys.Without(base, columns) +
+                             QLatin1Char(')')),
+                 9.0);
+    }
+};
+
+QTEST_MAIN(TestPinnedKeys)
+#include "tst_pinnedkeys.moc"
