@@ -59,7 +59,10 @@ double Median(QList<double> values) {
     return values.at(values.size() / 2);
 }
 
-double ShellSeconds(const QString& databaseFile, const QString& statement) {
+namespace {
+
+// Median of five runs of the statement in the sqlite3 shell, by its own timer.
+double ShellRuns(const QString& databaseFile, const QString& statement) {
     QList<double> runs;
     static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
     for (int run = 0; run < 5; ++run) {
@@ -69,7 +72,7 @@ double ShellSeconds(const QString& databaseFile, const QString& statement) {
             return -1;
         }
         shell.write(".timer on\n.output /dev/null\n");
-        shell.write((statement + QStringLiteral(" LIMIT 500;\n")).toUtf8());
+        shell.write(statement.toUtf8());
         shell.closeWriteChannel();
         shell.waitForFinished(-1);
         const QRegularExpressionMatch match = timer.match(QString::fromUtf8(shell.readAllStandardOutput()));
@@ -79,4 +82,14 @@ double ShellSeconds(const QString& databaseFile, const QString& statement) {
         runs.append(match.captured(1).toDouble());
     }
     return Median(runs);
+}
+
+}  // namespace
+
+double ShellSeconds(const QString& databaseFile, const QString& statement) {
+    return ShellRuns(databaseFile, statement + QStringLiteral(" LIMIT 500;\n"));
+}
+
+double ShellWholeSeconds(const QString& databaseFile, const QString& statement) {
+    return ShellRuns(databaseFile, statement + QStringLiteral(";\n"));
 }

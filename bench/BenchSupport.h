@@ -32,5 +32,7 @@ void PrintFigure(const QString& name, double value, const QString& unit);
 // file (its own timer, median of five runs), in seconds; negative when the
 // shell could not be run.
 double ShellSeconds(const QString& databaseFile, const QString& statement);
+// The same for the whole statement (no LIMIT): the anchor for counts and sums.
+double ShellWholeSeconds(const QString& databaseFile, const QString& statement);
 
 double Median(QList<double> values);

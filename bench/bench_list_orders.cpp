@@ -100,29 +100,6 @@ double WindowSeconds(const QString& table, const QString& statement) {
     return Median(runs);
 }
 
-// The shell's time for a whole statement (no LIMIT) on the same file, median of five.
-double ShellWholeSeconds(const QString& file, const QString& statement) {
-    QList<double> runs;
-    static const QRegularExpression timer(QStringLiteral("Run Time: real ([0-9.]+)"));
-    for (int run = 0; run < 5; ++run) {
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
-        if (!shell.waitForStarted()) {
-            return -1;
-        }
-        shell.write(".timer on\n.output /dev/null\n");
-        shell.write((statement + QStringLiteral(";\n")).toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(-1);
-        const QRegularExpressionMatch match = timer.match(QString::fromUtf8(shell.readAllStandardOutput()));
-        if (!match.hasMatch()) {
-            return -1;
-        }
-        runs.append(match.captured(1).toDouble());
-    }
-    return Median(runs);
-}
-
 int g_missed = 0;
 
 void Compare(const QString& name, const QString& table, const QString& statement, const QString& file) {
