@@ -8,9 +8,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QStringList>
 
 #include "data/SheetReader.h"
+#include "fuzz/SheetCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path =
@@ -24,18 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QString error;
     const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
-    if (!reader) {
-        if (error.isEmpty()) {
-            __builtin_trap();
-        }
-        return 0;
-    }
-    QStringList cells;
-    qint64 rows = 0;
-    while (reader->NextRow(cells)) {
-        if (cells.size() != reader->ColumnNames().size() || ++rows > 2000000) {
-            __builtin_trap();
-        }
-    }
+    CheckSheet(reader, error, 2000000);
     return 0;
 }
