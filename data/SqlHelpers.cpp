@@ -137,6 +137,66 @@ QSqlError LastStatementError() {
     return LastError();
 }
 
+TRead<QSqlQuery> ReadQuery(const QString& statement, const QVariantList& values) {
+    QSqlDatabase db = MainDatabase();
+    if (!db.isOpen()) {
+        return TRead<QSqlQuery>::Failed(
+            {QSqlError(QStringLiteral("database connection is not open"), {}, QSqlError::ConnectionError),
+             statement},
+            QSqlQuery(db));
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!Run(query, statement, values)) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        return TRead<QSqlQuery>::Failed({error, statement}, std::move(query));
+    }
+    return query;
+}
+
+TRead<QString> ReadText(const QString& statement, const QVariantList& values) {
+    TRead<QSqlQuery> query = ReadQuery(statement, values);
+    if (!query) {
+        return TRead<QString>::Failed(query.Failure());
+    }
+    return query->next() ? query->value(0).toString() : QString();
+}
+
+TRead<double> ReadNumber(const QString& statement, const QVariantList& values) {
+    TRead<QSqlQuery> query = ReadQuery(statement, values);
+    if (!query) {
+        return TRead<double>::Failed(query.Failure(), 0.0);
+    }
+    return query->next() ? ParseNumber(query->value(0).toString()) : 0.0;
+}
+
+namespace {
+QVariant FirstRow(QSqlQuery& query) {
+    if (!query.next()) {
+        return {};
+    }
+    const int columns = query.record().count();
+    if (columns == 1) {
+        return query.value(0);
+    }
+    QVariantList row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i) {
+        row.append(query.value(i));
+    }
+    return row;
+}
+}  // namespace
+
+TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values) {
+    TRead<QSqlQuery> query = ReadQuery(statement, values);
+    if (!query) {
+        return TRead<QVariant>::Failed(query.Failure());
+    }
+    return FirstRow(*query);
+}
+
 QSqlQuery OpenQuery(const QString& statement, const QVariantList& values) {
     QSqlDatabase db = MainDatabase();
     if (!db.isOpen()) {
@@ -164,19 +224,7 @@ double ValueNumber(const QString& statement, const QVariantList& values) {
 
 QVariant ValueRow(const QString& statement, const QVariantList& values) {
     QSqlQuery query = OpenQuery(statement, values);
-    if (!query.next()) {
-        return {};
-    }
-    const int columns = query.record().count();
-    if (columns == 1) {
-        return query.value(0);
-    }
-    QVariantList row;
-    row.reserve(columns);
-    for (int i = 0; i < columns; ++i) {
-        row.append(query.value(i));
-    }
-    return row;
+    return FirstRow(query);
 }
 
 double ParseNumber(const QString& text) {

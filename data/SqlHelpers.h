@@ -6,6 +6,8 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "data/ReadResult.h"
+
 // Statement helpers over the program's one connection. Values that a user typed
 // are bound (the values lists); values placed into statement text go through
 // QuotedStr, never in raw.
@@ -39,6 +41,18 @@ template <typename... Args>
 bool ExecuteFormat(const QString& pattern, const Args&... arguments) {
     return Execute(pattern.arg(arguments...));
 }
+
+// Reads that report a failure in their result instead of throwing. Every new
+// read uses these; the throwing ones below are on their way out.
+// An opened, read-only, forward-only query.
+TRead<QSqlQuery> ReadQuery(const QString& statement, const QVariantList& values = {});
+// First column of the first row as text; empty when there is no row.
+TRead<QString> ReadText(const QString& statement, const QVariantList& values = {});
+// First column of the first row parsed by ParseNumber; 0 when there is no row.
+TRead<double> ReadNumber(const QString& statement, const QVariantList& values = {});
+// No row: an invalid variant; one column: its value; several: a QVariantList of
+// the first row's values.
+TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values = {});
 
 // An opened, read-only, forward-only query; throws TDatabaseError on failure.
 QSqlQuery OpenQuery(const QString& statement, const QVariantList& values = {});

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/DatabaseError.h"
+#include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -83,6 +84,69 @@ private slots:
             QCOMPARE(error.Statement(), QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
             QVERIFY(error.Message().contains(QStringLiteral("NO_SUCH_TABLE")));
         }
+    }
+
+    // A failed read says so in its result: no exception, the statement kept,
+    // and the value a caller may still look at is the empty one.
+    void readsReportFailureInTheirResult_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("no such table") << "SELECT X FROM NO_SUCH_TABLE";
+        QTest::newRow("syntax") << "SELEC 1";
+    }
+
+    void readsReportFailureInTheirResult() {
+        QFETCH(QString, statement);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        const TRead<QString> text = ReadText(statement);
+        QVERIFY(!text.Ok());
+        QCOMPARE(text.Value(), QString());
+        QCOMPARE(text.Failure().Statement, statement);
+        const TRead<double> number = ReadNumber(statement);
+        QVERIFY(!number);
+        QCOMPARE(number.Value(), 0.0);
+        QVERIFY(!ReadRow(statement).Ok());
+        TRead<QSqlQuery> query = ReadQuery(statement);
+        QVERIFY(!query);
+        QVERIFY(!query->next());
+
+        // Without a short message of its own the user gets the general one and the engine's words.
+        TRecordingPresenter messages;
+        ShowReadFailure(text.Failure());
+        QCOMPARE(messages.Entries().size(), 2);
+        QCOMPARE(messages.Entries().at(0).text, QStringLiteral("数据库操作错误"));
+        QCOMPARE(messages.Entries().at(1).kind, TMessageKind::Error);
+        QVERIFY(messages.Entries().at(1).text.contains(text.Failure().Error.text()));
+    }
+
+    void readsThatWorkGiveTheirValue() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('n', '1,234.5')")));
+        const QString one = QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'n'");
+        QCOMPARE(ReadText(one).Value(), QStringLiteral("1,234.5"));
+        QCOMPARE(ReadNumber(one).Value(), 1234.5);
+        QCOMPARE(ReadRow(QStringLiteral("SELECT NAME_ID, AUTO_ID FROM SYS_ID_TABLE")).Value().toList(),
+                 (QVariantList{QStringLiteral("n"), QStringLiteral("1,234.5")}));
+        const TRead<QString> none = ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE 0"));
+        QVERIFY(none.Ok());
+        QVERIFY(none.Value().isNull());
+        TRead<QSqlQuery> rows = ReadQuery(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE"));
+        QVERIFY(rows.Ok());
+        QVERIFY(rows->next());
+        QCOMPARE(rows->value(0).toString(), QStringLiteral("n"));
+    }
+
+    // A known cause keeps its short message and nothing more.
+    void aKnownCauseShowsOnlyItsShortMessage() {
+        TRecordingPresenter messages;
+        const TReadFailure full{QSqlError(QStringLiteral("disk full"), {}, QSqlError::StatementError,
+                                          QString::number(13 /* SQLITE_FULL */)),
+                                QStringLiteral("SELECT 1")};
+        ShowReadFailure(full);
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("磁盘已满,不能保存数据")});
+        QCOMPARE(full.Detail(), QString());
     }
 
     void singleValueQueries() {
