@@ -16,7 +16,7 @@
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
-#include "data/TableMaintenance.h"
+#include "data/engine/TableMaintenance.h"
 #include "framework/DirOpenForm.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/ModalSeam.h"

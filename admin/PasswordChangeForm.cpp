@@ -8,7 +8,7 @@
 #include "data/MessageBoxes.h"
 #include "data/Password.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QDChild.h"
 #include "framework/QDEdit.h"
 

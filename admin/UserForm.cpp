@@ -16,7 +16,7 @@
 #include "data/Password.h"
 #include "data/QDGlobal.h"
 #include "data/Rights.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDControls.h"

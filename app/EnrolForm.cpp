@@ -11,14 +11,14 @@
 #include <QtSql/QSqlQuery>
 
 #include "catalogue/SetAutoIDForm.h"
-#include "data/DM.h"
 #include "data/MessageBoxes.h"
 #include "data/Password.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SchemaCatalogue.h"
 #include "data/Settings.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/DM.h"
+#include "data/engine/SchemaCatalogue.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDChild.h"
 #include "framework/QDComboBox.h"

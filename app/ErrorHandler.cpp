@@ -1,8 +1,8 @@
 #include "app/ErrorHandler.h"
 
 #include "data/ApplicationErrors.h"
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
+#include "data/engine/DatabaseError.h"
 
 namespace {
 bool& Suppressed() {

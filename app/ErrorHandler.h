@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QString>
 
-#include "data/DatabaseError.h"
+#include "data/engine/DatabaseError.h"
 
 // Reports an error nobody else handled: short Chinese messages for the common
 // database and conversion errors, the technical box for everything else.

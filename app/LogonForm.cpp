@@ -10,7 +10,7 @@
 #include "data/Password.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QDChild.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "data/DM.h"
+#include "data/engine/DM.h"
 #include "framework/QD3DLabel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "attachments/AttachmentStore.h"
 #include "attachments/ShowPictureForm.h"
 #include "data/MessageBoxes.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QueryActions.h"

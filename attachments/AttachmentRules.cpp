@@ -1,8 +1,8 @@
 #include "attachments/AttachmentRules.h"
 
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
 
 TRuleSet TAttachmentRules::Rules(const TAttachmentKind& kind, const QString& ownerId) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "attachments/AttachmentKind.h"
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 class TQDQuery;
 

@@ -10,9 +10,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "data/DM.h"
-#include "data/DatabaseInstaller.h"
 #include "data/Settings.h"
+#include "data/engine/DM.h"
+#include "data/engine/DatabaseInstaller.h"
 
 TBenchDatabase::TBenchDatabase() {
     // Keep the machine's own settings and database out of the run.

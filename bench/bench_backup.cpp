@@ -13,10 +13,10 @@
 #include <QtSql/QSqlQuery>
 
 #include "bench/BenchSupport.h"
-#include "data/DM.h"
 #include "data/DatabaseBackup.h"
-#include "data/QDBackupFile.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DM.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/formats/QDBackupFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 
 #include "bench/BenchSupport.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);

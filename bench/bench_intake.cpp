@@ -13,9 +13,9 @@
 #include "bench/BenchWorkbook.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/SheetReader.h"
-#include "data/SqlHelpers.h"
-#include "data/TextIndex.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/TextIndex.h"
+#include "data/formats/SheetReader.h"
 #include "records/IntakeFiling.h"
 #include "records/SheetImport.h"
 

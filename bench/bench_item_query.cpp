@@ -13,12 +13,12 @@
 
 #include "bench/BenchSupport.h"
 #include "data/Clock.h"
-#include "data/DM.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SearchCondition.h"
-#include "data/SqlHelpers.h"
-#include "data/TextIndex.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
+#include "data/engine/DM.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/TextIndex.h"
 #include "records/VolumeRegisterRules.h"
 
 namespace {

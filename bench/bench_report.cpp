@@ -14,8 +14,8 @@
 #include <QUrl>
 
 #include "bench/BenchSupport.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "reports/DefaultTemplates.h"
 #include "reports/QueryDataSet.h"
 #include "reports/ReportModel.h"

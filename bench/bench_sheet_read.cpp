@@ -12,7 +12,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/BenchWorkbook.h"
-#include "data/SheetReader.h"
+#include "data/formats/SheetReader.h"
 
 int main(int argc, char* argv[]) {
     const QByteArray path = argc > 1 ? QByteArray(argv[1]) : QByteArray("/tmp/qd-bench-100k.xlsx");

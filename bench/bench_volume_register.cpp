@@ -9,8 +9,8 @@
 #include <QtSql/QSqlQuery>
 
 #include "bench/BenchSupport.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
 

@@ -9,7 +9,7 @@
 #include "catalogue/TypeList.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ControlTags.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"

@@ -2,11 +2,11 @@
 
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
-#include "data/SchemaCatalogue.h"
-#include "data/SortIndexes.h"
-#include "data/SqlHelpers.h"
-#include "data/TextIndex.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SchemaCatalogue.h"
+#include "data/engine/SortIndexes.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/TextIndex.h"
 
 QString TFieldDefinitions::Table() const {
     return m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE")

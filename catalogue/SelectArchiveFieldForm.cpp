@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "data/MessageBoxes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"
 

@@ -7,7 +7,7 @@
 
 #include "catalogue/SelectArchiveFieldForm.h"
 #include "catalogue/SetTitleNameForm.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 
 namespace {

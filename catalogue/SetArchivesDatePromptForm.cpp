@@ -10,7 +10,7 @@
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"

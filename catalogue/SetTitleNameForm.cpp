@@ -6,7 +6,7 @@
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QDEdit.h"
 
 TSetTitleNameForm::TSetTitleNameForm(QWidget* parent)

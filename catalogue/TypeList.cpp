@@ -3,7 +3,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "catalogue/ArchiveTypeForm.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 namespace {
 

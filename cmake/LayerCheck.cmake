@@ -35,3 +35,26 @@ function(qd_check_no_widgets target source_dir)
             -P ${CMAKE_SOURCE_DIR}/cmake/ScanWidgetIncludes.cmake
     COMMENT "Checking that ${source_dir} includes no widget headers")
 endfunction()
+
+# No statements in windows (see ScanWindowStatements.cmake). `allowed` names the
+# window files whose statements have not been moved into models yet.
+function(qd_check_no_statements_in_windows)
+  set(widget_headers "")
+  foreach(module Widgets PrintSupport)
+    get_target_property(dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(dir ${dirs})
+      if(dir MATCHES "Qt${module}$")
+        file(GLOB names RELATIVE "${dir}" "${dir}/Q*")
+        list(FILTER names EXCLUDE REGEX "\\.h$")
+        list(APPEND widget_headers ${names})
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT widget_headers)
+    message(FATAL_ERROR "the widget headers were not found: the window check cannot run")
+  endif()
+  add_custom_target(qd_window_statement_check ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} "-DWIDGET_HEADERS=${widget_headers}"
+            "-DALLOWED=${ARGN}" -P ${CMAKE_SOURCE_DIR}/cmake/ScanWindowStatements.cmake
+    COMMENT "Checking that no window includes statements" VERBATIM)
+endfunction()

@@ -1,7 +1,7 @@
 #include "data/AutoNumber.h"
 
-#include "data/Dialect.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
 
 QString TAutoNumber::DatePart(TInsertKind kind, const QString& period, const QString& day) {
     switch (kind) {

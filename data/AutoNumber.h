@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
-#include "data/QueryRules.h"
-#include "data/SqlType.h"
+#include "data/dataset/QueryRules.h"
+#include "data/engine/SqlType.h"
 
 // Statements and arithmetic of automatic values: running numbers (plain, per
 // year, month or day, with a prefix and a scope) and time stamps.

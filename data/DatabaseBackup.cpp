@@ -10,11 +10,11 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 
-#include "data/DM.h"
-#include "data/DatabaseInstaller.h"
 #include "data/QDFun.h"
-#include "data/SqlHelpers.h"
-#include "data/TableMaintenance.h"
+#include "data/engine/DM.h"
+#include "data/engine/DatabaseInstaller.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/TableMaintenance.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "data/QDBackupFile.h"
+#include "data/formats/QDBackupFile.h"
 
 // Backing up and restoring the database folder. The database itself is only
 // ever read through the engine while the program is connected: opening its

@@ -5,9 +5,9 @@
 
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 
 int TGridLayout::Characters(int pixels) {
     return static_cast<int>(std::lround(pixels * 0.16));

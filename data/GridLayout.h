@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 // One user's column widths (and for ordered grids the column order) of one
 // grid of one window, kept in a layout table and tracked while the window is

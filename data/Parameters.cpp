@@ -1,8 +1,8 @@
 #include "data/Parameters.h"
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 
 QString ParameterValue(const QString& name) {
     return ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = ?"), {name});

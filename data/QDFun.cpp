@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 
 #include "data/MessageBoxes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 namespace QDFun {
 

@@ -2,7 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 const std::array<QString, 7>& TRightsStore::ColumnNames() {
     static const std::array<QString, 7> names{QStringLiteral("ADD_RIGHT"),     QStringLiteral("EDIT_RIGHT"),

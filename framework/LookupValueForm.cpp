@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/UiHelpers.h"
 

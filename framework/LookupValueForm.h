@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 class QPushButton;
 class QTableWidget;

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <QHash>
 
-#include "data/QDQuery.h"
-#include "data/QueryView.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/QueryView.h"
 #include "framework/RightsBlock.h"
 
 class QGridLayout;

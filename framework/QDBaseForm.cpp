@@ -5,9 +5,9 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-#include "data/DM.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/DM.h"
 #include "framework/ControlTags.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"

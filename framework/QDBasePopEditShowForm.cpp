@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/DM.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
+#include "data/engine/DM.h"
 #include "framework/DataAware.h"
 #include "framework/QDBaseForm.h"
 #include "framework/QDChild.h"

@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QPointer>
 
-#include "data/QDQuery.h"
-#include "data/QueryView.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/QueryView.h"
 #include "framework/RightsBlock.h"
 
 class QPushButton;

@@ -17,7 +17,7 @@
 
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 #include "framework/ControlTags.h"
 #include "framework/FocusColors.h"
 #include "framework/QDEdit.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "data/Rights.h"
-#include "data/SqlType.h"
+#include "data/engine/SqlType.h"
 
 class QAbstractButton;
 class QKeyEvent;

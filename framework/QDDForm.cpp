@@ -9,13 +9,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "data/DM.h"
 #include "data/MessageBoxes.h"
+#include "data/engine/DM.h"
 #include "framework/ControlTags.h"
 #include "framework/DataAware.h"
+#include "framework/ExcelExport.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
-#include "framework/QDExcel.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QueryActions.h"
 #include "framework/UiHelpers.h"
@@ -251,7 +251,7 @@ void TQDDForm::ExportRows() {
     TQDExcel::TResult result;
     {
         const TWaitCursor waiting;
-        result = excel.Export(columns);
+        result = ExportAndOpen(excel, columns);
     }
     if (!result.message.isEmpty()) {
         Information(result.message, this);

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "data/QDQuery.h"
-#include "data/QueryView.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/QueryView.h"
 #include "framework/QDAppForm.h"
 
 class QPushButton;

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 
 class QWidget;
 

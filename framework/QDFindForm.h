@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
-#include "data/QueryRules.h"
-#include "data/SearchCondition.h"
-#include "data/SqlType.h"
+#include "data/dataset/QueryRules.h"
+#include "data/dataset/SearchCondition.h"
+#include "data/engine/SqlType.h"
 
 class QComboBox;
 class QLabel;

@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include "data/FieldValues.h"
 #include "data/QDGlobal.h"
+#include "data/dataset/FieldValues.h"
 #include "framework/FocusColors.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDQueryModel.h"

@@ -8,8 +8,8 @@
 #include <QTableView>
 
 #include "data/GridLayout.h"
-#include "data/QDQuery.h"
-#include "data/QueryRules.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/QueryRules.h"
 
 class TFocusColors;
 struct TQDField;

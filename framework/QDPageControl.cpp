@@ -5,7 +5,7 @@
 #include <QTabBar>
 
 #include "data/MessageBoxes.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 #include "framework/QDDataSource.h"
 
 TQDPageControl::TQDPageControl(QWidget* parent) : QTabWidget(parent) {

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QPointer>
 
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 
 // A dataset as a table for the grids. Rows are asked for a page at a time as
 // the view scrolls, so a list of a million rows costs only what is on screen.

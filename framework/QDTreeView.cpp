@@ -4,9 +4,9 @@
 #include <QStyle>
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/UiHelpers.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "data/DM.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/DM.h"
 #include "framework/DataAware.h"
 #include "framework/QDBaseForm.h"
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "data/QueryResult.h"
+#include "data/dataset/QueryResult.h"
 
 class QWidget;
 class TQDQuery;

@@ -3,7 +3,7 @@
 #include <QComboBox>
 
 #include "data/MessageBoxes.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 #include "framework/QDThread.h"
 
 void FillCombo(QComboBox* combo, TQDQuery& query, const QString& column) {

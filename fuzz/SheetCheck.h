@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "data/SheetReader.h"
+#include "data/formats/SheetReader.h"
 
 // What every sheet reader must do with any input: refuse it with a reason,
 // or hand out rows exactly as wide as the column names, and stop.

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "data/SheetReader.h"
+#include "data/formats/SheetReader.h"
 #include "fuzz/SheetCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

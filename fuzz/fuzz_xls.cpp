@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "data/XlsSheetReader.h"
+#include "data/formats/XlsSheetReader.h"
 #include "fuzz/SheetCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,9 +1,9 @@
 #include "lending/LendRules.h"
 
-#include "data/Dialect.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
 
 namespace {

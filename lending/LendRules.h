@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QDate>
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 class TQDQuery;
 

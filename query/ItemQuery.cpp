@@ -1,7 +1,7 @@
 #include "query/ItemQuery.h"
 
-#include "data/Dialect.h"
-#include "data/SqlType.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlType.h"
 #include "records/DefinedColumns.h"
 
 const QString TItemQuery::Base = QStringLiteral(

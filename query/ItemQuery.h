@@ -2,7 +2,7 @@
 
 #include <QPair>
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 // The statement and the field lists of the item query: every item joined
 // with its volume (items as A, volumes as B), narrowed by a search

@@ -10,7 +10,7 @@
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"

@@ -6,7 +6,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/MessageBoxes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QueryActions.h"
 #include "records/RecordCard.h"
 

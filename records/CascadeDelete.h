@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/MessageBoxes.h"
-#include "data/QDQuery.h"
-#include "data/QueryResult.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/QueryResult.h"
 
 // Deletes the list's current row after its cascade (a volume's or an item's
 // dependants) has run inside the cascade's savepoint: the row's failure rolls

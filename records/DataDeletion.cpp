@@ -5,11 +5,11 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
-#include "data/Dialect.h"
 #include "data/QDGlobal.h"
-#include "data/QDPackTable.h"
-#include "data/SqlHelpers.h"
-#include "data/SqlType.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/QDPackTable.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/SqlType.h"
 #include "records/VolumeCascade.h"
 
 namespace {

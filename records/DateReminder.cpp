@@ -2,10 +2,10 @@
 
 #include <QRegularExpression>
 
-#include "data/Dialect.h"
-#include "data/DisplayNames.h"
-#include "data/SqlHelpers.h"
-#include "data/SqlType.h"
+#include "data/dataset/DisplayNames.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/SqlType.h"
 
 TDateReminder TDateReminder::Check(const QString& field, int days, const QDate& today) {
     TDateReminder reminder;

@@ -3,7 +3,7 @@
 #include <QPair>
 #include <QtSql/QSqlQuery>
 
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 TValueKind KindOfFieldType(const QString& fieldType) {
     if (fieldType == QLatin1String("Integer") || fieldType == QLatin1String("Float")) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 // The column descriptors of a definition table (SYS_ARCHIVE_FIELD_TABLE or
 // SYS_ARCHIVE_DETAIL_FIELD_TABLE) in definition order: name, label, display

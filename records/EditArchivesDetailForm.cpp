@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
-#include "data/DisplayNames.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
+#include "data/dataset/DisplayNames.h"
 #include "framework/QDDataSource.h"
 #include "records/ItemCascade.h"
 #include "records/ItemRules.h"

@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "catalogue/SelectArchivesTypeForm.h"
-#include "data/DM.h"
-#include "data/Dialect.h"
-#include "data/DisplayNames.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/DisplayNames.h"
+#include "data/engine/DM.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDataSource.h"
 #include "records/RecordCard.h"

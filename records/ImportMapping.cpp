@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QtSql/QSqlQuery>
 
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 QString TImportMapping::MappingTable() const {
     return m_target == TImportTarget::Volumes ? QStringLiteral("QD_INTO_ARCHIVE_FIELD_TABLE")

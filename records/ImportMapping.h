@@ -4,7 +4,7 @@
 #include <QPair>
 #include <QString>
 
-#include "data/QueryResult.h"
+#include "data/dataset/QueryResult.h"
 
 // Which register a spreadsheet feeds: the intake staging of volumes or the
 // items of one volume.

@@ -4,11 +4,11 @@
 
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
-#include "data/Dialect.h"
 #include "data/QDGlobal.h"
-#include "data/SchemaCatalogue.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SchemaCatalogue.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/VolumeRegisterRules.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "data/NumberingScope.h"
-#include "data/QDQuery.h"
-#include "data/StatementCache.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/StatementCache.h"
 
 // What a batch of filings did.
 struct TFilingReport {

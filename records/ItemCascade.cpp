@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/CascadeDelete.h"
 #include "records/VolumeCascade.h"
 

@@ -1,9 +1,9 @@
 #include "records/ItemRules.h"
 
-#include "data/DisplayNames.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/DisplayNames.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QPair>
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 class TQDQuery;
 

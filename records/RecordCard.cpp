@@ -6,7 +6,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBComboEdit.h"

@@ -7,7 +7,7 @@
 
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ControlTags.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"

@@ -18,8 +18,8 @@
 
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "data/MessageBoxes.h"
-#include "data/SheetReader.h"
-#include "data/TextIndex.h"
+#include "data/engine/TextIndex.h"
+#include "data/formats/SheetReader.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"

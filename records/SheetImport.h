@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "data/QueryResult.h"
+#include "data/dataset/QueryResult.h"
 #include "records/ImportMapping.h"
 
 class TQDQuery;

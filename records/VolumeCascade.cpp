@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
-#include "data/Dialect.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/CascadeDelete.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 
 bool MoveVolumes(const QStringList& archiveRecordIds, const QString& typeId, const QString& editName,
                  const QString& editDate, const std::function<bool(int)>& progress) {

@@ -5,7 +5,7 @@
 #include <QPair>
 
 #include "data/NumberingScope.h"
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 
 class TQDQuery;
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "data/MessageBoxes.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 
 bool StepVolume(TQDQuery* volumes, TVolumeStep step, QWidget* owner) {
     if (!volumes || !volumes->Active() || volumes->IsEmpty()) {

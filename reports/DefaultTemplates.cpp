@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "reports/ReportModel.h"
 #include "reports/ReportRunTime.h"
 #include "reports/ReportStream.h"

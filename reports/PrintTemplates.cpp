@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QtSql/QSqlQuery>
 
-#include "data/DatabaseError.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 
 QList<TPrintTemplates::TRow> TPrintTemplates::Rows() const {
     QList<TRow> rows;

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "data/QueryRules.h"
+#include "data/dataset/QueryRules.h"
 #include "reports/ReportRunTime.h"
 
 // The templates a list window keeps under its template key: the register

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
 
 TQueryDataSet::TQueryDataSet(TQDQuery& query) : m_query(query), m_row(std::max(0, query.RecNo())) {}
 

@@ -5,10 +5,10 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
-#include "data/DatabaseError.h"
-#include "data/QDQuery.h"
-#include "data/QueryRules.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/QueryRules.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
+#include "data/engine/DatabaseError.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"

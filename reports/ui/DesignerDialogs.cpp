@@ -16,10 +16,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "data/DatabaseError.h"
 #include "data/MessageBoxes.h"
-#include "data/QDQuery.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/UiHelpers.h"
 

@@ -12,8 +12,8 @@
 #include <QScrollArea>
 
 #include "data/MessageBoxes.h"
+#include "framework/ExcelExport.h"
 #include "framework/ModalSeam.h"
-#include "framework/QDExcel.h"
 #include "framework/UiHelpers.h"
 #include "reports/ui/PreviewPage.h"
 
@@ -112,7 +112,7 @@ QString TPrevForm::ExportRows() {
     excel.Rows = m_rows;
     excel.ID = m_numbered;
     const TWaitCursor waiting;
-    return excel.Export(m_columns).message;
+    return ExportAndOpen(excel, m_columns).message;
 }
 
 void TPrevForm::WholePage() {

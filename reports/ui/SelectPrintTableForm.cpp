@@ -12,13 +12,13 @@
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
+#include "data/dataset/QDQuery.h"
+#include "data/formats/BiffWorkbook.h"
+#include "framework/ExcelExport.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
-#include "framework/QDExcel.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
-#include "reports/BiffWorkbook.h"
 #include "reports/QueryDataSet.h"
 #include "reports/ui/CreportForm.h"
 #include "reports/ui/PreviewForm.h"
@@ -345,7 +345,7 @@ void TSelectPrintTableForm::ExportReport() {
     }
     {
         const TWaitCursor waiting;
-        result = excel.Export(ExportColumns);
+        result = ExportAndOpen(excel, ExportColumns);
     }
     if (!result.message.isEmpty()) {
         Information(result.message, this);

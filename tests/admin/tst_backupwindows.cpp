@@ -10,13 +10,13 @@
 #include "data/Clock.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
 #include "data/Settings.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/DirOpenForm.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -16,16 +16,18 @@
 #include "data/Password.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
 #include "data/Rights.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDControls.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDEdit.h"
 #include "reports/ui/PrevForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -271,7 +273,8 @@ private slots:
         TUserForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        const QStringList record{"button_add", "button_edit", "button_delete", "button_find", "button_print"};
+        const QStringList record{u"button_add"_s, u"button_edit"_s, u"button_delete"_s, u"button_find"_s,
+                                 u"button_print"_s};
         for (const QString& name : record)
             QVERIFY2(form.ToolButton(name)->isEnabled(), qPrintable(name));
         if (editing) {

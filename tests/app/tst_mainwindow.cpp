@@ -32,12 +32,11 @@
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SetAutoIDForm.h"
 #include "data/ApplicationErrors.h"
-#include "data/DatabaseError.h"
 #include "data/Parameters.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
@@ -49,6 +48,7 @@
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "records/ArchiveForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

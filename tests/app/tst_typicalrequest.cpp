@@ -21,10 +21,9 @@
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/SetAutoIDForm.h"
 #include "data/Clock.h"
-#include "data/DM.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DM.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDEdit.h"
@@ -40,6 +39,7 @@
 #include "reports/DefaultTemplates.h"
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/SelectPrintTableForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -14,15 +14,17 @@
 #include "attachments/ShowPictureForm.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBComboEdit.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "query/ShowArchivesForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -171,7 +173,7 @@ private slots:
         QFile stored(TAttachmentStore::StoredPath(QStringLiteral("A1")));
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), QByteArray("kept"));
-        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{"A1"});
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{u"A1"_s});
         // A folder the store cannot write into refuses as well.
         const QString source = WriteFile(m_outside, QStringLiteral("new.pdf"), "new");
         QVERIFY(
@@ -201,7 +203,7 @@ private slots:
         QFile stored(TAttachmentStore::StoredPath(QStringLiteral("A1")));
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), QByteArray("the new copy"));
-        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{"A1"});
+        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{u"A1"_s});
     }
 
     // A pick that is cancelled, refused or cannot be stored leaves no row
@@ -298,7 +300,7 @@ private slots:
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("电子文档成功导出到：") + target});
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("stored"));
-        QCOMPARE(QDir(m_outside).entryList(QDir::Files), QStringList{"a.txt"});
+        QCOMPARE(QDir(m_outside).entryList(QDir::Files), QStringList{u"a.txt"_s});
     }
 
     // Without a temporary folder of the program's own nothing is copied out

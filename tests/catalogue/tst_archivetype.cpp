@@ -7,13 +7,13 @@
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "catalogue/TypeList.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDTreeView.h"
 #include "framework/SelectOptionForm.h"
 #include "reports/ui/PrevForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -7,13 +7,15 @@
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SelectArchiveFieldForm.h"
 #include "catalogue/SetArchiveFieldForm.h"
-#include "data/DatabaseInstaller.h"
-#include "data/RecordingPresenter.h"
-#include "data/SortIndexes.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseInstaller.h"
+#include "data/engine/SortIndexes.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDEdit.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 QString Definition(const char* column) {
@@ -80,8 +82,8 @@ private slots:
         const QString volumes = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
         // The initial six are sortable; number and name have the schema's indexes.
         QCOMPARE(TSortIndexes::Existing(db, volumes),
-                 (QStringList{"QD_SORT_M_DATE_FIELD1", "QD_SORT_M_TEXT_FIELD1", "QD_SORT_M_TEXT_FIELD2",
-                              "QD_SORT_M_TEXT_NOTE"}));
+                 (QStringList{u"QD_SORT_M_DATE_FIELD1"_s, u"QD_SORT_M_TEXT_FIELD1"_s,
+                              u"QD_SORT_M_TEXT_FIELD2"_s, u"QD_SORT_M_TEXT_NOTE"_s}));
         TFieldDefinitions::TChoice unsorted =
             Choice(5, QStringLiteral("DATE_FIELD1"), QStringLiteral("档案日期"), "1日期字段");
         unsorted.sort = false;
@@ -92,7 +94,7 @@ private slots:
         itemDate.sort = true;
         QVERIFY(TFieldDefinitions(true).Save(itemDate).closed);
         QCOMPARE(TSortIndexes::Existing(db, QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")),
-                 (QStringList{"QD_SORT_D_DETAIL_DATE_FIELD1", "QD_SORT_D_IN_DETAIL_DATE_FIELD1"}));
+                 (QStringList{u"QD_SORT_D_DETAIL_DATE_FIELD1"_s, u"QD_SORT_D_IN_DETAIL_DATE_FIELD1"_s}));
         // The item register's list within one volume is read from the index.
         QSqlQuery explain = OpenQuery(QStringLiteral(
             "EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1' "
@@ -111,8 +113,9 @@ private slots:
         QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 2")));
         QString error;
         QVERIFY2(TDatabaseInstaller::Upgrade(db, &error), qPrintable(error));
-        QCOMPARE(TSortIndexes::Existing(db, volumes),
-                 (QStringList{"QD_SORT_M_TEXT_FIELD1", "QD_SORT_M_TEXT_FIELD2", "QD_SORT_M_TEXT_NOTE"}));
+        QCOMPARE(
+            TSortIndexes::Existing(db, volumes),
+            (QStringList{u"QD_SORT_M_TEXT_FIELD1"_s, u"QD_SORT_M_TEXT_FIELD2"_s, u"QD_SORT_M_TEXT_NOTE"_s}));
     }
 
     void aColumnDefinedElsewhereIsRefusedAndNothingIsStored() {

@@ -7,10 +7,10 @@
 #include "catalogue/SetTitleNameForm.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDEdit.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 class TestPrompts : public QObject {

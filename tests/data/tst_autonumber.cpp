@@ -5,10 +5,12 @@
 #include "data/Clock.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -212,13 +214,15 @@ private slots:
         QTest::addColumn<QStringList>("registered");
         QTest::addColumn<QString>("next");
         QTest::newRow("both empty") << QStringList{} << QStringList{} << "2015000001";
-        QTest::newRow("only registered") << QStringList{} << QStringList{"2015000001"} << "2015000002";
+        QTest::newRow("only registered") << QStringList{} << QStringList{u"2015000001"_s} << u"2015000002"_s;
         QTest::newRow("registered larger")
-            << QStringList{"2015000001"} << QStringList{"2015000001", "2015000003"} << "2015000004";
+            << QStringList{u"2015000001"_s} << QStringList{u"2015000001"_s, u"2015000003"_s}
+            << u"2015000004"_s;
         QTest::newRow("staged larger")
-            << QStringList{"2015000007"} << QStringList{"2015000003"} << "2015000008";
+            << QStringList{u"2015000007"_s} << QStringList{u"2015000003"_s} << u"2015000008"_s;
         QTest::newRow("typed past the series")
-            << QStringList{"2015X"} << QStringList{"2015000001", "2015000002", "2015X"} << "2015000003";
+            << QStringList{u"2015X"_s} << QStringList{u"2015000001"_s, u"2015000002"_s, u"2015X"_s}
+            << u"2015000003"_s;
     }
     void aNumberCountedOverTwoTablesIsFreeInBoth() {
         QFETCH(QStringList, staged);
@@ -265,31 +269,31 @@ private slots:
         QFETCH(QString, condition);
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        const QStringList ids{"A0001",
-                              "A0010",
-                              "A9",
-                              "A",
-                              "AB12",
-                              "AB2",
-                              "B0003",
-                              "0042",
-                              "42",
-                              "",
-                              "2015000009",
-                              "201500001",
-                              "2015000010x",
-                              "A2015000002",
-                              "A201503000005",
-                              "AB2015032500000012",
-                              "A20150325000099",
-                              "9201503",
-                              "92015",
-                              "2014999999",
-                              "2015",
-                              "A2016000001",
-                              "20150325000003",
-                              "AB201503009",
-                              "A201503"};
+        const QStringList ids{u"A0001"_s,
+                              u"A0010"_s,
+                              u"A9"_s,
+                              u"A"_s,
+                              u"AB12"_s,
+                              u"AB2"_s,
+                              u"B0003"_s,
+                              u"0042"_s,
+                              u"42"_s,
+                              u""_s,
+                              u"2015000009"_s,
+                              u"201500001"_s,
+                              u"2015000010x"_s,
+                              u"A2015000002"_s,
+                              u"A201503000005"_s,
+                              u"AB2015032500000012"_s,
+                              u"A20150325000099"_s,
+                              u"9201503"_s,
+                              u"92015"_s,
+                              u"2014999999"_s,
+                              u"2015"_s,
+                              u"A2016000001"_s,
+                              u"20150325000003"_s,
+                              u"AB201503009"_s,
+                              u"A201503"_s};
         int n = 0;
         for (const QString& id : ids) {
             AddVolume(QStringLiteral("R%1").arg(++n), id,

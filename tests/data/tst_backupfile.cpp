@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "data/QDBackupFile.h"
+#include "data/formats/QDBackupFile.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QtSql/QSqlRecord>
 #include <QtTest>
 
-#include "data/DM.h"
-#include "data/DatabaseError.h"
-#include "data/DatabaseInstaller.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SchemaCatalogue.h"
 #include "data/Settings.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DM.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/DatabaseInstaller.h"
+#include "data/engine/SchemaCatalogue.h"
+#include "data/engine/SqlHelpers.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "data/DM.h"
 #include "data/DatabaseBackup.h"
-#include "data/QDBackupFile.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DM.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/formats/QDBackupFile.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -1,9 +1,11 @@
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
-#include "data/Dialect.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TSqlType)
 
@@ -101,9 +103,10 @@ private slots:
         QFETCH(QString, prefix);
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        const QStringList types{"001",   "001001", "002",       "002001",  "002001001", "002002", "0020",
-                                "00200", "009",    "009999",    "00:",     "010",       "099",    "100",
-                                "G001",  "00'1",   "002001002", "0020010", ""};
+        const QStringList types{u"001"_s,    u"001001"_s,    u"002"_s,     u"002001"_s, u"002001001"_s,
+                                u"002002"_s, u"0020"_s,      u"00200"_s,   u"009"_s,    u"009999"_s,
+                                u"00:"_s,    u"010"_s,       u"099"_s,     u"100"_s,    u"G001"_s,
+                                u"00'1"_s,   u"002001002"_s, u"0020010"_s, u""_s};
         int n = 0;
         for (const QString& type : types) {
             QVERIFY(Execute(

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "data/SqlHelpers.h"
-#include "data/TableMaintenance.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/TableMaintenance.h"
 #include "tests/support/TestDatabase.h"
 
 class TestMaintenance : public QObject {

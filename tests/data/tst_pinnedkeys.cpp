@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "data/PinnedKeys.h"
-#include "data/SqlHelpers.h"
-#include "data/StatementCache.h"
+#include "data/dataset/PinnedKeys.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/StatementCache.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

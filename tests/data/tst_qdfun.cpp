@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "data/QDFun.h"
-#include "data/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 
 using namespace QDFun;
 

@@ -9,15 +9,15 @@
 #include <QtSql/QSqlQuery>
 #include <QtTest>
 
-#include "data/AggregateJob.h"
 #include "data/Clock.h"
-#include "data/DM.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
-#include "data/RowRules.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/AggregateJob.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/RowRules.h"
+#include "data/engine/DM.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/VolumeRegisterRules.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include <QtTest>
 
-#include "data/RowWindow.h"
+#include "data/dataset/RowWindow.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,14 +56,18 @@ private slots:
         QTest::addColumn<QString>("steps");  // p<pos>: base row at pos written; a: append; r<pos>: remove
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("knownCount");
-        QTest::newRow("plain base") << 3 << "" << QStringList{"B0", "B1", "B2", "-"} << 3;
-        QTest::newRow("edited base row stays") << 3 << "p1" << QStringList{"B0", "W", "B2", "-"} << 3;
-        QTest::newRow("appended row at the end") << 2 << "a" << QStringList{"B0", "B1", "N", "-"} << 3;
-        QTest::newRow("removed base row closes up") << 3 << "r0" << QStringList{"B1", "B2", "-", "-"} << 2;
+        QTest::newRow("plain base") << 3 << u""_s << QStringList{u"B0"_s, u"B1"_s, u"B2"_s, u"-"_s} << 3;
+        QTest::newRow("edited base row stays")
+            << 3 << u"p1"_s << QStringList{u"B0"_s, u"W"_s, u"B2"_s, u"-"_s} << 3;
+        QTest::newRow("appended row at the end")
+            << 2 << u"a"_s << QStringList{u"B0"_s, u"B1"_s, u"N"_s, u"-"_s} << 3;
+        QTest::newRow("removed base row closes up")
+            << 3 << u"r0"_s << QStringList{u"B1"_s, u"B2"_s, u"-"_s, u"-"_s} << 2;
         QTest::newRow("removed pin moves later pins up")
-            << 3 << "p0,p2,r0" << QStringList{"B1", "W", "-", "-"} << 2;
-        QTest::newRow("edit after a removal") << 4 << "r1,p1" << QStringList{"B0", "W", "B3", "-"} << 3;
-        QTest::newRow("empty base with an append") << 0 << "a" << QStringList{"N", "-"} << 1;
+            << 3 << u"p0,p2,r0"_s << QStringList{u"B1"_s, u"W"_s, u"-"_s, u"-"_s} << 2;
+        QTest::newRow("edit after a removal")
+            << 4 << u"r1,p1"_s << QStringList{u"B0"_s, u"W"_s, u"B3"_s, u"-"_s} << 3;
+        QTest::newRow("empty base with an append") << 0 << u"a"_s << QStringList{u"N"_s, u"-"_s} << 1;
     }
     void rowsStayWhereTheUserSawThem() {
         QFETCH(int, baseRows);

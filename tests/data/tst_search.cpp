@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "data/SearchCondition.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/SearchCondition.h"
+#include "data/engine/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
 Q_DECLARE_METATYPE(TSqlType)

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QtTest>
 
-#include "data/RecordingPresenter.h"
 #include "data/Settings.h"
+#include "tests/support/RecordingPresenter.h"
 
 class TestSettings : public QObject {
     Q_OBJECT

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QtEndian>
 
-#include "data/SheetCellText.h"
-#include "data/SheetReader.h"
+#include "data/formats/SheetCellText.h"
+#include "data/formats/SheetReader.h"
 
 namespace {
 

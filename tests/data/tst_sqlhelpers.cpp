@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "data/DatabaseError.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 class TestSqlHelpers : public QObject {

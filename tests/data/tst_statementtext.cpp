@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "data/StatementText.h"
+#include "data/engine/StatementText.h"
 
 class TestStatementText : public QObject {
     Q_OBJECT

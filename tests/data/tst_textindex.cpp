@@ -1,13 +1,13 @@
 #include <QtTest>
 
-#include "data/DM.h"
-#include "data/QDQuery.h"
-#include "data/SchemaCatalogue.h"
-#include "data/SearchCondition.h"
-#include "data/SqlHelpers.h"
-#include "data/StatementText.h"
-#include "data/TableMaintenance.h"
-#include "data/TextIndex.h"
+#include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
+#include "data/engine/DM.h"
+#include "data/engine/SchemaCatalogue.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/StatementText.h"
+#include "data/engine/TableMaintenance.h"
+#include "data/engine/TextIndex.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

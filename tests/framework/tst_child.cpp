@@ -9,12 +9,12 @@
 #include <QtTest>
 
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FocusColors.h"
 #include "framework/QDChild.h"
 #include "framework/QDEdit.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "data/RecordingPresenter.h"
 #include "framework/InputYearForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDThread.h"
@@ -17,6 +16,7 @@
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
 #include "framework/WidgetMessagePresenter.h"
+#include "tests/support/RecordingPresenter.h"
 
 class TestDialogs : public QObject {
     Q_OBJECT

@@ -6,9 +6,9 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "data/RecordingPresenter.h"
 #include "framework/DirOpenForm.h"
 #include "framework/ModalSeam.h"
+#include "tests/support/RecordingPresenter.h"
 
 class TestDirDialog : public QObject {
     Q_OBJECT

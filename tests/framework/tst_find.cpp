@@ -5,11 +5,11 @@
 #include <QRadioButton>
 #include <QtTest>
 
-#include "data/RecordingPresenter.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboEdit.h"
 #include "framework/QDEdit.h"
+#include "tests/support/RecordingPresenter.h"
 
 namespace {
 TFieldsDataArray Descriptors() {

@@ -10,8 +10,7 @@
 #include <QtTest>
 
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QDBaseForm.h"
 #include "framework/QDControls.h"
 #include "framework/QDDBComboEdit.h"
@@ -21,6 +20,7 @@
 #include "framework/QDEdit.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QDPageControl.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <QtTest>
 
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <QtTest>
 
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDAppPopForm.h"
 #include "framework/QDBaseForm.h"
 #include "framework/QDBasePopEditShowForm.h"
 #include "framework/QDDBEdit.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 class TestPopups : public QObject {

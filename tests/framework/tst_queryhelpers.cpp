@@ -1,10 +1,10 @@
 #include <QComboBox>
 #include <QtTest>
 
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/QueryHelpers.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 class TestQueryHelpers : public QObject {

@@ -8,9 +8,8 @@
 #include "data/Clock.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
 #include "data/Rights.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboEdit.h"
@@ -24,7 +23,10 @@
 #include "lending/LendRules.h"
 #include "lending/QueryArchiveLendForm.h"
 #include "lending/SelectArchivesLendForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -142,7 +144,7 @@ private slots:
         lendings.show();
         // Without definitions the number keeps its own name and the name has none.
         QCOMPARE(lendings.Heading()->text(), QStringLiteral("档案编号: K-1"));
-        QCOMPARE(LendIds(*lendings.Query()), (QStringList{"L1", "L2", "L3", "L4"}));
+        QCOMPARE(LendIds(*lendings.Query()), (QStringList{u"L1"_s, u"L2"_s, u"L3"_s, u"L4"_s}));
         lendings.Query()->MoveTo(3);
         const auto background = [&lendings](int row) {
             return lendings.DBGrid()->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>();
@@ -153,7 +155,7 @@ private slots:
         QVERIFY(!background(3).isValid());
         TRecordingPresenter messages;
         lendings.NextVolume();
-        QCOMPARE(LendIds(*lendings.Query()), (QStringList{"L5", "L6"}));
+        QCOMPARE(LendIds(*lendings.Query()), (QStringList{u"L5"_s, u"L6"_s}));
         lendings.NextVolume();
         QCOMPARE(messages.LastText(), QStringLiteral("已到最后一个纪录"));
     }
@@ -297,8 +299,8 @@ private slots:
     void statusSearches_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("out") << "未归还" << QStringList{"L1", "L2", "L3", "L5", "L6"};
-        QTest::newRow("returned") << "已归还" << QStringList{"L4"};
+        QTest::newRow("out") << u"未归还"_s << QStringList{u"L1"_s, u"L2"_s, u"L3"_s, u"L5"_s, u"L6"_s};
+        QTest::newRow("returned") << u"已归还"_s << QStringList{u"L4"_s};
     }
     void statusSearches() {
         QFETCH(QString, status);
@@ -408,7 +410,7 @@ private slots:
         QCOMPARE(form.ConditionLabel()->text(), QStringLiteral("查找条件：归还期限 小于 2015年03月25日"));
         QStringList all = LendIds(*form.Query());
         all.sort();
-        QCOMPARE(all, (QStringList{"L3", "L5"}));
+        QCOMPARE(all, (QStringList{u"L3"_s, u"L5"_s}));
         // Within the type 001 only.
         QTreeWidgetItem* root = form.Tree()->topLevelItem(0);
         form.Tree()->expandItem(root);
@@ -419,7 +421,7 @@ private slots:
         }
         QVERIFY(type);
         form.Tree()->setCurrentItem(type);
-        QCOMPARE(LendIds(*form.Query()), QStringList{"L3"});
+        QCOMPARE(LendIds(*form.Query()), QStringList{u"L3"_s});
         // The rows are coloured as in the register: the current one in its text.
         QCOMPARE(form.Query()->RecNo(), 0);
         QCOMPARE(form.Grid()->model()->index(0, 1).data(Qt::ForegroundRole).value<QColor>(),

@@ -6,10 +6,9 @@
 #include "data/Clock.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
 #include "data/Rights.h"
-#include "data/SearchCondition.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/SearchCondition.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDFindForm.h"
@@ -19,7 +18,10 @@
 #include "query/ItemQuery.h"
 #include "query/QueryArchiveDetailForm.h"
 #include "query/ShowArchivesForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -101,10 +103,12 @@ private slots:
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("level 2") << true << "001002" << QStringList{"C1", "C2", "C3", "C4"};
-        QTest::newRow("level 3") << true << "001002003" << QStringList{"C3", "C4"};
-        QTest::newRow("level 1") << true << "001" << QStringList{"C1", "C2", "C3", "C4", "C5", "C6"};
-        QTest::newRow("root") << true << "G001" << QStringList{"C1", "C2", "C3", "C4", "C5", "C6"};
+        QTest::newRow("level 2") << true << u"001002"_s << QStringList{u"C1"_s, u"C2"_s, u"C3"_s, u"C4"_s};
+        QTest::newRow("level 3") << true << u"001002003"_s << QStringList{u"C3"_s, u"C4"_s};
+        QTest::newRow("level 1") << true << u"001"_s
+                                 << QStringList{u"C1"_s, u"C2"_s, u"C3"_s, u"C4"_s, u"C5"_s, u"C6"_s};
+        QTest::newRow("root") << true << u"G001"_s
+                              << QStringList{u"C1"_s, u"C2"_s, u"C3"_s, u"C4"_s, u"C5"_s, u"C6"_s};
         QTest::newRow("no node") << false << "" << QStringList{};
     }
     void theTypeConditionTakesTheSubtree() {
@@ -126,11 +130,9 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QStringList>("found");
         QTest::newRow("item name") << true << "DETAIL_ARCHIVE_NAME"
-                                   << "通知"
-                                   << "A.DETAIL_ARCHIVE_NAME" << QStringList{"C5", "C6"};
+                                   << "通知" << u"A.DETAIL_ARCHIVE_NAME"_s << QStringList{u"C5"_s, u"C6"_s};
         QTest::newRow("volume name") << false << "ARCHIVE_NAME"
-                                     << "购销"
-                                     << "B.ARCHIVE_NAME" << QStringList{"C3", "C4"};
+                                     << "购销" << u"B.ARCHIVE_NAME"_s << QStringList{u"C3"_s, u"C4"_s};
     }
     void searchesNameTheirTable() {
         QFETCH(bool, items);

@@ -17,9 +17,8 @@
 #include "data/Parameters.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
 #include "data/Rights.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDEdit.h"
@@ -30,7 +29,10 @@
 #include "records/ArchiveForm.h"
 #include "records/EditArchivesForm.h"
 #include "records/VolumeCascade.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 QTreeWidgetItem* Node(TQDTreeView& tree, const QString& key) {
@@ -347,9 +349,10 @@ private slots:
         AcceptSort();
         TArchiveForm form;
         form.show();
-        QCOMPARE(ShownColumns(form), (QStringList{"ARCHIVE_TYPE_NAME", "ARCHIVE_NAME", "DATE_FIELD1",
-                                                  "TEXT_FIELD1", "TEXT_FIELD2", "TEXT_NOTE", "ARCHIVE_ID",
-                                                  "CREATE_NAME", "CREATE_DATE", "EDIT_NAME", "EDIT_DATE"}));
+        QCOMPARE(ShownColumns(form),
+                 (QStringList{u"ARCHIVE_TYPE_NAME"_s, u"ARCHIVE_NAME"_s, u"DATE_FIELD1"_s, u"TEXT_FIELD1"_s,
+                              u"TEXT_FIELD2"_s, u"TEXT_NOTE"_s, u"ARCHIVE_ID"_s, u"CREATE_NAME"_s,
+                              u"CREATE_DATE"_s, u"EDIT_NAME"_s, u"EDIT_DATE"_s}));
         const int typeColumn = form.Query()->FieldIndex(QStringLiteral("ARCHIVE_TYPE_NAME"));
         QCOMPARE(form.Grid()->model()->headerData(typeColumn, Qt::Horizontal).toString(),
                  QStringLiteral("档案类别"));
@@ -524,7 +527,7 @@ private slots:
 
         QVERIFY(form.Query()->Locate(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("V2")));
         form.BottomButton(TArchiveForm::ItemsButton)->click();
-        QCOMPARE(opened, QStringList{"0V2"});
+        QCOMPARE(opened, QStringList{u"0V2"_s});
         QVERIFY(!form.BottomButton(TArchiveForm::ItemsButton)->isEnabled());  // while its window is open
         delete window;
         QVERIFY(form.BottomButton(TArchiveForm::ItemsButton)->isEnabled());
@@ -533,8 +536,9 @@ private slots:
             form.OpenBottom(static_cast<TArchiveForm::TBottomButton>(button));
             delete window;
         }
-        QCOMPARE(opened, currency ? QStringList({"0V2", "1V2", "2V2", "3V2"}) : QStringList{"0V2"});
-        opened = QStringList{"0V2"};
+        QCOMPARE(opened,
+                 currency ? QStringList({u"0V2"_s, u"1V2"_s, u"2V2"_s, u"3V2"_s}) : QStringList{u"0V2"_s});
+        opened = QStringList{u"0V2"_s};
 
         form.Tree()->setCurrentItem(Node(*form.Tree(), QStringLiteral("003")));
         QVERIFY(form.Query()->IsEmpty());

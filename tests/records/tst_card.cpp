@@ -8,7 +8,7 @@
 #include "catalogue/FieldDefinitions.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboEdit.h"
 #include "framework/QDDBComboEdit.h"

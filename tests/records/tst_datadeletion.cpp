@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/DataDeletion.h"
 #include "tests/support/TestDatabase.h"
 

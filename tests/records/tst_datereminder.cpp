@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "catalogue/FieldDefinitions.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/DateReminder.h"
 #include "tests/support/TestDatabase.h"
 

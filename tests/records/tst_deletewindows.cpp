@@ -6,15 +6,15 @@
 
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
 #include "data/Rights.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboEdit.h"
 #include "framework/QDFindForm.h"
 #include "framework/QDTreeView.h"
 #include "records/DeleteDataForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include "catalogue/SelectArchivesTypeForm.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "records/EditArchivesForm.h"
 #include "records/VolumeCascade.h"
 #include "records/VolumeRegisterRules.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 static QString KindCode(TValueKind kind) {

@@ -14,10 +14,9 @@
 #include "catalogue/FieldDefinitions.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
 #include "data/Rights.h"
-#include "data/RowRules.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/RowRules.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ErrorMsgForm.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
@@ -35,6 +34,7 @@
 #include "reports/DefaultTemplates.h"
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/SelectPrintTableForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

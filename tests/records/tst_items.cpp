@@ -5,8 +5,7 @@
 #include "catalogue/FieldDefinitions.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/SelectOptionForm.h"
@@ -14,7 +13,10 @@
 #include "records/ItemRules.h"
 #include "records/SelectArchivesDetailForm.h"
 #include "records/VolumeCascade.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -72,11 +74,11 @@ private slots:
         QTest::addColumn<QStringList>("existing");  // "<volume>:<number>"
         QTest::addColumn<QString>("next");
         QTest::newRow("first item") << QStringList{} << "0001";
-        QTest::newRow("after 0001") << QStringList{"V1:0001"} << "0002";
-        QTest::newRow("short largest number") << QStringList{"V1:0001", "V1:12"} << "1201";
-        QTest::newRow("other volume's items") << QStringList{"V2:0005"} << "0001";
+        QTest::newRow("after 0001") << QStringList{u"V1:0001"_s} << u"0002"_s;
+        QTest::newRow("short largest number") << QStringList{u"V1:0001"_s, u"V1:12"_s} << u"1201"_s;
+        QTest::newRow("other volume's items") << QStringList{u"V2:0005"_s} << u"0001"_s;
         // A typed number that is no number gives way to the first free one.
-        QTest::newRow("a typed X-100") << QStringList{"V1:0001", "V1:X-100"} << "0002";
+        QTest::newRow("a typed X-100") << QStringList{u"V1:0001"_s, u"V1:X-100"_s} << u"0002"_s;
     }
     void theCounterRunsPerVolume() {
         QFETCH(QStringList, existing);
@@ -145,7 +147,7 @@ private slots:
             });
             QTest::keyClick(&items, Qt::Key_F5);
         }
-        QCOMPARE(ItemNumbers(*items.Query()), (QStringList{"0001", "0002"}));
+        QCOMPARE(ItemNumbers(*items.Query()), (QStringList{u"0001"_s, u"0002"_s}));
         QCOMPARE(
             ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
             QStringLiteral("V1,V1"));
@@ -168,7 +170,7 @@ private slots:
         items.NextVolume();
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("已到最后一个纪录")});
         QCOMPARE(items.VolumeId(), QStringLiteral("V3"));
-        QCOMPARE(ItemNumbers(*items.Query()), QStringList{"0007"});
+        QCOMPARE(ItemNumbers(*items.Query()), QStringList{u"0007"_s});
         items.FirstVolume();
         items.PriorVolume();
         QCOMPARE(messages.LastText(), QStringLiteral("已到第一个纪录"));

@@ -5,11 +5,11 @@
 
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
 #include "records/SelectEditForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 class TestPickList : public QObject {

@@ -2,10 +2,12 @@
 #include <QFile>
 #include <QtTest>
 
-#include "data/SqlHelpers.h"
+#include "data/engine/SqlHelpers.h"
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 void Store(const QString& path) {
@@ -93,14 +95,15 @@ private slots:
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("root") << "G001" << true << "" << VolumeListSelect + " ORDER BY ARCHIVE_ID";
+        QTest::newRow("root") << u"G001"_s << true << u""_s << VolumeListSelect + u" ORDER BY ARCHIVE_ID"_s;
         QTest::newRow("no selection")
-            << "G001" << false << "" << VolumeListSelect + " WHERE ARCHIVE_TYPE_ID = 'A' ORDER BY ARCHIVE_ID";
+            << u"G001"_s << false << u""_s
+            << VolumeListSelect + u" WHERE ARCHIVE_TYPE_ID = 'A' ORDER BY ARCHIVE_ID"_s;
         QTest::newRow("level 2") << "002001" << true << "(ARCHIVE_NAME Like '%合同%')"
                                  << VolumeListSelect +
                                         " WHERE (ARCHIVE_NAME Like "
                                         "'%合同%') AND (ARCHIVE_TYPE_ID >= "
-                                        "'002001' AND ARCHIVE_TYPE_ID < '002002') ORDER BY ARCHIVE_ID";
+                                        u"'002001' AND ARCHIVE_TYPE_ID < '002002') ORDER BY ARCHIVE_ID"_s;
     }
 
     void listStatements() {

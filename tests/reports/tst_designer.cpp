@@ -8,9 +8,8 @@
 #include <QtTest>
 
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"
@@ -24,6 +23,7 @@
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/ReportControl.h"
 #include "reports/ui/SelectPrintTableForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

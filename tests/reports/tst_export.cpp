@@ -2,13 +2,13 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
-#include "data/QDQuery.h"
-#include "data/SheetReader.h"
-#include "data/SqlHelpers.h"
-#include "data/ZipEntryReader.h"
-#include "framework/QDExcel.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/formats/BiffWorkbook.h"
+#include "data/formats/SheetReader.h"
+#include "data/formats/ZipEntryReader.h"
+#include "framework/ExcelExport.h"
 #include "framework/Shell.h"
-#include "reports/BiffWorkbook.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -263,7 +263,7 @@ private slots:
         TQDExcel excel;
         excel.DataSet = m_list.get();
         excel.ReportName = QStringLiteral("档案资料");
-        const TQDExcel::TResult result = excel.Export(kColumns);
+        const TQDExcel::TResult result = ExportAndOpen(excel, kColumns);
         QVERIFY(result.ok);
         QCOMPARE(opened, result.file);
         QVERIFY(QFile::exists(result.file));

@@ -7,10 +7,9 @@
 
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/QDQuery.h"
-#include "data/RecordingPresenter.h"
-#include "data/SheetReader.h"
-#include "data/SqlHelpers.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/formats/SheetReader.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"
@@ -25,6 +24,7 @@
 #include "reports/ui/PrevForm.h"
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/SelectPrintTableForm.h"
+#include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "data/DM.h"
-#include "data/DatabaseInstaller.h"
 #include "data/Settings.h"
+#include "data/engine/DM.h"
+#include "data/engine/DatabaseInstaller.h"
 
 void SetAliasFolder(const QString& folder) {
     WriteSetting(QLatin1String(SettingNames::DatabaseAlias), folder);

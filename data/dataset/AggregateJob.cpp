@@ -1,0 +1,180 @@
+#include "data/dataset/AggregateJob.h"
+
+#include <atomic>
+#include <mutex>
+#include <sqlite3.h>
+
+#include <QAtomicInteger>
+#include <QMetaObject>
+#include <QUrl>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/StatementText.h"
+#include "data/engine/TextIndex.h"
+
+struct TAggregateJob::TShared {
+    std::mutex mutex;
+    sqlite3* handle = nullptr;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> running{true};
+};
+
+namespace {
+
+QString NextConnectionName() {
+    static QAtomicInteger<int> next = 0;
+    return QStringLiteral("QDAggregate%1").arg(++next);
+}
+
+QString AggregateStatement(const TAggregateRequest& request, bool pinned) {
+    QStringList parts{QStringLiteral("COUNT(*)")};
+    for (const QString& column : request.sumColumns) {
+        parts.append(QStringLiteral("TOTAL(") + column + QLatin1Char(')'));
+    }
+    QString source =
+        QStringLiteral("(") + TStatementText::ForCount(request.statement) + QStringLiteral(") QDQ");
+    if (pinned) {
+        QStringList terms;
+        for (int i = 0; i < request.keyColumns.size(); ++i) {
+            terms.append(QStringLiteral("P.K%1 = QDQ.%2").arg(i).arg(request.keyColumns[i]));
+        }
+        source += QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM temp.QD_PINNED_AGGREGATE P WHERE ") +
+                  terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    return QStringLiteral("SELECT ") + parts.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + source;
+}
+
+// The pinned keys in a temporary table of the job's own connection.
+bool PinKeys(QSqlDatabase& db, const TAggregateRequest& request) {
+    QStringList columns;
+    for (int i = 0; i < request.keyColumns.size(); ++i) {
+        columns.append(QStringLiteral("K%1").arg(i));
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("CREATE TEMP TABLE QD_PINNED_AGGREGATE (") +
+                    columns.join(QLatin1Char(',')) + QLatin1Char(')'))) {
+        return false;
+    }
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    query.prepare(QStringLiteral("INSERT INTO temp.QD_PINNED_AGGREGATE VALUES (") +
+                  marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    for (const QVariantList& key : request.pinnedKeys) {
+        for (int i = 0; i < key.size(); ++i) {
+            query.bindValue(i, key.at(i));
+        }
+        if (!query.exec()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TAggregateResult RunOn(QSqlDatabase& db, const TAggregateRequest& request) {
+    TAggregateResult result;
+    const bool pinned = !request.pinnedKeys.isEmpty() && !request.keyColumns.isEmpty();
+    if (pinned && !PinKeys(db, request)) {
+        return result;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (query.exec(AggregateStatement(request, pinned)) && query.next()) {
+        result.ok = true;
+        result.count = query.value(0).toInt();
+        for (int i = 0; i < request.sumColumns.size(); ++i) {
+            result.sums.insert(request.sumColumns[i], query.value(i + 1).toDouble());
+        }
+    }
+    return result;
+}
+
+// A connection of its own to the same file: under WAL it reads the
+// committed rows while the window's connection goes on working.
+TAggregateResult RunOnOwnConnection(const TAggregateRequest& request,
+                                    const std::function<void(sqlite3*)>& opened) {
+    TAggregateResult result;
+    const QString name = NextConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        // Not read-only: the rows the list keeps apart go into a temporary
+        // table of this connection; nothing else is written. Never created:
+        // a database file that vanished stays vanished.
+        const QString& file = request.databaseFile;
+        db.setDatabaseName(file.startsWith(QLatin1String("file:"))
+                               ? file
+                               : QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
+                                     QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            // Searches of the list may read the text index.
+            TTextIndex::Register(db);
+            if (opened) {
+                opened(EngineHandle(db));
+            }
+            result = RunOn(db, request);
+            if (opened) {
+                opened(nullptr);
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+}  // namespace
+
+TAggregateJob::~TAggregateJob() {
+    Cancel();
+}
+
+bool TAggregateJob::IsRunning() const {
+    return m_shared && m_shared->running;
+}
+
+void TAggregateJob::Cancel() {
+    if (m_shared) {
+        m_shared->cancelled = true;
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (m_shared->handle) {
+            sqlite3_interrupt(m_shared->handle);
+        }
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_shared.reset();
+}
+
+void TAggregateJob::Start(const TAggregateRequest& request, QObject* receiver, TDone done) {
+    Cancel();
+    auto shared = std::make_shared<TShared>();
+    m_shared = shared;
+    QPointer<QObject> target(receiver);
+    m_thread = std::thread([shared, request, target, done = std::move(done)] {
+        const TAggregateResult result = RunOnOwnConnection(request, [&shared](sqlite3* handle) {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->handle = handle;
+            if (handle && shared->cancelled) {
+                sqlite3_interrupt(handle);
+            }
+        });
+        shared->running = false;
+        if (shared->cancelled || !target) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            target.data(),
+            [shared, result, done] {
+                if (!shared->cancelled) {
+                    done(result);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TAggregateResult TAggregateJob::Run(const TAggregateRequest& request) {
+    return RunOnOwnConnection(request, {});
+}

@@ -1,0 +1,381 @@
+#include "data/dataset/RowRules.h"
+
+#include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
+
+#include "data/AutoNumber.h"
+#include "data/Clock.h"
+#include "data/dataset/FieldValues.h"
+#include "data/dataset/QDQuery.h"
+#include "data/engine/Dialect.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/engine/StatementCache.h"
+
+namespace {
+
+QHash<QString, QDateTime>& IssuedStamps() {
+    static QHash<QString, QDateTime> stamps;
+    return stamps;
+}
+
+}  // namespace
+
+QString TIssuedStamps::Series(const QString& table, const QString& field, const QString& prefix) {
+    return table.toUpper() + QLatin1Char('.') + field.toUpper() + QLatin1Char('|') + prefix;
+}
+QDateTime TIssuedStamps::Last(const QString& series) {
+    return IssuedStamps().value(series);
+}
+void TIssuedStamps::Remember(const QString& series, const QDateTime& moment) {
+    IssuedStamps().insert(series, moment);
+}
+void TIssuedStamps::Reset() {
+    IssuedStamps().clear();
+}
+
+TRowRules::TRowRules(TQDQuery& query, TStatementCache& statements)
+    : m_query(query), m_statements(statements) {}
+
+// The first checked column the window describes takes the focus (the
+// others, like a parent key, have no control to type into).
+QString TRowRules::FocusFieldOf(const TCheckData& check) const {
+    for (const TCheckFieldsData& field : check.Fields) {
+        for (const TFieldsData& data : m_query.FieldsData) {
+            const bool shown = data.Visible && data.DisplayWidth != -2;
+            if (shown && !field.FieldName.isEmpty() &&
+                data.FieldName.compare(field.FieldName, Qt::CaseInsensitive) == 0) {
+                return field.FieldName;
+            }
+        }
+    }
+    return check.TriggerField.isEmpty() ? check.Fields[0].FieldName : check.TriggerField;
+}
+
+// ---------------------------------------------------------------- validation
+
+TQueryResult TRowRules::Validate() {
+    for (const TFieldsData& data : m_query.FieldsData) {
+        const int index = m_query.FieldIndex(data.FieldName);
+        if (index < 0) {
+            continue;
+        }
+        const QVariant value = m_query.m_edit.Value(index);
+        const QString text = TFieldValues::LiteralText(value).trimmed();
+        const QString& field = m_query.m_fields[index].name;
+        const auto wrong = [&] { return data.DisplayLabel + QStringLiteral("是错误的数据"); };
+        if (data.Required && text.isEmpty()) {
+            return TQueryResult::Refused(data.DisplayLabel + QStringLiteral("必须有一个值"), field);
+        }
+        if (text.isEmpty()) {
+            continue;
+        }
+        if (data.Kind == TValueKind::Number && value.typeId() == QMetaType::QString &&
+            !TFieldValues::ParseNumber(text)) {
+            return TQueryResult::Refused(wrong(), field);
+        }
+        if (data.Kind == TValueKind::Date) {
+            const QDate date =
+                value.typeId() == QMetaType::QDate ? value.toDate() : TFieldValues::ParseDate(text);
+            if (!date.isValid()) {
+                return TQueryResult::Refused(wrong(), field);
+            }
+            m_query.m_edit.SetValue(index, TFieldValues::DateText(date));
+        }
+    }
+    return TQueryResult::Done();
+}
+
+// ---------------------------------------------------------------- checks
+
+void TRowRules::RememberCheckedValues(bool inserting) {
+    for (TCheckData& check : m_query.CheckData) {
+        const bool applies = check.TriggerField.isEmpty() || m_query.HasField(check.TriggerField);
+        for (TCheckFieldsData& field : check.Fields) {
+            if (inserting) {
+                field.SavedValue.clear();
+            } else if (applies && !field.FieldName.isEmpty()) {
+                field.SavedValue =
+                    TFieldValues::LiteralText(m_query.m_edit.Value(m_query.FieldIndex(field.FieldName)));
+            }
+        }
+    }
+}
+
+std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData& check,
+                                                                bool withShown) const {
+    TCheckStatement built;
+    QStringList terms, shownTerms;
+    built.changed = m_query.State() == TDataSetState::Insert;
+    for (const TCheckFieldsData& field : check.Fields) {
+        if (field.FieldName.isEmpty()) {
+            continue;
+        }
+        const int index = m_query.FieldIndex(field.FieldName);
+        const QString rowValue = index >= 0 ? TFieldValues::LiteralText(TFieldValues::StorageValue(
+                                                  m_query.m_fields[index].kind, m_query.m_edit.Value(index)))
+                                            : QString();
+        if (field.FixedValue.isEmpty() && check.SkipIfEmpty && rowValue.isEmpty()) {
+            return std::nullopt;
+        }
+        const QString literal = field.FixedValue.isEmpty() ? rowValue : field.FixedValue;
+        if (field.FixedValue.isEmpty() && rowValue != field.SavedValue) {
+            built.changed = true;
+        }
+        terms.append(field.CheckColumn + QStringLiteral(" = ?"));
+        const bool number = field.ValueKind == TValueKind::Number;
+        built.values.append(number ? QVariant(::ParseNumber(literal)) : QVariant(literal));
+        if (withShown) {
+            shownTerms.append(field.CheckColumn + QLatin1Char('=') + (number ? literal : QuotedStr(literal)));
+        }
+    }
+    built.statement = check.SelectPrefix + terms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    if (withShown) {
+        built.shown = check.SelectPrefix + shownTerms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    }
+    return built;
+}
+
+TQueryResult TRowRules::RunCheck(const TCheckData& check) {
+    if ((!check.TriggerField.isEmpty() && !m_query.HasField(check.TriggerField)) ||
+        check.SelectPrefix.isEmpty() || (m_query.BatchMode && !check.CheckInBatch)) {
+        return TQueryResult::Done();
+    }
+    std::optional<TCheckStatement> built = BuildCheck(check);
+    if (!built || (check.MustBeAbsent && !built->changed)) {
+        return TQueryResult::Done();  // an empty checked column, or an unchanged value
+    }
+    const std::optional<QVariantList> found = m_statements.FirstRow(built->statement, built->values);
+    const QVariantList foundRow = found.value_or(QVariantList());
+    std::optional<bool> any;
+    if (found)
+        any = !found->isEmpty();
+    if (!any) {
+        return TQueryResult::Refused(QStringLiteral("数据库操作过程发生错误"));
+    }
+    bool failing = check.MustBeAbsent ? *any : !*any;
+    if (failing && check.MustBeAbsent && !check.NoRegenerate && !check.TriggerField.isEmpty()) {
+        Regenerate(check.TriggerField);
+        built = BuildCheck(check);
+        if (built) {
+            any = m_statements.Exists(built->statement, built->values);
+            failing = !any || *any;
+        }
+    }
+    if (failing) {
+        if (!check.AskOnly) {
+            return TQueryResult::Refused(check.Message, FocusFieldOf(check));
+        }
+        const std::optional<TCheckStatement> described = built ? BuildCheck(check, true) : std::nullopt;
+        const QString shown = described ? described->shown : check.Message;
+        if (!m_confirmed.contains(shown)) {
+            return TQueryResult::Question(check.Message, shown);
+        }
+        return TQueryResult::Done();
+    }
+    if (!check.MustBeAbsent && !check.FillFields.isEmpty()) {
+        const QStringList fills = check.FillFields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (int i = 0; i < fills.size() && i < foundRow.size(); ++i) {
+            m_query.SetValue(fills[i].trimmed(), foundRow[i]);
+        }
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::RunChecks() {
+    for (const TCheckData& check : m_query.CheckData) {
+        const TQueryResult result = RunCheck(check);
+        if (!result.Ok()) {
+            return result;
+        }
+    }
+    return TQueryResult::Done();
+}
+
+// ---------------------------------------------------------------- automatic values
+
+TQueryResult TRowRules::ApplyInsertRules() {
+    for (const TInsertData& rule : m_query.InsertData) {
+        const TQueryResult result = ApplyRule(rule, false);
+        if (!result.Ok()) {
+            return result;
+        }
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::Regenerate(const QString& field) {
+    for (const TInsertData& rule : m_query.InsertData) {
+        if (rule.FieldName.compare(field, Qt::CaseInsensitive) == 0) {
+            return ApplyRule(rule, true);
+        }
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::ApplyRule(const TInsertData& rule, bool regenerating) {
+    switch (rule.Kind) {
+        case TInsertKind::Value:
+        case TInsertKind::Flag:
+        case TInsertKind::FromDataSet:
+            if (regenerating) {
+                return TQueryResult::Done();
+            }
+            if (rule.Kind != TInsertKind::FromDataSet && rule.Value.isEmpty()) {
+                return TQueryResult::Refused(rule.FieldCaption + QStringLiteral("字段需插入的值是空的"));
+            }
+            if (rule.Kind == TInsertKind::Value) {
+                m_query.SetValue(rule.FieldName, rule.Value);
+            } else if (rule.Kind == TInsertKind::Flag) {
+                m_query.SetValue(rule.FieldName, rule.Value == QStringLiteral("是"));
+            } else {
+                m_query.SetValue(rule.FieldName,
+                                 rule.SourceDataSet ? rule.SourceDataSet->Value(rule.Value) : QVariant());
+            }
+            return TQueryResult::Done();
+        case TInsertKind::TimeStamp:
+            return TimeStampValue(rule);
+        case TInsertKind::Counter:
+        case TInsertKind::YearCounter:
+        case TInsertKind::MonthCounter:
+        case TInsertKind::DayCounter:
+            return RunningNumber(rule);
+        case TInsertKind::None:
+            break;
+    }
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
+    if (!m_query.HasField(rule.FieldName)) {
+        return TQueryResult::Done();
+    }
+    const QString table = m_query.TableName();
+    QDateTime moment = TClock::Now();
+    const QString clock = TDialect::TimeStampClockStatement(m_query.SqlType);
+    if (!clock.isEmpty()) {
+        const QDateTime server = QDateTime::fromString(ValueText(clock).trimmed(), Qt::ISODate);
+        if (server.isValid()) {
+            moment = server;
+        }
+    }
+    // The stamp is the wall-clock reading; counting on in UTC keeps the
+    // arithmetic away from time-zone lookups.
+    moment = QDateTime(moment.date(),
+                       QTime(moment.time().hour(), moment.time().minute(), moment.time().second()), Qt::UTC);
+    // Two rows within one second would get the same stamp; a stamp already
+    // given out (here or in the table) moves on to the next free second.
+    if (m_stampSeries.isEmpty() || m_stampTable != table || m_stampField != rule.FieldName ||
+        m_stampPrefix != rule.Prefix) {
+        m_stampTable = table;
+        m_stampField = rule.FieldName;
+        m_stampPrefix = rule.Prefix;
+        m_stampSeries = TIssuedStamps::Series(table, rule.FieldName, rule.Prefix);
+        m_stampTaken = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + rule.FieldName +
+                       QStringLiteral(" = ? LIMIT 1");
+        m_stampInCatalogue = TSchemaCatalogue::Column(table, rule.FieldName) != nullptr;
+    }
+    const QString& series = m_stampSeries;
+    const QDateTime last = TIssuedStamps::Last(series);
+    if (last.isValid() && moment <= last) {
+        moment = last.addSecs(1);
+    }
+    QString value = rule.Prefix + TAutoNumber::TimeStamp(moment);
+    if (m_stampInCatalogue) {
+        const QString& taken = m_stampTaken;
+        for (std::optional<bool> any = m_statements.Exists(taken, {value}); any && *any;
+             any = m_statements.Exists(taken, {value})) {
+            moment = moment.addSecs(1);
+            value = rule.Prefix + TAutoNumber::TimeStamp(moment);
+        }
+    }
+    TIssuedStamps::Remember(series, moment);
+    m_query.SetValue(rule.FieldName, value);
+    return TQueryResult::Done();
+}
+
+TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
+    if (!m_query.HasField(rule.FieldName)) {
+        return TQueryResult::Done();
+    }
+    const QString table = m_query.TableName();
+    if (table.isEmpty()) {
+        return TQueryResult::Refused(m_query.objectName() + QStringLiteral("必须有一个表名"));
+    }
+    if (rule.Kind == TInsertKind::DayCounter && m_query.DayText.isEmpty()) {
+        return TQueryResult::Refused(QStringLiteral("没有Day值"));
+    }
+    const QString datePart = TAutoNumber::DatePart(rule.Kind, m_query.PeriodText, m_query.DayText);
+    TNumberStatements& made = m_numberStatements;
+    // The statements stay the same from row to row: made again only when
+    // what they are made of changed.
+    if (!(made.field == rule.FieldName && made.table == table && made.datePart == datePart &&
+          made.prefix == rule.Prefix && made.condition == rule.Condition && made.length == rule.Length &&
+          made.kind == rule.Kind && made.alsoCountedIn == rule.AlsoCountedIn)) {
+        made = {rule.FieldName,
+                table,
+                datePart,
+                rule.Prefix,
+                rule.Condition,
+                rule.AlsoCountedIn,
+                rule.Length,
+                rule.Kind,
+                {},
+                TSchemaCatalogue::Column(table, rule.FieldName)};
+        const TColumnDef* column = made.column;
+        for (const QString& counted : QStringList{table} + rule.AlsoCountedIn) {
+            TNumberStatements::TCounted statements;
+            if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
+                statements.maximum =
+                    TAutoNumber::IndexedMaximumStatement(rule, counted, datePart, &statements.values);
+            }
+            if (statements.maximum.isEmpty()) {
+                statements.values.clear();
+                statements.maximum = TAutoNumber::MaximumStatement(m_query.SqlType, rule, counted, datePart);
+            }
+            statements.taken =
+                QStringLiteral("SELECT 1 FROM ") + counted + QStringLiteral(" WHERE ") + rule.FieldName +
+                QStringLiteral(" = ?") +
+                (rule.Condition.isEmpty() ? QString()
+                                          : QStringLiteral(" AND (") + rule.Condition + QLatin1Char(')')) +
+                QStringLiteral(" LIMIT 1");
+            made.counted.append(statements);
+        }
+    }
+    const TColumnDef* column = made.column;
+    const bool plain = rule.Kind == TInsertKind::Counter && rule.Length == 0;
+    const int width = plain ? 0 : TAutoNumber::SequenceWidth(rule.Kind, rule.Length);
+    // The next number after the largest of every table counted.
+    QString sequence;
+    for (const TNumberStatements::TCounted& counted : made.counted) {
+        const std::optional<QVariantList> largest = m_statements.FirstRow(counted.maximum, counted.values);
+        if (!largest) {
+            return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
+        }
+        const QString next = TAutoNumber::NextNumber(largest->value(0).toString(), width);
+        if (sequence.isEmpty() || ::ParseNumber(next) > ::ParseNumber(sequence)) {
+            sequence = next;
+        }
+    }
+    // The largest value need not be a number (a typed "X-100"): the number
+    // it gives may be taken already, so it moves on to the first free one.
+    if (column && column->kind == TFieldKind::Text) {
+        for (int tries = 0; tries < 10000; ++tries) {
+            bool taken = false;
+            for (const TNumberStatements::TCounted& counted : made.counted) {
+                const std::optional<bool> exists =
+                    m_statements.Exists(counted.taken, {rule.Prefix + datePart + sequence});
+                taken = taken || (exists && *exists);
+            }
+            if (!taken) {
+                break;
+            }
+            sequence = TAutoNumber::NextNumber(sequence, width);
+        }
+    }
+    const QString value = rule.Prefix + datePart + sequence;
+    if (value.isEmpty()) {
+        return TQueryResult::Refused(rule.FieldCaption + QStringLiteral("字段需插入的值是空的"));
+    }
+    m_query.SetValue(rule.FieldName, value);
+    return TQueryResult::Done();
+}

@@ -1,0 +1,306 @@
+#include "data/engine/SqlHelpers.h"
+
+#include <cmath>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QThread>
+#include <QtSql/QSqlDriver>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlRecord>
+
+#include "data/engine/DatabaseError.h"
+#include "data/engine/StatementCache.h"
+
+QSqlDatabase MainDatabase() {
+    return QSqlDatabase::database(QLatin1String(DatabaseConnectionName), false);
+}
+
+sqlite3* EngineHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+bool InTransaction() {
+    sqlite3* handle = EngineHandle(MainDatabase());
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
+QString QuotedStr(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+namespace {
+bool Run(QSqlQuery& query, const QString& statement, const QVariantList& values) {
+    if (values.isEmpty()) {
+        return query.exec(statement);
+    }
+    if (!query.prepare(statement)) {
+        return false;
+    }
+    for (const QVariant& value : values) {
+        query.addBindValue(value);
+    }
+    return query.exec();
+}
+}  // namespace
+
+bool ExecuteOn(QSqlDatabase& db, const QString& statement, QString* error) {
+    QSqlQuery query(db);
+    if (query.exec(statement)) {
+        return true;
+    }
+    if (error) {
+        *error = query.lastError().text();
+    }
+    return false;
+}
+
+namespace {
+QSqlError& LastError() {
+    static QSqlError error;
+    return error;
+}
+}  // namespace
+
+namespace {
+// Transactions and savepoints open and close around every written row of a
+// batch: their statements are kept prepared.
+bool IsTransactionControl(const QString& statement) {
+    return statement == QLatin1String("BEGIN IMMEDIATE") || statement == QLatin1String("COMMIT") ||
+           statement.startsWith(QLatin1String("SAVEPOINT ")) ||
+           statement.startsWith(QLatin1String("RELEASE ")) || statement.startsWith(QLatin1String("ROLLBACK"));
+}
+
+TStatementCache& TransactionControl() {
+    static TStatementCache statements;
+    return statements;
+}
+
+bool IsBusy(const QSqlError& error) {
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    return numeric && (code & 0xFF) == SQLITE_BUSY;
+}
+
+// Waiting for another program's write to end must not freeze the windows:
+// on the program's own thread the write lock is tried without the engine's
+// wait, and between tries the windows are painted. No input is taken
+// meanwhile, and no statement of this connection is running while they paint.
+bool BeginWriting(TStatementCache& statements, const QString& begin) {
+    sqlite3* handle = EngineHandle(MainDatabase());
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!handle || !application || QThread::currentThread() != application->thread()) {
+        return statements.Write(begin, {});
+    }
+    sqlite3_busy_timeout(handle, 0);
+    QElapsedTimer waited;
+    waited.start();
+    bool begun = statements.Write(begin, {});
+    while (!begun && IsBusy(statements.LastError()) && waited.elapsed() < BusyTimeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(20);
+        begun = statements.Write(begin, {});
+    }
+    sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    return begun;
+}
+}  // namespace
+
+bool Execute(const QString& statement, const QVariantList& values) {
+    if (values.isEmpty() && IsTransactionControl(statement)) {
+        TStatementCache& statements = TransactionControl();
+        if (statement == QLatin1String("BEGIN IMMEDIATE") ? BeginWriting(statements, statement)
+                                                          : statements.Write(statement, {})) {
+            return true;
+        }
+        LastError() = statements.LastError();
+        return false;
+    }
+    QSqlQuery query(MainDatabase());
+    const bool ok = Run(query, statement, values);
+    if (!ok) {
+        LastError() = query.lastError();
+    }
+    query.finish();
+    return ok;
+}
+
+QSqlError LastStatementError() {
+    return LastError();
+}
+
+TRead<QSqlQuery> ReadQuery(const QString& statement, const QVariantList& values) {
+    QSqlDatabase db = MainDatabase();
+    if (!db.isOpen()) {
+        return TRead<QSqlQuery>::Failed(
+            {QSqlError(QStringLiteral("database connection is not open"), {}, QSqlError::ConnectionError),
+             statement},
+            QSqlQuery(db));
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!Run(query, statement, values)) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        return TRead<QSqlQuery>::Failed({error, statement}, std::move(query));
+    }
+    return query;
+}
+
+TRead<QString> ReadText(const QString& statement, const QVariantList& values) {
+    TRead<QSqlQuery> query = ReadQuery(statement, values);
+    if (!query) {
+        return TRead<QString>::Failed(query.Failure());
+    }
+    return query->next() ? query->value(0).toString() : QString();
+}
+
+TRead<double> ReadNumber(const QString& statement, const QVariantList& values) {
+    TRead<QSqlQuery> query = ReadQuery(statement, values);
+    if (!query) {
+        return TRead<double>::Failed(query.Failure(), 0.0);
+    }
+    return query->next() ? ParseNumber(query->value(0).toString()) : 0.0;
+}
+
+namespace {
+QVariant FirstRow(QSqlQuery& query) {
+    if (!query.next()) {
+        return {};
+    }
+    const int columns = query.record().count();
+    if (columns == 1) {
+        return query.value(0);
+    }
+    QVariantList row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i) {
+        row.append(query.value(i));
+    }
+    return row;
+}
+}  // namespace
+
+TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values) {
+    TRead<QSqlQuery> query = ReadQuery(statement, values);
+    if (!query) {
+        return TRead<QVariant>::Failed(query.Failure());
+    }
+    return FirstRow(*query);
+}
+
+QSqlQuery OpenQuery(const QString& statement, const QVariantList& values) {
+    QSqlDatabase db = MainDatabase();
+    if (!db.isOpen()) {
+        throw TDatabaseError(QStringLiteral("database connection is not open"), statement);
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!Run(query, statement, values)) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        throw TDatabaseError(error, statement);
+    }
+    return query;
+}
+
+QString ValueText(const QString& statement, const QVariantList& values) {
+    QSqlQuery query = OpenQuery(statement, values);
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+double ValueNumber(const QString& statement, const QVariantList& values) {
+    QSqlQuery query = OpenQuery(statement, values);
+    return query.next() ? ParseNumber(query.value(0).toString()) : 0.0;
+}
+
+QVariant ValueRow(const QString& statement, const QVariantList& values) {
+    QSqlQuery query = OpenQuery(statement, values);
+    return FirstRow(query);
+}
+
+double ParseNumber(const QString& text) {
+    QString rest = text.trimmed();
+    if (rest.startsWith(QChar(0xFFE5)) || rest.startsWith(QChar(0x00A5))) {
+        rest.remove(0, 1);
+    }
+    rest.remove(QLatin1Char(','));
+    rest = rest.trimmed();
+    bool ok = false;
+    const double value = QLocale::c().toDouble(rest, &ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+TTransaction::TTransaction() {
+    m_active = Execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+TTransaction::~TTransaction() {
+    Rollback();
+}
+
+bool TTransaction::Commit() {
+    if (!m_active) {
+        return false;
+    }
+    m_active = false;
+    if (Execute(QStringLiteral("COMMIT"))) {
+        return true;
+    }
+    // A refused commit may leave the transaction open; nothing of it is kept.
+    if (InTransaction())
+        Execute(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+void TTransaction::Rollback() {
+    if (m_active) {
+        m_active = false;
+        Execute(QStringLiteral("ROLLBACK"));
+    }
+}
+
+TSavepoint::TSavepoint(const QString& name) : m_name(name), m_outermost(!InTransaction()) {
+    m_active =
+        Execute(m_outermost ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + m_name);
+}
+
+TSavepoint::~TSavepoint() {
+    Rollback();
+}
+
+bool TSavepoint::Release() {
+    if (!m_active) {
+        return false;
+    }
+    m_active = false;
+    if (!m_outermost) {
+        return Execute(QStringLiteral("RELEASE ") + m_name);
+    }
+    if (Execute(QStringLiteral("COMMIT"))) {
+        return true;
+    }
+    if (InTransaction())
+        Execute(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+void TSavepoint::Rollback() {
+    if (m_active) {
+        m_active = false;
+        if (m_outermost) {
+            Execute(QStringLiteral("ROLLBACK"));
+        } else {
+            Execute(QStringLiteral("ROLLBACK TO ") + m_name);
+            Execute(QStringLiteral("RELEASE ") + m_name);
+        }
+    }
+}
