@@ -51,6 +51,7 @@
 #include "data/QDQuery.h"
 #include "data/Settings.h"
 #include "data/SqlHelpers.h"
+#include "data/StoreNames.h"
 #include "framework/ControlTags.h"
 #include "framework/DirOpenForm.h"
 #include "framework/FileDialogs.h"
@@ -650,7 +651,7 @@ bool TMainForm::BackUp(bool atStart) {
             return true;
         }
     }
-    const QString documents = QDGlobal::ProgramFolder + QStringLiteral("/DataFile");
+    const QString documents = AttachmentFolderOf(QDGlobal::ProgramFolder);
     if (QFileInfo(documents).isDir() && Question(QStringLiteral("是否备份电子文件"), this)) {
         if (QDFun::CopyFiles(documents, TDatabaseBackup::DocumentsName(folder, QDGlobal::CurrentCompanyName,
                                                                        now, atStart))) {

@@ -7,12 +7,12 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/ReadResult.h"
+#include "data/StoreNames.h"
 
 // Statement helpers over the program's one connection. Values that a user typed
 // are bound (the values lists); values placed into statement text go through
 // QuotedStr, never in raw.
 
-inline constexpr auto DatabaseConnectionName = "QDArchivesDataBase";
 // How long a statement waits for another connection's write to end.
 inline constexpr int BusyTimeoutMs = 5000;
 

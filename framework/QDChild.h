@@ -8,6 +8,7 @@
 
 #include "data/Rights.h"
 #include "data/SqlType.h"
+#include "data/StoreNames.h"
 
 class QAbstractButton;
 class QKeyEvent;
@@ -29,7 +30,7 @@ public:
     bool EditNoBeep = true;
     bool NotTopShow = false;
     bool MainMenuChange = false;
-    QString DataBaseName = QStringLiteral("QDArchivesDataBase");
+    QString DataBaseName = QLatin1String(DatabaseConnectionName);
     QColor Color;
     QColor LabelColor;
     QColor EditColor;

@@ -11,6 +11,7 @@
 
 #include "data/DM.h"
 #include "data/MessageBoxes.h"
+#include "data/StoreNames.h"
 #include "framework/ControlTags.h"
 #include "framework/DataAware.h"
 #include "framework/QDChild.h"
@@ -24,7 +25,7 @@ TQDDForm::TQDDForm(QWidget* parent)
     : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
     m_query->setObjectName(QStringLiteral("Query"));
     m_query->SqlType = ProgramSqlType;
-    m_query->DatabaseName = QStringLiteral("QDArchivesDataBase");
+    m_query->DatabaseName = QLatin1String(DatabaseConnectionName);
     m_query->SetView(this);
     m_ds->SetDataSet(m_query);
     m_ds->ActiveColor = true;

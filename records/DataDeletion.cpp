@@ -10,6 +10,7 @@
 #include "data/QDPackTable.h"
 #include "data/SqlHelpers.h"
 #include "data/SqlType.h"
+#include "data/StoreNames.h"
 #include "records/VolumeCascade.h"
 
 namespace {
@@ -155,7 +156,7 @@ TDataDeletion::TResult TDataDeletion::DeleteAll() {
         }
     }
     // The whole attachment folder goes, silently.
-    QDir folder(QDGlobal::ProgramFolder + QStringLiteral("/DataFile"));
+    QDir folder(AttachmentFolderOf(QDGlobal::ProgramFolder));
     const int stored = folder.exists() ? static_cast<int>(folder.entryList(QDir::Files).size()) : 0;
     if (folder.exists()) {
         folder.removeRecursively();
