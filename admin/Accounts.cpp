@@ -23,10 +23,11 @@ TQueryResult ReadRefusal(const TReadFailure& failure) {
     return TQueryResult::Refused(failure.Message(), {}, TMessageKind::Error);
 }
 
-// The step that failed, and on the next line why the database refused it.
+// The step that failed, and on the next line why: a cause the user can act
+// on in the program's words, else the database's own.
 TQueryResult WriteRefusal(const QString& step) {
     const QSqlError error = LastStatementError();
-    QString reason = FriendlyDatabaseMessage(error);
+    QString reason = SaveFailureMessage(error, {});
     if (reason.isEmpty()) {
         reason = error.databaseText();
     }
