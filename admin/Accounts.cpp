@@ -127,10 +127,13 @@ TQueryResult StoreAdministratorRights(const QString& id) {
 
 }  // namespace
 
+TEnrolment Stored(const TEnrolment& typed) {
+    return {typed.company.trimmed(), typed.userId.trimmed().toUpper(), typed.userName.trimmed(),
+            typed.password.trimmed(), typed.confirm.trimmed()};
+}
+
 TQueryResult Enrol(const TEnrolment& enrolment) {
-    const TEnrolment typed{enrolment.company.trimmed(), enrolment.userId.trimmed().toUpper(),
-                           enrolment.userName.trimmed(), enrolment.password.trimmed(),
-                           enrolment.confirm.trimmed()};
+    const TEnrolment typed = Stored(enrolment);
     if (TQueryResult checked = CheckEnrolment(typed); !checked) {
         return checked;
     }

@@ -37,6 +37,9 @@ struct TEnrolment {
     QString confirm;
 };
 
+// The inputs as enrolment stores them: trimmed, the id in capitals.
+TEnrolment Stored(const TEnrolment& typed);
+
 // The organisation, the administrator and the administrator's rights, written
 // together: refused, nothing of it is stored and enrolment can simply be made
 // again. An administrator enrolled over an existing id replaces that user, and

@@ -141,22 +141,24 @@ void TEnrolForm::Refuse(const TQueryResult& refusal) {
 }
 
 void TEnrolForm::Enrol() {
-    const TQueryResult enrolled = Accounts::Enrol(
-        {m_company->text(), m_userId->text(), m_userName->text(), m_password->text(), m_confirm->text()});
+    const Accounts::TEnrolment typed{m_company->text(), m_userId->text(), m_userName->text(),
+                                     m_password->text(), m_confirm->text()};
+    const TQueryResult enrolled = Accounts::Enrol(typed);
     if (!enrolled) {
         Refuse(enrolled);
         return;
     }
-    const QString name = m_userName->text().trimmed();
-    const QString id = m_userId->text().trimmed().toUpper();
-    const QString password = m_password->text().trimmed();
+    const Accounts::TEnrolment stored = Accounts::Stored(typed);
+    const QString& name = stored.userName;
+    const QString& id = stored.userId;
+    const QString& password = stored.password;
     QDGlobal::CurrentUserIsAdministrator = true;
     QDGlobal::CurrentUserName = name;
     QDGlobal::CurrentUserId = id;
     QDGlobal::CurrentImeName = m_ime->currentText();
     QDGlobal::EnrolledThisRun = true;
     WriteSetting(QLatin1String(SettingNames::Imes), QDGlobal::CurrentImeName);
-    QDGlobal::CurrentCompanyName = m_company->text().trimmed();
+    QDGlobal::CurrentCompanyName = stored.company;
 
     hide();
     TSetAutoIDForm numbering;

@@ -8,8 +8,9 @@
 
 #include "data/ReadResult.h"
 
-// A tree whose branches are read from the database when they are first
-// opened. A node not yet read carries one placeholder child "temp".
+// A tree whose branches are read, through its owner's ReadChildren, when they
+// are first opened; the tree itself knows no table. A node not yet read
+// carries one placeholder child "temp".
 class TQDTreeView : public QTreeWidget {
     Q_OBJECT
 public:
