@@ -11,7 +11,6 @@
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/SqlHelpers.h"
 #include "framework/ControlTags.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
@@ -148,8 +147,7 @@ void TArchiveTypeForm::showEvent(QShowEvent* event) {
 }
 
 void TArchiveTypeForm::Requery() {
-    Query()->SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") +
-                    QuotedStr(m_key) + QStringLiteral(" ORDER BY ORDER_ID"));
+    Query()->SetSql(TypeTree::RowStatement(m_key));
     TQueryActions::Open(*Query(), this);
     DS()->StateChanged();
 }
@@ -195,7 +193,7 @@ void TArchiveTypeForm::Add() {
         return;
     }
     const QString parent = TQDTreeView::KeyOf(node);
-    const QString scope = QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
+    const QString scope = TypeTree::SiblingCondition(parent);
     TInsertData prior{QStringLiteral("PRIOR_ID"),
                       QStringLiteral("上级类别"),
                       {},

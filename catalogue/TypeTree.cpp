@@ -11,6 +11,15 @@ namespace {
 constexpr int LongestChain = 8;
 }  // namespace
 
+QString RowStatement(const QString& key) {
+    return QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") +
+           QuotedStr(key) + QStringLiteral(" ORDER BY ORDER_ID");
+}
+
+QString SiblingCondition(const QString& parent) {
+    return QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
+}
+
 TRead<QList<TTypeNode>> Children(const QString& key) {
     TRead<QSqlQuery> rows = ReadQuery(
         QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,NOTE,ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE "

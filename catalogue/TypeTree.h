@@ -26,6 +26,12 @@ struct TTypeNode {
     QString parent;
 };
 
+// The statement the type window's dataset lists one type with.
+QString RowStatement(const QString& key);
+// The condition that picks the types under one parent, among which a new
+// type's id and order are counted.
+QString SiblingCondition(const QString& parent);
+
 // The types directly below a key, in their order.
 TRead<QList<TTypeNode>> Children(const QString& key);
 TRead<bool> HasChildren(const QString& key);

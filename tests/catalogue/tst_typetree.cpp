@@ -119,6 +119,21 @@ private slots:
         QCOMPARE(*read, path);
     }
 
+    // The type window's statements take any key as a value, a quote included.
+    void statementsQuoteTheKey() {
+        AddType(QStringLiteral("00'1"), QStringLiteral("引号"), TypeTree::RootKey, 1);
+        AddType(QStringLiteral("00'1001"), QStringLiteral("下级"), QStringLiteral("00'1"), 1);
+        TRead<QSqlQuery> row = ReadQuery(TypeTree::RowStatement(QStringLiteral("00'1")));
+        QVERIFY(row.Ok());
+        QVERIFY(row->next());
+        QCOMPARE(row->value(QStringLiteral("ARCHIVE_TYPE_NAME")).toString(), QStringLiteral("引号"));
+        QVERIFY(!row->next());
+        QCOMPARE(ValueText(QStringLiteral(
+                               "SELECT group_concat(ARCHIVE_TYPE_NAME) FROM QD_ARCHIVE_TYPE_TABLE WHERE ") +
+                           TypeTree::SiblingCondition(QStringLiteral("00'1"))),
+                 QStringLiteral("下级"));
+    }
+
     void aTypeWithVolumesIsKnown() {
         AddTree();
         QVERIFY(
