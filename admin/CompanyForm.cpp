@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "admin/Accounts.h"
 #include "data/MessageBoxes.h"
+#include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
@@ -19,8 +20,8 @@ TCompanyForm::TCompanyForm(QWidget* parent)
     : TQDDForm(parent), m_grid(new TQDNDBGrid(Panel1())), m_name(nullptr), m_find(new TFindFormDialog(this)) {
     setObjectName(QStringLiteral("CompanyForm"));
     setWindowTitle(QStringLiteral("单位资料编辑窗口"));
-    ComposeName = QStringLiteral("档案管理");
-    ProgramName = QStringLiteral("单位名称录入编辑");
+    ComposeName = ProgramNames::GroupArchives;
+    ProgramName = ProgramNames::Company;
     resize(760, 460);
 
     TQDQuery* query = Query();
@@ -134,7 +135,12 @@ void TCompanyForm::showEvent(QShowEvent* event) {
 
 void TCompanyForm::Add() {
     // One organisation, whatever the list shows: a search may have emptied it.
-    if (!ValueText(QStringLiteral("SELECT 1 FROM SYS_COMPANY_TABLE LIMIT 1")).isEmpty()) {
+    const TRead<bool> exists = Accounts::CompanyExists();
+    if (!exists) {
+        ShowReadFailure(exists.Failure(), this);
+        return;
+    }
+    if (*exists) {
         Information(QStringLiteral("单位名称只能有一个"), this);
         return;
     }

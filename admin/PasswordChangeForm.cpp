@@ -5,10 +5,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "admin/Accounts.h"
 #include "data/MessageBoxes.h"
-#include "data/Password.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/QDChild.h"
 #include "framework/QDEdit.h"
 
@@ -55,47 +54,31 @@ void TPasswordChangeForm::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TPasswordChangeForm::Refuse(const QString& message, TQDEdit* field) {
-    Information(message, this);
+void TPasswordChangeForm::Refuse(const TQueryResult& refusal, TQDEdit* field) {
+    if (refusal.Kind == TMessageKind::Error) {
+        Error(refusal.Message, this);
+    } else {
+        Information(refusal.Message, this);
+    }
     field->setFocus();
     // Typing again replaces what was refused instead of adding to it.
     field->selectAll();
 }
 
 void TPasswordChangeForm::Change() {
-    const QString old = m_old->text().trimmed();
-    const QString fresh = m_new->text().trimmed();
-    const QString confirm = m_confirm->text().trimmed();
-    if (old.isEmpty()) {
-        Refuse(QStringLiteral("必须输入新口令"), m_new);
-        return;
-    }
-    // The stored password is a hash: the old one is checked against it, never
-    // compared in a statement.
-    const QString stored =
-        ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = ?"),
-                  {QDGlobal::CurrentUserId});
-    if (stored.isEmpty() || !TPassword::Verify(old, stored)) {
-        Refuse(QStringLiteral("错误的老口令"), m_old);
-        return;
-    }
-    if (fresh.isEmpty()) {
-        Refuse(QStringLiteral("必须输入新口令"), m_new);
-        return;
-    }
-    if (confirm.isEmpty()) {
-        Refuse(QStringLiteral("必须输入新口令"), m_confirm);
-        return;
-    }
-    if (fresh != confirm) {
-        Refuse(QStringLiteral("新口令与确认的新口令不一致"), m_new);
-        return;
-    }
-    const QString hash = TPassword::Hash(fresh);
-    if (hash.isEmpty() ||
-        !Execute(QStringLiteral("Update SYS_USER_TABLE set USE_PASSWORD = ? where USE_ID = ?"),
-                 {hash, QDGlobal::CurrentUserId})) {
-        Refuse(QStringLiteral("口令改变过程发生错误"), m_new);
+    const TQueryResult changed =
+        Accounts::ChangePassword(QDGlobal::CurrentUserId, m_old->text(), m_new->text(), m_confirm->text());
+    if (!changed) {
+        const std::pair<const QString&, TQDEdit*> inputs[] = {{Accounts::OldPasswordField, m_old},
+                                                              {Accounts::NewPasswordField, m_new},
+                                                              {Accounts::ConfirmField, m_confirm}};
+        TQDEdit* field = m_new;
+        for (const auto& [name, edit] : inputs) {
+            if (name == changed.Field) {
+                field = edit;
+            }
+        }
+        Refuse(changed, field);
         return;
     }
     Information(QStringLiteral("口令改变成功"), this);

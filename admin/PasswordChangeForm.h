@@ -4,6 +4,7 @@
 
 class QPushButton;
 class TQDEdit;
+struct TQueryResult;
 
 // "用户口令修改窗口": the signed-on user changes their own password.
 class TPasswordChangeForm : public QDialog {
@@ -24,7 +25,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Refuse(const QString& message, TQDEdit* field);
+    void Refuse(const TQueryResult& refusal, TQDEdit* field);
 
     TQDEdit* m_old;
     TQDEdit* m_new;

@@ -10,13 +10,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QtSql/QSqlQuery>
 
+#include "admin/Accounts.h"
 #include "data/MessageBoxes.h"
 #include "data/Password.h"
 #include "data/QDGlobal.h"
 #include "data/Rights.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDControls.h"
@@ -54,10 +53,6 @@ const struct {
               {" 打印", PrintRight, true},
               {" 审核", VerifyRight, false},
               {" 资料", CurrencyRight, true}};
-
-// Which rights a function offers: its five flags in the program table.
-const char* const kFlagColumns[] = {"ADD_RIGHT", "BROWSE_RIGHT", "PRINT_RIGHT", "VERIFY_RIGHT",
-                                    "CURRENCY_RIGHT"};
 
 }  // namespace
 
@@ -259,14 +254,7 @@ TUserForm::~TUserForm() {
 
 void TUserForm::RemoveLeftovers() {
     // Failures are of no consequence: the next closing tries again.
-    for (const char* table :
-         {"SYS_RIGHT_TABLE", "SYS_SELECT_ARCHIVE_PICTURE_TABLE", "SYS_ARCHIVE_DBGRID_TABLE",
-          "SYS_SELECT_ARCHIVE_FILE_TABLE", "SYS_ARCHIVE_DETAIL_TABLE", "SYS_ARCHIVE_LEND_TABLE",
-          "SYS_QUERY_ARCHIVE_LEND_TABLE", "SYS_QUERY_ARCHIVE_DETAIL_TABLE",
-          "SYS_SELECT_ARCHIVE_MASTER_FILE_TABLE", "SYS_SELECT_ARCHIVE_DETAIL_FILE_TABLE"}) {
-        Execute(QStringLiteral("DELETE FROM ") + QLatin1String(table) +
-                QStringLiteral(" WHERE NOT (USE_ID IN(SELECT USE_ID FROM SYS_USER_TABLE))"));
-    }
+    Accounts::RemoveLeftovers();
 }
 
 QCheckBox* TUserForm::RightBox(int index) const {
@@ -285,10 +273,12 @@ void TUserForm::showEvent(QShowEvent* event) {
     m_opened = true;
     TQueryActions::Open(*Query(), this);
     m_grid->ApplyDescriptors(Query()->FieldsData);
-    QSqlQuery groups = OpenQuery(
-        QStringLiteral("SELECT COMPOSE_ID, COMPOSE_NAME FROM SYS_COMPOSE_TABLE ORDER BY COMPOSE_ID"));
-    while (groups.next()) {
-        m_groups->addItem(groups.value(1).toString(), groups.value(0).toInt());
+    const TRead<QList<Accounts::TGroup>> groups = Accounts::Groups();
+    if (!groups) {
+        ShowReadFailure(groups.Failure(), this);
+    }
+    for (const Accounts::TGroup& group : *groups) {
+        m_groups->addItem(group.name, group.id);
     }
     m_groups->setCurrentIndex(-1);
     ShowRights();
@@ -315,11 +305,13 @@ void TUserForm::PageChanged(int page) {
 void TUserForm::LoadUsers() {
     const QString before = SelectedUser();
     m_users->clear();
-    QSqlQuery users =
-        OpenQuery(QStringLiteral("SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"));
-    while (users.next()) {
-        auto* item = new QListWidgetItem(users.value(1).toString(), m_users);
-        item->setData(Qt::UserRole, users.value(0).toString());
+    const TRead<QList<Accounts::TUser>> users = Accounts::Users();
+    if (!users) {
+        ShowReadFailure(users.Failure(), this);
+    }
+    for (const Accounts::TUser& user : *users) {
+        auto* item = new QListWidgetItem(user.name, m_users);
+        item->setData(Qt::UserRole, user.id);
         if (item->data(Qt::UserRole).toString() == before)
             m_users->setCurrentItem(item);
     }
@@ -330,17 +322,14 @@ void TUserForm::LoadFunctions() {
     m_functions->clear();
     const int group = SelectedGroup();
     if (group > 0) {
-        QSqlQuery functions = OpenQuery(
-            QStringLiteral("SELECT  *  FROM  SYS_PROGRAM_TABLE   WHERE COMPOSE_ID = ? ORDER BY PROGRAM_ID"),
-            {group});
-        while (functions.next()) {
-            auto* item =
-                new QListWidgetItem(functions.value(QStringLiteral("PROGRAM_NAME")).toString(), m_functions);
-            item->setData(Qt::UserRole, functions.value(QStringLiteral("PROGRAM_ID")).toInt());
-            QStringList flags;
-            for (const char* column : kFlagColumns)
-                flags.append(functions.value(QLatin1String(column)).toString());
-            item->setData(Qt::UserRole + 1, flags);
+        const TRead<QList<Accounts::TFunction>> functions = Accounts::Functions(group);
+        if (!functions) {
+            ShowReadFailure(functions.Failure(), this);
+        }
+        for (const Accounts::TFunction& function : *functions) {
+            auto* item = new QListWidgetItem(function.name, m_functions);
+            item->setData(Qt::UserRole, function.id);
+            item->setData(Qt::UserRole + 1, function.offered);
         }
     }
     ShowRights();
@@ -374,8 +363,12 @@ void TUserForm::ShowRights() {
         const QSignalBlocker quiet(box);
         const bool offered = chosen && flags.value(i) == QStringLiteral("是");
         box->setEnabled(offered);
-        box->setChecked(offered && TRightsStore::ReadRight(user, group, function, kBoxes[i].right) ==
-                                       QStringLiteral("是"));
+        const TRead<bool> granted =
+            offered ? Accounts::HasRight(user, group, function, kBoxes[i].right) : TRead<bool>(false);
+        if (!granted) {
+            ShowReadFailure(granted.Failure(), this);
+        }
+        box->setChecked(*granted);
     }
 }
 
@@ -391,9 +384,9 @@ void TUserForm::RightToggled(int index, bool checked) {
         return;
     }
     const auto write = [&](int box, bool on) {
-        if (!TRightsStore::WriteRight(user, group, function, kBoxes[box].right,
-                                      on ? QStringLiteral("是") : QStringLiteral("否"))) {
-            Information(QStringLiteral("权限保存过程发生错误"), this);
+        const TQueryResult written = Accounts::SetRight(user, group, function, kBoxes[box].right, on);
+        if (!written) {
+            Information(written.Message, this);
         }
     };
     const int browse = 1;
@@ -506,17 +499,9 @@ void TUserForm::DeleteRow() {
     if (!Question(TQDQuery::DeleteQuestion(), this)) {
         return;
     }
-    TSavepoint both(QStringLiteral("QDUSERDELETE"));
-    if (!both.IsActive() || !Execute(QStringLiteral("DELETE FROM SYS_RIGHT_TABLE WHERE USE_ID = ?"),
-                                     {list->Text(QStringLiteral("USE_ID"))})) {
-        Information(QStringLiteral("数据删除过程发生错误"), this);
-        return;
-    }
-    const TQueryResult deleted = list->Delete(TDeleteMode::NoDeleteConfirm);
-    if (!deleted || !both.Release()) {
-        both.Rollback();
-        Present(*list, deleted.Ok() ? TQueryResult::Refused(QStringLiteral("数据删除过程发生错误")) : deleted,
-                this);
+    const TQueryResult deleted = Accounts::DeleteUser(*list);
+    if (!deleted) {
+        Present(*list, deleted, this);
     }
 }
 

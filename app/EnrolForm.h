@@ -7,6 +7,7 @@ class QPushButton;
 class TQDComboBox;
 class TQDEdit;
 class TQDThread;
+struct TQueryResult;
 
 // First-run enrolment "注册窗口": the organisation and the first administrator.
 class TEnrolForm : public QDialog {
@@ -32,7 +33,8 @@ protected:
 
 private:
     void Enrol();
-    bool Refuse(const QString& message, QWidget* focus);
+    // Shows why enrolment was refused and puts the focus on the input at fault.
+    void Refuse(const TQueryResult& refusal);
     void BuildPrintTemplateNames();
 
     TQDEdit* m_company;

@@ -4,13 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtSql/QSqlQuery>
 
+#include "admin/Accounts.h"
 #include "data/MessageBoxes.h"
-#include "data/Password.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/QDChild.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"
@@ -54,11 +52,11 @@ TLogonForm::TLogonForm(QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, &TLogonForm::SignOn);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    QSqlQuery names =
-        OpenQuery(QStringLiteral("SELECT  USE_NAME from SYS_USER_TABLE WHERE STOP_RIGHT ='有效'"));
-    while (names.next()) {
-        m_user->addItem(names.value(0).toString());
+    const TRead<QStringList> names = Accounts::ActiveUserNames();
+    if (!names) {
+        ShowReadFailure(names.Failure(), this);
     }
+    m_user->addItems(*names);
     // With a single user there is nobody else to choose.
     if (m_user->count() == 1) {
         m_user->setCurrentIndex(0);
@@ -85,37 +83,23 @@ void TLogonForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TLogonForm::SignOn() {
-    const QString entry = m_user->currentText().trimmed();
-    const QString password = m_password->text().trimmed();
-    // The entry matches the id or the name; the password is checked against
-    // the stored hash, never compared in the statement. Ids are stored upper
-    // case as enrolment and the user window force them; names as typed.
-    QSqlQuery users = OpenQuery(
-        QStringLiteral("SELECT  USE_ID,USE_NAME,SYS_USER,STOP_RIGHT,USE_PASSWORD from SYS_USER_TABLE "
-                       "where ((USE_ID = ?) OR (USE_NAME = ?)) and STOP_RIGHT ='有效'"),
-        {entry.toUpper(), entry});
-    while (users.next()) {
-        if (!TPassword::Verify(password, users.value(4).toString())) {
-            continue;
-        }
-        // A hash of an older, weaker form is replaced while the password is at hand.
-        if (TPassword::NeedsRehash(users.value(4).toString())) {
-            const QString stronger = TPassword::Hash(password);
-            if (!stronger.isEmpty()) {
-                Execute(QStringLiteral("UPDATE SYS_USER_TABLE SET USE_PASSWORD = ? WHERE USE_ID = ?"),
-                        {stronger, users.value(0).toString()});
-            }
-        }
-        QDGlobal::CurrentUserName = users.value(1).toString();
-        QDGlobal::CurrentUserId = users.value(0).toString();
-        QDGlobal::CurrentUserIsAdministrator = users.value(2).toString() == QStringLiteral("是");
+    const Accounts::TSignOn signOn = Accounts::SignOn(m_user->currentText(), m_password->text());
+    if (signOn.result) {
+        QDGlobal::CurrentUserName = signOn.user.userName;
+        QDGlobal::CurrentUserId = signOn.user.userId;
+        QDGlobal::CurrentUserIsAdministrator = signOn.user.administrator;
         QDGlobal::CurrentImeName = ReadSetting(QLatin1String(SettingNames::Imes));
         accept();
         return;
     }
+    // A database that cannot be read is no wrong attempt.
+    if (signOn.result.Kind == TMessageKind::Error) {
+        Error(signOn.result.Message, this);
+        return;
+    }
     if (m_failures < AllowedFailures) {
         ++m_failures;
-        Information(QStringLiteral("错误的用户编号或错误的口令"), this);
+        Information(signOn.result.Message, this);
         m_user->setFocus();
         return;
     }

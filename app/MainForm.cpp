@@ -48,6 +48,7 @@
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
+#include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DM.h"
 #include "data/engine/SqlHelpers.h"
@@ -650,7 +651,7 @@ bool TMainForm::BackUp(bool atStart) {
             return true;
         }
     }
-    const QString documents = QDGlobal::ProgramFolder + QStringLiteral("/DataFile");
+    const QString documents = AttachmentFolderOf(QDGlobal::ProgramFolder);
     if (QFileInfo(documents).isDir() && Question(QStringLiteral("是否备份电子文件"), this)) {
         if (QDFun::CopyFiles(documents, TDatabaseBackup::DocumentsName(folder, QDGlobal::CurrentCompanyName,
                                                                        now, atStart))) {

@@ -11,9 +11,10 @@
 #include "attachments/PictureCheck.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
+#include "data/StoreNames.h"
 
 QString TAttachmentStore::Folder() {
-    return QDGlobal::ProgramFolder + QStringLiteral("/DataFile");
+    return AttachmentFolderOf(QDGlobal::ProgramFolder);
 }
 
 QString TAttachmentStore::StoredPath(const QString& recordId) {

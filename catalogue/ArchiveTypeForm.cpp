@@ -7,9 +7,10 @@
 #include <QTreeWidgetItem>
 
 #include "catalogue/TypeList.h"
+#include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
+#include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ControlTags.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBEdit.h"
@@ -21,25 +22,6 @@
 #include "reports/ListReport.h"
 #include "reports/ui/PrevForm.h"
 
-void TArchiveTypeForm::SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node) {
-    const int level = TQDTreeView::LevelOf(node);
-    const QString children = QStringLiteral(
-        "SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID =");
-    if (level == 0) {
-        tree.ChildrenQuery = {
-            children + QStringLiteral(" 'G001'"), QString(), QStringLiteral("ORDER BY ORDER_ID"), 0, {}};
-    } else {
-        tree.ChildrenQuery = {children, QStringLiteral("C"), QStringLiteral("ORDER BY ORDER_ID"), 0, {}};
-    }
-    if (level >= 3) {
-        tree.HasChildrenQuery = {};  // nothing lies below the fourth level
-    } else {
-        tree.HasChildrenQuery = {
-            QStringLiteral("SELECT Count(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_TYPE_TABLE WHERE PRIOR_ID ="),
-            QStringLiteral("C")};
-    }
-}
-
 QString TArchiveTypeForm::NoTypesMessage() {
     return QStringLiteral("必须先关闭这个窗口，然后打开“档案类别录入编辑”窗口输入档案类别资料");
 }
@@ -49,14 +31,36 @@ QString TArchiveTypeForm::NoNodeMessage() {
 }
 
 bool TArchiveTypeForm::AnyTypes() {
-    return !ValueText(QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_TYPE_TABLE LIMIT 1")).isEmpty();
+    const TRead<bool> any = TypeTree::AnyTypes();
+    if (!any) {
+        ShowReadFailure(any.Failure());
+    }
+    return *any;
 }
 
 void TArchiveTypeForm::PrepareTree(TQDTreeView& tree) {
-    tree.RootKey = QLatin1String(RootKey);
-    tree.RootText = RootText;
-    tree.HasChildrenQuery = {{}, QStringLiteral("A")};
-    tree.OnExpanding = [&tree](QTreeWidgetItem* node) { SetTreeQueries(tree, node); };
+    tree.RootKey = TypeTree::RootKey;
+    tree.RootText = TypeTree::RootText;
+    tree.ReadChildren = [](const QTreeWidgetItem* node) -> TRead<QList<TQDTreeView::TNodeRow>> {
+        const TRead<QList<TypeTree::TTypeNode>> types = TypeTree::Children(TQDTreeView::KeyOf(node));
+        if (!types) {
+            return TRead<QList<TQDTreeView::TNodeRow>>::Failed(types.Failure());
+        }
+        QList<TQDTreeView::TNodeRow> rows;
+        for (const TypeTree::TTypeNode& type : *types) {
+            rows.append({type.key, type.name});
+        }
+        return rows;
+    };
+    // The root is always offered for opening, even before any type exists.
+    tree.MayHaveChildren = [](const QTreeWidgetItem* node) -> TRead<bool> {
+        const int level = TQDTreeView::LevelOf(node);
+        if (level == 0) {
+            return true;
+        }
+        return level < TypeTree::Levels ? TypeTree::HasChildren(TQDTreeView::KeyOf(node))
+                                        : TRead<bool>(false);
+    };
     QPalette palette = tree.palette();
     palette.setColor(QPalette::Base, ColorFromWindows(14875896));
     tree.setPalette(palette);
@@ -67,8 +71,8 @@ void TArchiveTypeForm::PrepareTree(TQDTreeView& tree) {
 TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(new TQDTreeView(Panel1())) {
     setObjectName(QStringLiteral("ArchiveTypeForm"));
     setWindowTitle(QStringLiteral("档案类别录入编辑窗口"));
-    ComposeName = QStringLiteral("档案管理");
-    ProgramName = QStringLiteral("档案类别资料录入编辑");
+    ComposeName = ProgramNames::GroupArchives;
+    ProgramName = ProgramNames::ArchiveTypes;
     resize(760, 480);
     ToolButton(QStringLiteral("button_find"))->setVisible(false);
 
@@ -143,21 +147,20 @@ void TArchiveTypeForm::showEvent(QShowEvent* event) {
 }
 
 void TArchiveTypeForm::Requery() {
-    Query()->SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") +
-                    QuotedStr(m_key) + QStringLiteral(" ORDER BY ORDER_ID"));
+    Query()->SetSql(TypeTree::RowStatement(m_key));
     TQueryActions::Open(*Query(), this);
     DS()->StateChanged();
 }
 
 void TArchiveTypeForm::NodeSelected(QTreeWidgetItem* node) {
-    m_key = node ? TQDTreeView::KeyOf(node) : QLatin1String(RootKey);
+    m_key = node ? TQDTreeView::KeyOf(node) : TypeTree::RootKey;
     if (!Query()->IsEditing()) {
         Requery();
     }
 }
 
 bool TArchiveTypeForm::SelectKey(const QString& key) {
-    if (key == QLatin1String(RootKey)) {
+    if (key == TypeTree::RootKey) {
         m_tree->setCurrentItem(m_tree->Root());
         return true;
     }
@@ -185,12 +188,12 @@ void TArchiveTypeForm::Add() {
         Information(QStringLiteral("必须选择一个节点"), this);
         return;
     }
-    if (TQDTreeView::LevelOf(node) >= 4) {
+    if (TQDTreeView::LevelOf(node) >= TypeTree::Levels) {
         Information(QStringLiteral("挡案类别只能有四级"), this);
         return;
     }
     const QString parent = TQDTreeView::KeyOf(node);
-    const QString scope = QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
+    const QString scope = TypeTree::SiblingCondition(parent);
     TInsertData prior{QStringLiteral("PRIOR_ID"),
                       QStringLiteral("上级类别"),
                       {},
@@ -207,7 +210,7 @@ void TArchiveTypeForm::Add() {
                    {},
                    {},
                    TInsertKind::Counter,
-                   parent == QLatin1String(RootKey) ? QString() : parent,
+                   parent == TypeTree::RootKey ? QString() : parent,
                    {}};
     TInsertData order{
         QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}, {}};
@@ -285,10 +288,12 @@ void TArchiveTypeForm::DeleteRow() {
         return;
     }
     const QString id = TQDTreeView::KeyOf(node);
-    if (ValueNumber(
-            QStringLiteral(
-                "SELECT COUNT(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-            {id}) > 0) {
+    const TRead<bool> filed = TypeTree::HasVolumes(id);
+    if (!filed) {
+        ShowReadFailure(filed.Failure(), this);
+        return;
+    }
+    if (*filed) {
         Information(QStringLiteral("档案数据库中有对该档案类别的档案记录，该档案类别不能删除"), this);
         return;
     }
@@ -309,8 +314,13 @@ void TArchiveTypeForm::Print() {
     if (TModalSeam::Exec(choice) != QDialog::Accepted || choice.Selected() == 0) {
         return;
     }
+    const TRead<QList<TTypeListRow>> listed = TypeListRows(m_key, choice.Selected() == 2);
+    if (!listed) {
+        ShowReadFailure(listed.Failure(), this);
+        return;
+    }
     QList<QStringList> rows;
-    for (const TTypeListRow& row : TypeListRows(m_key, choice.Selected() == 2)) {
+    for (const TTypeListRow& row : *listed) {
         rows.append({row.text, row.note});
     }
     TRowsDataSet data({QStringLiteral("TEXT"), QStringLiteral("NOTE")}, rows);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/TypeTree.h"
 #include "framework/QDDForm.h"
 
 class QTreeWidgetItem;
@@ -11,9 +12,6 @@ class TQDTreeView;
 class TArchiveTypeForm : public TQDDForm {
     Q_OBJECT
 public:
-    static constexpr auto RootKey = "G001";
-    static inline const QString RootText = QStringLiteral("档案类别");
-
     explicit TArchiveTypeForm(QWidget* parent = nullptr);
 
     TQDTreeView* Tree() const { return m_tree; }
@@ -30,11 +28,10 @@ public:
     // The printed type list of the chosen branch.
     void Print() override;
 
-    // The tree queries for a node of the level about to be opened.
-    static void SetTreeQueries(TQDTreeView& tree, QTreeWidgetItem* node);
     // Builds the type tree in a tree view, as both type windows show it.
     static void PrepareTree(TQDTreeView& tree);
-    // Whether any archive type has been entered yet.
+    // Whether any archive type has been entered yet; a failed read is shown and
+    // counts as none.
     static bool AnyTypes();
     // What the windows over the type tree say when there are no types, or
     // when no type below the root is chosen.
@@ -51,6 +48,6 @@ private:
     TQDTreeView* m_tree;
     TQDDBEdit* m_name;
     TQDDBEdit* m_order;
-    QString m_key = QLatin1String(RootKey);
+    QString m_key = TypeTree::RootKey;
     bool m_opened = false;
 };

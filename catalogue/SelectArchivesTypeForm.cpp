@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/ArchiveTypeForm.h"
+#include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "framework/QDTreeView.h"
 
@@ -30,12 +31,11 @@ TSelectArchivesTypeForm::TSelectArchivesTypeForm(QWidget* parent)
 }
 
 QString TSelectArchivesTypeForm::SelectedTypeId() const {
-    return m_tree->CurrentNode() ? TQDTreeView::KeyOf(m_tree->CurrentNode())
-                                 : QLatin1String(TArchiveTypeForm::RootKey);
+    return m_tree->CurrentNode() ? TQDTreeView::KeyOf(m_tree->CurrentNode()) : TypeTree::RootKey;
 }
 
 QString TSelectArchivesTypeForm::SelectedTypeName() const {
-    return m_tree->CurrentNode() ? TQDTreeView::TextOf(m_tree->CurrentNode()) : TArchiveTypeForm::RootText;
+    return m_tree->CurrentNode() ? TQDTreeView::TextOf(m_tree->CurrentNode()) : TypeTree::RootText;
 }
 
 void TSelectArchivesTypeForm::Confirm() {

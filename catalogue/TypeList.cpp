@@ -1,31 +1,10 @@
 #include "catalogue/TypeList.h"
 
-#include <QtSql/QSqlQuery>
+#include <optional>
 
-#include "catalogue/ArchiveTypeForm.h"
-#include "data/engine/SqlHelpers.h"
+#include "catalogue/TypeTree.h"
 
 namespace {
-
-struct TChild {
-    QString key, name, note;
-};
-
-QList<TChild> Children(const QString& key) {
-    QList<TChild> children;
-    QSqlQuery query(MainDatabase());
-    query.prepare(
-        QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,NOTE,ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE "
-                       "WHERE PRIOR_ID = ? ORDER BY ORDER_ID"));
-    query.addBindValue(key);
-    if (query.exec()) {
-        while (query.next()) {
-            children.append(
-                {query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
-        }
-    }
-    return children;
-}
 
 // Blanks after the point so that names line up among this many siblings.
 QString Filler(int position, qsizetype siblings) {
@@ -38,35 +17,46 @@ QString Filler(int position, qsizetype siblings) {
     return {};
 }
 
-void Walk(const QString& key, const QString& indent, bool numbered, QList<TTypeListRow>& rows, int depth) {
+// The failure of the first read that failed; the rows read so far stay.
+std::optional<TReadFailure> Walk(const QString& key, const QString& indent, bool numbered,
+                                 QList<TTypeListRow>& rows, int depth) {
     // The tree has four levels; a loop in damaged data ends here.
     if (depth > 16) {
-        return;
+        return std::nullopt;
     }
-    const QList<TChild> children = Children(key);
-    for (int i = 0; i < children.size(); ++i) {
-        const TChild& child = children[i];
+    const TRead<QList<TypeTree::TTypeNode>> children = TypeTree::Children(key);
+    if (!children) {
+        return children.Failure();
+    }
+    for (int i = 0; i < children->size(); ++i) {
+        const TypeTree::TTypeNode& child = children->at(i);
         const QString number =
-            numbered ? QString::number(i + 1) + QLatin1Char('.') + Filler(i + 1, children.size()) : QString();
+            numbered ? QString::number(i + 1) + QLatin1Char('.') + Filler(i + 1, children->size())
+                     : QString();
         rows.append({indent + number + child.name, child.note});
-        Walk(child.key, indent + QStringLiteral("  "), numbered, rows, depth + 1);
+        if (auto failure = Walk(child.key, indent + QStringLiteral("  "), numbered, rows, depth + 1)) {
+            return failure;
+        }
     }
+    return std::nullopt;
 }
 
 }  // namespace
 
-QList<TTypeListRow> TypeListRows(const QString& key, bool numbered) {
+TRead<QList<TTypeListRow>> TypeListRows(const QString& key, bool numbered) {
     QList<TTypeListRow> rows;
-    const bool root = key == QLatin1String(TArchiveTypeForm::RootKey);
+    const bool root = key == TypeTree::RootKey;
     if (!root) {
-        const QVariant own = ValueRow(
-            QStringLiteral(
-                "SELECT ARCHIVE_TYPE_NAME, NOTE FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-            {key});
-        if (own.isValid()) {
-            rows.append({own.toList().value(0).toString(), own.toList().value(1).toString()});
+        const TRead<std::optional<TypeTree::TTypeNode>> own = TypeTree::Node(key);
+        if (!own) {
+            return TRead<QList<TTypeListRow>>::Failed(own.Failure());
+        }
+        if (own->has_value()) {
+            rows.append({(*own)->name, (*own)->note});
         }
     }
-    Walk(key, root ? QString() : QStringLiteral("  "), numbered, rows, 0);
+    if (auto failure = Walk(key, root ? QString() : QStringLiteral("  "), numbered, rows, 0)) {
+        return TRead<QList<TTypeListRow>>::Failed(*failure, rows);
+    }
     return rows;
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 // The printed type list of a branch of the type tree: the chosen type's own
 // row, then its subtree depth first, each level indented two blanks deeper,
 // optionally numbered among its siblings.
@@ -10,4 +12,4 @@ struct TTypeListRow {
     QString text;
     QString note;
 };
-QList<TTypeListRow> TypeListRows(const QString& key, bool numbered);
+TRead<QList<TTypeListRow>> TypeListRows(const QString& key, bool numbered);

@@ -33,6 +33,8 @@ struct TDeliveredProgram {
     QString name;
     // Which rights can be granted: add, browse, print, verify, currency.
     bool add, browse, print, verify, currency;
+    // Whether the first administrator is given every right of it at enrolment.
+    bool grantedAtEnrolment;
 };
 
 // Enrolment gives the first administrator rights rows for functions 1–6 of the
@@ -41,15 +43,15 @@ struct TDeliveredProgram {
 // at enrolment, is the one left for the administrator to grant.
 inline QList<TDeliveredProgram> DeliveredPrograms() {
     return {
-        {1, 1, ArchiveTypes, true, true, true, false, false},
-        {1, 2, Archives, true, true, true, false, true},
-        {1, ItemQueryProgram, DefaultDetailTitle + ItemQuerySuffix, false, true, true, false, true},
-        {1, 4, Lending, true, true, true, false, false},
-        {1, 5, LendingQuery, false, true, true, false, false},
-        {1, 6, Import, true, true, false, false, false},
-        {1, 7, Company, true, true, false, false, false},
-        {2, 1, Backup, true, true, false, false, false},
-        {2, 2, OldDataDeletion, true, true, false, false, false},
+        {1, 1, ArchiveTypes, true, true, true, false, false, true},
+        {1, 2, Archives, true, true, true, false, true, true},
+        {1, ItemQueryProgram, DefaultDetailTitle + ItemQuerySuffix, false, true, true, false, true, true},
+        {1, 4, Lending, true, true, true, false, false, true},
+        {1, 5, LendingQuery, false, true, true, false, false, true},
+        {1, 6, Import, true, true, false, false, false, true},
+        {1, 7, Company, true, true, false, false, false, false},
+        {2, 1, Backup, true, true, false, false, false, true},
+        {2, 2, OldDataDeletion, true, true, false, false, false, true},
     };
 }
 

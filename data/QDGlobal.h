@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "data/NumberingScope.h"
+#include "data/ProgramNames.h"
 
 // Process-wide state of one run: who signed on, the organisation, today's date
 // and the folders the database alias leads to. Set by start-up and sign-on,
@@ -21,7 +22,7 @@ inline QString ProgramFolder;
 inline QString TempFolder;
 
 // Read from the database by the main window at start and kept for the run.
-inline QString DetailTitle = QStringLiteral("档案明细资料");
+inline QString DetailTitle = ProgramNames::DefaultDetailTitle;
 inline QString ReminderField;
 inline int ReminderDays = 0;
 inline TNumberingScope CategoryNumbering = TNumberingScope::Whole;

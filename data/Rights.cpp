@@ -43,16 +43,23 @@ bool TRightsStore::CanBrowse(const QString& groupName, const QString& functionNa
     return RightsOf(groupName, functionName, userId)[BrowseRight];
 }
 
-QString TRightsStore::ReadRight(const QString& userId, int composeId, int programId, int index) {
+TRead<QString> TRightsStore::RightValue(const QString& userId, int composeId, int programId, int index) {
     if (index < 0 || index > 6) {
         return QStringLiteral("否");
     }
-    const QString value =
-        ValueText(QStringLiteral(
-                      "SELECT %1 FROM SYS_RIGHT_TABLE WHERE USE_ID = ? AND COMPOSE_ID = ? AND PROGRAM_ID = ?")
-                      .arg(ColumnNames()[index]),
-                  {userId, composeId, programId});
-    return value.isEmpty() ? QStringLiteral("否") : value;
+    const TRead<QString> value =
+        ReadText(QStringLiteral(
+                     "SELECT %1 FROM SYS_RIGHT_TABLE WHERE USE_ID = ? AND COMPOSE_ID = ? AND PROGRAM_ID = ?")
+                     .arg(ColumnNames()[index]),
+                 {userId, composeId, programId});
+    if (!value) {
+        return TRead<QString>::Failed(value.Failure(), QStringLiteral("否"));
+    }
+    return value->isEmpty() ? QStringLiteral("否") : *value;
+}
+
+QString TRightsStore::ReadRight(const QString& userId, int composeId, int programId, int index) {
+    return RightValue(userId, composeId, programId, index).Value();
 }
 
 bool TRightsStore::WriteRight(const QString& userId, int composeId, int programId, int index,
@@ -61,12 +68,14 @@ bool TRightsStore::WriteRight(const QString& userId, int composeId, int programI
         return false;
     }
     const QString column = ColumnNames()[index];
-    const bool exists =
-        ValueRow(QStringLiteral(
-                     "SELECT * FROM SYS_RIGHT_TABLE WHERE USE_ID = ? AND COMPOSE_ID = ? AND PROGRAM_ID = ?"),
-                 {userId, composeId, programId})
-            .isValid();
-    if (exists) {
+    const TRead<QVariant> row =
+        ReadRow(QStringLiteral(
+                    "SELECT * FROM SYS_RIGHT_TABLE WHERE USE_ID = ? AND COMPOSE_ID = ? AND PROGRAM_ID = ?"),
+                {userId, composeId, programId});
+    if (!row) {
+        return false;
+    }
+    if (row->isValid()) {
         return Execute(
             QStringLiteral(
                 "UPDATE SYS_RIGHT_TABLE SET %1 = ? WHERE USE_ID = ? AND COMPOSE_ID = ? AND PROGRAM_ID = ? ")

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 // A user's rights for one function: one row of SYS_RIGHT_TABLE. A missing row
 // grants nothing, to an administrator as to anyone.
 enum TRightIndex {
@@ -28,7 +30,9 @@ public:
     static TRights RightsOf(const QString& groupName, const QString& functionName, const QString& userId);
     static bool CanBrowse(const QString& groupName, const QString& functionName, const QString& userId);
 
-    // "否" when there is no row or the value is empty.
+    // The stored value of one right: "否" when there is no row or the value is empty.
+    static TRead<QString> RightValue(const QString& userId, int composeId, int programId, int index);
+    // As RightValue; a failed read grants nothing.
     static QString ReadRight(const QString& userId, int composeId, int programId, int index);
     static bool WriteRight(const QString& userId, int composeId, int programId, int index,
                            const QString& value);

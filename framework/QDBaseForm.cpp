@@ -6,6 +6,7 @@
 #include <QToolBar>
 
 #include "data/QDGlobal.h"
+#include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DM.h"
 #include "framework/ControlTags.h"
@@ -25,7 +26,7 @@ int TQDBaseForm::LockCounter() {
 }
 
 TQDBaseForm::TQDBaseForm(QWidget* parent) : QWidget(parent), m_child(new TQDChild(this)) {
-    m_child->DataBaseName = QStringLiteral("QDArchivesDataBase");
+    m_child->DataBaseName = QLatin1String(DatabaseConnectionName);
     TDM::Today();
 }
 
@@ -107,7 +108,7 @@ void TQDBaseForm::PrepareQuery(TQDQuery& query) {
     }
     query.ColorOnFocus = QDGlobal::FocusColor;
     query.SqlType = ProgramSqlType;
-    query.DatabaseName = QStringLiteral("QDArchivesDataBase");
+    query.DatabaseName = QLatin1String(DatabaseConnectionName);
 }
 
 void TQDBaseForm::PrepareDataSource(TQDDataSource& source, const TRights& rights) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "data/Rights.h"
+#include "data/StoreNames.h"
 #include "data/engine/SqlType.h"
 
 class QAbstractButton;
@@ -29,7 +30,7 @@ public:
     bool EditNoBeep = true;
     bool NotTopShow = false;
     bool MainMenuChange = false;
-    QString DataBaseName = QStringLiteral("QDArchivesDataBase");
+    QString DataBaseName = QLatin1String(DatabaseConnectionName);
     QColor Color;
     QColor LabelColor;
     QColor EditColor;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/MessageBoxes.h"
+#include "data/StoreNames.h"
 #include "data/engine/DM.h"
 #include "framework/ControlTags.h"
 #include "framework/DataAware.h"
@@ -24,7 +25,7 @@ TQDDForm::TQDDForm(QWidget* parent)
     : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
     m_query->setObjectName(QStringLiteral("Query"));
     m_query->SqlType = ProgramSqlType;
-    m_query->DatabaseName = QStringLiteral("QDArchivesDataBase");
+    m_query->DatabaseName = QLatin1String(DatabaseConnectionName);
     m_query->SetView(this);
     m_ds->SetDataSet(m_query);
     m_ds->ActiveColor = true;

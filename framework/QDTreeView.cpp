@@ -2,11 +2,8 @@
 
 #include <QHeaderView>
 #include <QStyle>
-#include <QtSql/QSqlQuery>
 
 #include "data/MessageBoxes.h"
-#include "data/engine/DatabaseError.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/UiHelpers.h"
 
 namespace {
@@ -64,17 +61,15 @@ bool TQDTreeView::BuildTree() {
 }
 
 void TQDTreeView::AddPlaceholderIfNeeded(QTreeWidgetItem* node) {
-    if (HasChildrenQuery.quoteMode == QLatin1String("A")) {
-        new QTreeWidgetItem(node, {Placeholder});
+    if (!MayHaveChildren) {
         return;
     }
-    if (HasChildrenQuery.head.isEmpty()) {
+    const TRead<bool> may = MayHaveChildren(node);
+    if (!may) {
+        ShowReadFailure(may.Failure(), this);
         return;
     }
-    const bool quoted = HasChildrenQuery.quoteMode == QLatin1String("C");
-    const double children = quoted ? ValueNumber(HasChildrenQuery.head + QStringLiteral(" ?"), {KeyOf(node)})
-                                   : ValueNumber(HasChildrenQuery.head);
-    if (children > 0) {
+    if (*may) {
         new QTreeWidgetItem(node, {Placeholder});
     }
 }
@@ -91,23 +86,12 @@ void TQDTreeView::LoadChildren(QTreeWidgetItem* node) {
     if (!HasPlaceholder(node)) {
         return;
     }
-    if (OnExpanding) {
-        OnExpanding(node);
-    }
     delete node->takeChild(0);
-    const bool quoted = ChildrenQuery.quoteMode == QLatin1String("C");
-    QSqlQuery rows = OpenQuery(ChildrenQuery.head + (quoted ? QStringLiteral(" ?") : QString()) +
-                                   QLatin1Char(' ') + ChildrenQuery.orderTail,
-                               quoted ? QVariantList{KeyOf(node)} : QVariantList{});
-    QList<std::pair<QString, QString>> children;
-    while (rows.next()) {
-        QString text = rows.value(1).toString();
-        if (ChildrenQuery.width > 0)
-            text = text.rightJustified(ChildrenQuery.width, QLatin1Char('0'));
-        children.append({rows.value(0).toString(), text + ChildrenQuery.suffix});
+    const TRead<QList<TNodeRow>> children = ReadChildren ? ReadChildren(node) : QList<TNodeRow>{};
+    if (!children) {
+        ShowReadFailure(children.Failure(), this);
     }
-    rows.finish();
-    for (const auto& [key, text] : children) {
+    for (const auto& [key, text] : *children) {
         QTreeWidgetItem* child = AddChild(node, key, text);
         AddPlaceholderIfNeeded(child);
         UpdateIcon(child);

@@ -3,34 +3,33 @@
 #include <functional>
 
 #include <QColor>
+#include <QList>
 #include <QTreeWidget>
 
-// A tree whose branches are read from the database when they are first
-// opened. A node not yet read carries one placeholder child "temp".
+#include "data/engine/ReadResult.h"
+
+// A tree whose branches are read, through its owner's ReadChildren, when they
+// are first opened; the tree itself knows no table. A node not yet read
+// carries one placeholder child "temp".
 class TQDTreeView : public QTreeWidget {
     Q_OBJECT
 public:
-    struct TChildrenQuery {
-        QString head;       // the statement up to the parent's key
-        QString quoteMode;  // "C": the key is compared as text; empty: the head names the parent already
-        QString orderTail;  // " ORDER BY …"
-        int width = 0;      // zero-padded text width, 0 for none
-        QString suffix;
-    };
-    struct THasChildrenQuery {
-        QString head;
-        QString quoteMode;  // "C" as above; "A": every new node gets a placeholder without asking
+    struct TNodeRow {
+        QString key;
+        QString text;
     };
 
     explicit TQDTreeView(QWidget* parent = nullptr);
 
     QString RootKey;
     QString RootText;
-    TChildrenQuery ChildrenQuery;
-    THasChildrenQuery HasChildrenQuery;
     QColor SelectColor;
-    // Runs before a node's children are read: sets the two queries for its level.
-    std::function<void(QTreeWidgetItem* node)> OnExpanding;
+    // The rows below a node, read as it is first opened; a failed read is shown
+    // and leaves the node empty.
+    std::function<TRead<QList<TNodeRow>>(const QTreeWidgetItem* node)> ReadChildren;
+    // Whether a node just added may have children, so that it can be opened;
+    // without it no node can.
+    std::function<TRead<bool>(const QTreeWidgetItem* node)> MayHaveChildren;
 
     bool BuildTree();
     QTreeWidgetItem* Root() const { return topLevelItemCount() ? topLevelItem(0) : nullptr; }

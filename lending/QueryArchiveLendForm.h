@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/TypeTree.h"
 #include "framework/QDDForm.h"
 #include "query/ShowArchivesForm.h"
 
@@ -64,7 +65,7 @@ private:
     QString m_search;
     QString m_caption;
     QString m_order;
-    QString m_typeId = QStringLiteral("G001");
+    QString m_typeId = TypeTree::RootKey;
     QString m_lastTypeId;
     bool m_current = false;
     bool m_hasPreset = false;

@@ -1,5 +1,6 @@
 #include "query/ItemQuery.h"
 
+#include "catalogue/TypeTree.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlType.h"
 #include "records/DefinedColumns.h"
@@ -13,7 +14,7 @@ QString TItemQuery::TypeCondition(bool nodeSelected, const QString& typeId) {
     if (!nodeSelected) {
         return QStringLiteral("B.ARCHIVE_TYPE_ID = 'A'");
     }
-    if (typeId.isEmpty() || typeId == QLatin1String("G001")) {
+    if (typeId.isEmpty() || typeId == TypeTree::RootKey) {
         return {};
     }
     return TDialect::ArchiveTypeCondition(ProgramSqlType, typeId, QStringLiteral("B")).trimmed();

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "catalogue/TypeTree.h"
 #include "framework/QDDForm.h"
 #include "query/ShowArchivesForm.h"
 
@@ -76,7 +77,7 @@ private:
     QString m_search;
     QString m_caption;
     QString m_order;
-    QString m_typeId = QStringLiteral("G001");
+    QString m_typeId = TypeTree::RootKey;
     QString m_lastTypeId;
     QString m_typeCondition;
     bool m_searchingItems = true;

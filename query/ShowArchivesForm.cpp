@@ -3,8 +3,8 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QtSql/QSqlQuery>
 
+#include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/QueryActions.h"
@@ -73,22 +73,11 @@ void TShowArchivesForm::UpdateButtons() {
 }
 
 QString TShowArchivesForm::TypePath(const QString& typeId) {
-    QStringList names;
-    QString id = typeId;
-    // Up the parents to the root; a broken chain ends the walk.
-    for (int depth = 0; !id.isEmpty() && id != QLatin1String("G001") && depth < 8; ++depth) {
-        const QVariant row = ValueRow(
-            QStringLiteral(
-                "SELECT PRIOR_ID,ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-            {id});
-        if (!row.isValid()) {
-            break;
-        }
-        const QVariantList values = row.toList();
-        names.prepend(values.value(1).toString());
-        id = values.value(0).toString();
+    const TRead<QString> path = TypeTree::Path(typeId);
+    if (!path) {
+        ShowReadFailure(path.Failure());
     }
-    return names.join(QLatin1Char(' '));
+    return *path;
 }
 
 void TShowArchivesForm::showEvent(QShowEvent* event) {

@@ -186,7 +186,7 @@ void TArchiveForm::showEvent(QShowEvent* event) {
 }
 
 void TArchiveForm::NodeSelected(QTreeWidgetItem* node) {
-    m_typeId = node ? TQDTreeView::KeyOf(node) : QStringLiteral("G001");
+    m_typeId = node ? TQDTreeView::KeyOf(node) : TypeTree::RootKey;
     m_typeName = node && node != m_tree->Root() ? TQDTreeView::TextOf(node) : QString();
     if (m_opened && !Query()->IsEditing())
         BuildList();

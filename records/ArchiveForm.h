@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "catalogue/TypeTree.h"
 #include "framework/QDDForm.h"
 #include "records/SelectArchivesDetailForm.h"
 
@@ -94,7 +95,7 @@ private:
     int m_opening = -1;  // the button whose window is being opened or shown modally
     TFindFormDialog* m_find;
     QPointer<TSelectArchivesTypeForm> m_chooser;
-    QString m_typeId = QStringLiteral("G001");
+    QString m_typeId = TypeTree::RootKey;
     QString m_typeName;
     QString m_lastListed;
     QString m_search;

@@ -6,6 +6,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/QDGlobal.h"
+#include "data/StoreNames.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
@@ -155,7 +156,7 @@ TDataDeletion::TResult TDataDeletion::DeleteAll() {
         }
     }
     // The whole attachment folder goes, silently.
-    QDir folder(QDGlobal::ProgramFolder + QStringLiteral("/DataFile"));
+    QDir folder(AttachmentFolderOf(QDGlobal::ProgramFolder));
     const int stored = folder.exists() ? static_cast<int>(folder.entryList(QDir::Files).size()) : 0;
     if (folder.exists()) {
         folder.removeRecursively();

@@ -10,6 +10,7 @@
 
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SelectArchivesTypeForm.h"
+#include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
@@ -150,7 +151,7 @@ void TDeleteArchivesForm::List(const QString& condition, const QString& caption)
     }
     const TWaitCursor waiting;
     m_list->Close();
-    m_list->SetSql(VolumeListStatement(QStringLiteral("G001"), true, condition, m_order));
+    m_list->SetSql(VolumeListStatement(TypeTree::RootKey, true, condition, m_order));
     if (!TQueryActions::Open(*m_list, this)) {
         m_condition = kNothing;
         m_caption->setText(kCaption);

@@ -116,7 +116,7 @@ void TEditArchivesForm::Add() {
     if (!list || !list->Active()) {
         return;
     }
-    if (m_typeId == QLatin1String("G001")) {
+    if (m_typeId == TypeTree::RootKey) {
         if (!m_chooser || TModalSeam::Exec(*m_chooser) != QDialog::Accepted) {
             Information(QStringLiteral("必须选择一个档案类别"), this);
             return;

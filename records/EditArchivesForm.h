@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "catalogue/TypeTree.h"
 #include "framework/QDBasePopEditShowForm.h"
 
 class QLabel;
@@ -53,7 +54,7 @@ private:
     QLabel* m_title;
     QPushButton* m_typeButton;
     QPushButton* m_copyButton;
-    QString m_typeId = QStringLiteral("G001");
+    QString m_typeId = TypeTree::RootKey;
     QString m_typeName;
     bool m_autoNumbering = false;
     TStart m_start = TStart::None;

@@ -4,6 +4,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "catalogue/TypeTree.h"
 #include "data/QDGlobal.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
@@ -209,7 +210,7 @@ QString TIntakeFiling::ListStatement(const QString& typeId, bool typeSelected, c
         "WHERE T.ARCHIVE_TYPE_ID = QD_TARCHIVE_MASTER_TABLE.ARCHIVE_TYPE_ID) AS ARCHIVE_TYPE_NAME "
         "FROM QD_TARCHIVE_MASTER_TABLE ");
     // Staged rows are looked at type by type: the root shows nothing.
-    if (!typeSelected || typeId.isEmpty() || typeId == QLatin1String("G001")) {
+    if (!typeSelected || typeId.isEmpty() || typeId == TypeTree::RootKey) {
         statement += QStringLiteral(" WHERE ") + QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
     } else {
         const QString type = TDialect::ArchiveTypeCondition(ProgramSqlType, typeId).trimmed();

@@ -150,7 +150,7 @@ void TIntoArchiveForm::showEvent(QShowEvent* event) {
 }
 
 void TIntoArchiveForm::NodeSelected(QTreeWidgetItem* node) {
-    m_typeId = node ? TQDTreeView::KeyOf(node) : QStringLiteral("G001");
+    m_typeId = node ? TQDTreeView::KeyOf(node) : TypeTree::RootKey;
     m_typeName = node && node != m_tree->Root() ? TQDTreeView::TextOf(node) : QString();
     if (m_opened && !Query()->IsEditing())
         BuildList();

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "catalogue/TypeTree.h"
 #include "framework/QDDForm.h"
 
 class QLabel;
@@ -57,7 +58,7 @@ private:
     QLabel* m_condition;
     TFindFormDialog* m_find;
     QPointer<TSelectArchivesTypeForm> m_chooser;
-    QString m_typeId = QStringLiteral("G001");
+    QString m_typeId = TypeTree::RootKey;
     QString m_typeName;
     QString m_lastListed;
     QString m_search;

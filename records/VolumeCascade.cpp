@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QtSql/QSqlQuery>
 
+#include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
+#include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
@@ -24,7 +26,7 @@ TVolumeCascade::~TVolumeCascade() {
 }
 
 QString TVolumeCascade::StoredFile(const QString& programFolder, const QString& recordId) {
-    return programFolder + QStringLiteral("/DataFile/") + recordId;
+    return AttachmentFolderOf(programFolder) + QLatin1Char('/') + recordId;
 }
 
 bool TVolumeCascade::Fail(const QString& message) {
@@ -140,7 +142,7 @@ QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QStr
     QString type;
     if (!nodeSelected) {
         type = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");
-    } else if (typeId != QLatin1String("G001")) {
+    } else if (typeId != TypeTree::RootKey) {
         type = TDialect::ArchiveTypeCondition(ProgramSqlType, typeId).trimmed();
     }
     QString statement = VolumeListSelect;

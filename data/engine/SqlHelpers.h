@@ -6,13 +6,13 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "data/StoreNames.h"
 #include "data/engine/ReadResult.h"
 
 // Statement helpers over the program's one connection. Values that a user typed
 // are bound (the values lists); values placed into statement text go through
 // QuotedStr, never in raw.
 
-inline constexpr auto DatabaseConnectionName = "QDArchivesDataBase";
 // How long a statement waits for another connection's write to end.
 inline constexpr int BusyTimeoutMs = 5000;
 

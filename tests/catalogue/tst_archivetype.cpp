@@ -207,7 +207,7 @@ private slots:
         }
         add(QStringLiteral("001001001"), QStringLiteral("小类"), QStringLiteral("001001"), 1);
         add(QStringLiteral("002"), QStringLiteral("科技"), QStringLiteral("G001"), 2);
-        const QList<TTypeListRow> numbered = TypeListRows(QStringLiteral("001"), true);
+        const QList<TTypeListRow> numbered = TypeListRows(QStringLiteral("001"), true).Value();
         QCOMPARE(numbered.size(), 14);
         QCOMPARE(numbered[0].text, QStringLiteral("文书"));
         QCOMPARE(numbered[0].note, QStringLiteral("注文书"));
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(numbered[2].text, QStringLiteral("    1.小类"));
         QCOMPARE(numbered[10].text, QStringLiteral("  9. 类9"));
         QCOMPARE(numbered[11].text, QStringLiteral("  10.类10"));
-        const QList<TTypeListRow> plain = TypeListRows(QStringLiteral("G001"), false);
+        const QList<TTypeListRow> plain = TypeListRows(QStringLiteral("G001"), false).Value();
         QCOMPARE(plain.size(), 15);
         QCOMPARE(plain[0].text, QStringLiteral("文书"));
         QCOMPARE(plain[1].text, QStringLiteral("  类1"));
