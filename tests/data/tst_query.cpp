@@ -17,6 +17,7 @@
 #include "data/RecordingPresenter.h"
 #include "data/RowRules.h"
 #include "data/SqlHelpers.h"
+#include "framework/QueryActions.h"
 #include "records/VolumeRegisterRules.h"
 #include "tests/support/TestDatabase.h"
 

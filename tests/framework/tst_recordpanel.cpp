@@ -1,0 +1,137 @@
+#include <QPushButton>
+#include <QtTest>
+
+#include "data/RecordingPresenter.h"
+#include "data/SqlHelpers.h"
+#include "framework/RecordPanel.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+void AddNames(int count) {
+    for (int i = 0; i < count; ++i) {
+        Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES (?)"),
+                {QStringLiteral("n%1").arg(i)});
+    }
+}
+
+}  // namespace
+
+class TestRecordPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What moving through the rows tells the user, for the list windows
+    // (which say the list is empty) and the editors (which say nothing then).
+    void movingSaysWhereItIs_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("emptyMessage");
+        QTest::addColumn<QString>("moves");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<int>("lastRow");
+        const QString none = QStringLiteral("没有数据记录");
+        QTest::newRow("empty list says so") << 0 << none << "FPNL" << QStringList(4, none) << -1;
+        QTest::newRow("empty editor stays quiet") << 0 << QString() << "FPNL" << QStringList() << -1;
+        QTest::newRow("prior at the first row")
+            << 2 << none << "FP" << QStringList{QStringLiteral("已到第一个纪录")} << 0;
+        QTest::newRow("next past the last row")
+            << 2 << QString() << "LN" << QStringList{QStringLiteral("已到最后一个纪录")} << 1;
+        QTest::newRow("through the middle quietly") << 3 << none << "FNNP" << QStringList() << 1;
+    }
+
+    void movingSaysWhereItIs() {
+        QFETCH(int, rows);
+        QFETCH(QString, emptyMessage);
+        QFETCH(QString, moves);
+        QFETCH(QStringList, said);
+        QFETCH(int, lastRow);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        AddNames(rows);
+        QWidget form;
+        TQDQuery list;
+        list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
+        QVERIFY(list.Open());
+        TRecordPanel panel(&form);
+        panel.SetDataSet(&list);
+        panel.EmptyMessage = emptyMessage;
+        TRecordingPresenter messages;
+        for (const QChar move : moves) {
+            switch (move.toLatin1()) {
+                case 'F':
+                    panel.First();
+                    break;
+                case 'P':
+                    panel.Prior();
+                    break;
+                case 'N':
+                    panel.Next();
+                    break;
+                default:
+                    panel.Last();
+                    break;
+            }
+        }
+        QCOMPARE(messages.Texts(), said);
+        if (lastRow >= 0) {
+            QCOMPARE(list.RecNo(), lastRow);
+        }
+    }
+
+    // Closing is refused with the window's words while a row is added or
+    // changed, and allowed again once it is saved; a lost dataset refuses nothing.
+    void closingOverAnUnsavedRowIsRefused() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QWidget form;
+        auto* list = new TQDQuery;
+        list->SetTableName(QStringLiteral("SYS_ID_TABLE"));
+        QVERIFY(list->Open());
+        TRecordPanel panel(&form);
+        panel.SetDataSet(list);
+        TRecordingPresenter messages;
+        const QString refusal = QStringLiteral("必须先按“保存”或“取消”按钮后才能关闭窗口");
+        QVERIFY(!panel.RefuseClose(refusal));
+        QVERIFY(panel.Add());
+        list->SetValue(QStringLiteral("NAME_ID"), QStringLiteral("x"));
+        QVERIFY(panel.RefuseClose(refusal));
+        QCOMPARE(messages.Texts(), QStringList{refusal});
+        panel.Save();
+        QVERIFY(!panel.RefuseClose(refusal));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = 'x'")), 1.0);
+        QVERIFY(panel.Edit());
+        delete list;
+        QVERIFY(!panel.RefuseClose(refusal));
+        QVERIFY(!panel.Add());
+        QCOMPARE(messages.Texts().size(), 1);
+    }
+
+    // A key presses its button only while the window shows it and it is on;
+    // a key of a hidden or disabled button is still the panel's.
+    void aKeyActsThroughItsShownButton_data() {
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("shown and on") << false << true << 1;
+        QTest::newRow("hidden") << true << true << 0;
+        QTest::newRow("off") << false << false << 0;
+    }
+
+    void aKeyActsThroughItsShownButton() {
+        QFETCH(bool, hidden);
+        QFETCH(bool, enabled);
+        QFETCH(int, clicks);
+        QWidget form;
+        TRecordPanel panel(&form);
+        QPushButton* save = panel.AddButton("button_save", QStringLiteral("保存[F8]"), enabled,
+                                            TQDDataSource::TButton::Save, 0, 0, Qt::Key_F8);
+        save->setHidden(hidden);
+        QSignalSpy clicked(save, &QPushButton::clicked);
+        QVERIFY(panel.PressKey(Qt::Key_F8));
+        QVERIFY(!panel.PressKey(Qt::Key_F5));
+        QCOMPARE(clicked.count(), clicks);
+    }
+};
+
+QTEST_MAIN(TestRecordPanel)
+#include "tst_recordpanel.moc"
