@@ -3,6 +3,7 @@
 
 #include "data/RecordingPresenter.h"
 #include "data/SqlHelpers.h"
+#include "framework/QDAppPopForm.h"
 #include "framework/RecordPanel.h"
 #include "tests/support/TestDatabase.h"
 
@@ -13,6 +14,22 @@ void AddNames(int count) {
         Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES (?)"),
                 {QStringLiteral("n%1").arg(i)});
     }
+}
+
+// A pick list whose rows must not repeat a number, asking before one is
+// repeated, over two rows.
+void AskBeforeRepeatingNumbers(TQDQuery& list) {
+    Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('a', '1'), ('b', '2')"));
+    TCheckData check;
+    check.Fields[0].FieldName = QStringLiteral("AUTO_ID");
+    check.Fields[0].CheckColumn = QStringLiteral("AUTO_ID");
+    check.Message = QStringLiteral("编号重复,是否保存");
+    check.TriggerField = QStringLiteral("AUTO_ID");
+    check.SelectPrefix = QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE WHERE ");
+    check.MustBeAbsent = true;
+    check.AskOnly = true;
+    list.CheckData = {check};
+    list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
 }
 
 }  // namespace
@@ -104,6 +121,39 @@ private slots:
         QVERIFY(!panel.RefuseClose(refusal));
         QVERIFY(!panel.Add());
         QCOMPARE(messages.Texts().size(), 1);
+    }
+
+    // Moving off a changed row saves it first, asking what the save asks: a
+    // yes stores the row and moves, a no keeps the row in edit where it was.
+    void movingOffAChangedRowAsksFirst_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("row");
+        QTest::newRow("yes") << true << "1" << 0;
+        QTest::newRow("no") << false << "2" << 1;
+    }
+
+    void movingOffAChangedRowAsksFirst() {
+        QFETCH(bool, yes);
+        QFETCH(QString, stored);
+        QFETCH(int, row);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TQDAppPopForm popup;
+        AskBeforeRepeatingNumbers(*popup.Query());
+        QVERIFY(popup.Query()->Open());
+        popup.Query()->Last();
+        QVERIFY(popup.Query()->Edit());
+        popup.Query()->SetValue(QStringLiteral("AUTO_ID"), QStringLiteral("1"));
+        TRecordingPresenter messages;
+        messages.QueueAnswer(yes);
+        popup.Query()->First();
+        // Asked as a question, with its mark.
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("编号重复,是否保存 ?")});
+        QCOMPARE(messages.UnansweredQuestions(), 0);
+        QCOMPARE(popup.Query()->RecNo(), row);
+        QCOMPARE(popup.Query()->IsEditing(), !yes);
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'b'")), stored);
     }
 
     // A key presses its button only while the window shows it and it is on;
