@@ -1,18 +1,16 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
 
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/QueryView.h"
 #include "framework/RightsBlock.h"
 
-class QGridLayout;
 class QPushButton;
-class QVBoxLayout;
 class TQDChild;
 class TQDDataSource;
 class TQDNDBGrid;
+class TRecordPanel;
 
 // The modal pick-and-maintain list: its own dataset and grid, the record
 // buttons and 确定 / 关闭. Hidden, not freed, on close, so the opener can read
@@ -23,10 +21,11 @@ public:
     explicit TQDAppPopForm(QWidget* parent = nullptr);
 
     TQDQuery* Query() const { return m_query; }
-    TQDDataSource* DS() const { return m_ds; }
+    TQDDataSource* DS() const;
     TQDNDBGrid* DBGrid() const { return m_grid; }
     QWidget* Panel3() const { return m_top; }
-    QPushButton* Button(const QString& name) const { return m_buttons.value(name); }
+    QPushButton* Button(const QString& name) const;
+    TRecordPanel* Panel() const { return m_panel; }
 
     virtual void Add();
     virtual void EditRow();
@@ -43,6 +42,7 @@ public:
     void SetGridsEnabled(bool enabled) override;
     void FocusField(const QString& fieldName) override;
     void RefreshFooters() override;
+    bool SaveBeforeMoving(TQDQuery& query) override;
 
 protected:
     // What closing over a row being added or changed says, by every way of
@@ -54,16 +54,10 @@ protected:
     void reject() override;
 
 private:
-    QPushButton* AddButton(const char* name, const QString& caption, bool enabled);
-    void CompactButtons();
-
     TQDQuery* m_query;
-    TQDDataSource* m_ds;
+    TRecordPanel* m_panel;
     TQDNDBGrid* m_grid;
     QWidget* m_top;
     TQDChild* m_child;
-    QHash<QString, QPushButton*> m_buttons;
     bool m_printOff = false;
-    QGridLayout* m_rows;
-    QList<QPushButton*> m_order;
 };

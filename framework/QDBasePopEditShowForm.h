@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
-#include <QPointer>
 
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/QueryView.h"
@@ -11,6 +9,7 @@
 class QPushButton;
 class TQDChild;
 class TQDDataSource;
+class TRecordPanel;
 
 // The modal record editor: it edits a dataset its caller hands in, with the
 // record buttons, navigation and 确定 / 关闭. Hidden, not freed, on close.
@@ -20,11 +19,12 @@ public:
     explicit TQDBasePopEditShowForm(QWidget* parent = nullptr);
 
     // The caller's dataset; bound when the editor shows.
-    void SetDataSet(TQDQuery* dataSet) { m_dataSet = dataSet; }
-    TQDQuery* DataSet() const { return m_dataSet; }
-    TQDDataSource* DS() const { return m_ds; }
+    void SetDataSet(TQDQuery* dataSet);
+    TQDQuery* DataSet() const;
+    TQDDataSource* DS() const;
     QWidget* Panel1() const { return m_panel; }
-    QPushButton* Button(const QString& name) const { return m_buttons.value(name); }
+    QPushButton* Button(const QString& name) const;
+    TRecordPanel* Panel() const { return m_record; }
 
     virtual void Add();
     virtual void EditRow();
@@ -39,6 +39,7 @@ public:
     void Last();
 
     void FocusField(const QString& fieldName) override;
+    bool SaveBeforeMoving(TQDQuery& query) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,12 +50,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    bool Navigable() const { return m_dataSet && m_dataSet->Active() && !m_dataSet->IsEmpty(); }
-
-    QPointer<TQDQuery> m_dataSet;
     TQDQueryView* m_callerView = nullptr;
-    TQDDataSource* m_ds;
+    TRecordPanel* m_record;
     QWidget* m_panel;
     TQDChild* m_child;
-    QHash<QString, QPushButton*> m_buttons;
 };

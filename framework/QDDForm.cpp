@@ -1,34 +1,32 @@
 #include "framework/QDDForm.h"
 
 #include <QAction>
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPushButton>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include "data/MessageBoxes.h"
 #include "data/StoreNames.h"
 #include "data/engine/DM.h"
 #include "framework/ControlTags.h"
-#include "framework/DataAware.h"
 #include "framework/ExcelExport.h"
 #include "framework/QDChild.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QueryActions.h"
+#include "framework/RecordPanel.h"
 #include "framework/UiHelpers.h"
 
 TQDDForm::TQDDForm(QWidget* parent)
-    : TQDAppForm(parent), m_query(new TQDQuery(this)), m_ds(new TQDDataSource(this)) {
+    : TQDAppForm(parent), m_query(new TQDQuery(this)), m_panel(new TRecordPanel(this)) {
     m_query->setObjectName(QStringLiteral("Query"));
     m_query->SqlType = ProgramSqlType;
     m_query->DatabaseName = QLatin1String(DatabaseConnectionName);
     m_query->SetView(this);
-    m_ds->SetDataSet(m_query);
-    m_ds->ActiveColor = true;
+    m_panel->SetDataSet(m_query);
+    m_panel->EmptyMessage = QStringLiteral("没有数据记录");
+    TQDDataSource* ds = DS();
+    ds->SetDataSet(m_query);
     // 确认 is for the windows that check rows; a single-dataset window hides it.
     ToolButton(QStringLiteral("button_check"))->setVisible(false);
     using B = TQDDataSource::TButton;
@@ -39,8 +37,12 @@ TQDDForm::TQDDForm(QWidget* parent)
         {"button_Last", B::Last},   {"Button_Other", B::Other},   {"button_check", B::Check},
         {"button_print", B::Print}, {"button_close", B::Close}};
     for (const auto& [name, role] : roles) {
-        m_ds->SetButton(role, ToolButton(QLatin1String(name)));
+        ds->SetButton(role, ToolButton(QLatin1String(name)));
     }
+}
+
+TQDDataSource* TQDDForm::DS() const {
+    return m_panel->DS();
 }
 
 void TQDDForm::showEvent(QShowEvent* event) {
@@ -69,8 +71,8 @@ void TQDDForm::showEvent(QShowEvent* event) {
         ToolButton(QStringLiteral("button_excel"))->setEnabled(!LookUpRights() || Rights[PrintRight]);
     }
     PrepareQuery(*m_query);
-    PrepareDataSource(*m_ds);
-    m_ds->ApplyEditState();
+    PrepareDataSource(*DS());
+    DS()->ApplyEditState();
 }
 
 void TQDDForm::FillWorkingArea() {
@@ -82,7 +84,7 @@ void TQDDForm::FillWorkingArea() {
 
 void TQDDForm::KeepPrintOff() {
     m_printOff = true;
-    m_ds->SetButton(TQDDataSource::TButton::Print, nullptr);
+    DS()->SetButton(TQDDataSource::TButton::Print, nullptr);
     ToolButton(QStringLiteral("button_print"))->setEnabled(false);
 }
 
@@ -99,35 +101,8 @@ void TQDDForm::MakeSearchScreen() {
     m_exportable = true;
 }
 
-QList<QPushButton*> TQDDForm::LayOutTreeAndList(QWidget* tree, QWidget* condition, QWidget* list,
-                                                const QStringList& captions,
-                                                const std::function<void(int)>& open) {
-    auto* right = new QVBoxLayout;
-    right->addWidget(condition);
-    right->addWidget(list, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    QList<QPushButton*> buttons;
-    for (int index = 0; index < captions.size(); ++index) {
-        auto* button = new QPushButton(captions[index], Panel1());
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [open, index] { open(index); });
-        bottom->addWidget(button);
-        buttons.append(button);
-    }
-    bottom->addStretch();
-    right->addLayout(bottom);
-    auto* layout = new QHBoxLayout(Panel1());
-    layout->addWidget(tree, 1);
-    layout->addLayout(right, 4);
-    return buttons;
-}
-
 void TQDDForm::Add() {
-    if (!m_query->Active()) {
-        return;
-    }
-    if (TQueryActions::Add(*m_query, this)) {
+    if (m_panel->Add()) {
         IsAdding = true;
         IsEditing = false;
         IsChecked = false;
@@ -135,10 +110,7 @@ void TQDDForm::Add() {
 }
 
 void TQDDForm::EditRow() {
-    if (!m_query->Active() || m_query->IsEmpty()) {
-        return;
-    }
-    if (TQueryActions::Edit(*m_query, this)) {
+    if (m_panel->Edit()) {
         IsAdding = false;
         IsEditing = true;
         IsChecked = false;
@@ -146,9 +118,7 @@ void TQDDForm::EditRow() {
 }
 
 void TQDDForm::DeleteRow() {
-    if (m_query->Active() && !m_query->IsEmpty()) {
-        TQueryActions::Delete(*m_query, this);
-    }
+    m_panel->Delete();
 }
 
 void TQDDForm::SaveRow() {
@@ -156,24 +126,16 @@ void TQDDForm::SaveRow() {
         return;
     }
     IsChecked = false;
-    // Text still in the focused edit goes to its column first.
-    if (auto* aware = dynamic_cast<TQDDataAware*>(focusWidget())) {
-        aware->StoreToField();
-    }
-    ToolBar()->setFocus();
-    if (m_query->IsEditing()) {
-        TQueryActions::Save(*m_query, this);
-    }
+    m_panel->StoreFocused(ToolBar());
+    m_panel->Save();
 }
 
 void TQDDForm::CancelRow() {
-    if (m_query->Active()) {
-        m_query->Cancel();
-    }
+    m_panel->Cancel();
 }
 
 void TQDDForm::Check() {
-    if (!m_query->Active() || m_query->IsEmpty()) {
+    if (!m_panel->Navigable()) {
         return;
     }
     IsAdding = IsEditing = false;
@@ -181,43 +143,23 @@ void TQDDForm::Check() {
 }
 
 void TQDDForm::First() {
-    if (!m_query->Active() || m_query->IsEmpty()) {
-        Information(QStringLiteral("没有数据记录"), this);
-        return;
-    }
-    m_query->First();
+    m_panel->First();
 }
 
 void TQDDForm::Last() {
-    if (!m_query->Active() || m_query->IsEmpty()) {
-        Information(QStringLiteral("没有数据记录"), this);
-        return;
-    }
-    m_query->Last();
+    m_panel->Last();
 }
 
 void TQDDForm::Prior() {
-    if (!m_query->Active() || m_query->IsEmpty()) {
-        Information(QStringLiteral("没有数据记录"), this);
-        return;
-    }
-    if (m_query->RecNo() <= 0) {
-        Information(QStringLiteral("已到第一个纪录"), this);
-        return;
-    }
-    m_query->Prior();
+    m_panel->Prior();
 }
 
 void TQDDForm::Next() {
-    if (!m_query->Active() || m_query->IsEmpty()) {
-        Information(QStringLiteral("没有数据记录"), this);
-        return;
-    }
-    const int before = m_query->RecNo();
-    m_query->Next();
-    if (m_query->RecNo() == before) {
-        Information(QStringLiteral("已到最后一个纪录"), this);
-    }
+    m_panel->Next();
+}
+
+bool TQDDForm::SaveBeforeMoving(TQDQuery& query) {
+    return m_panel->SaveBeforeMoving(query);
 }
 
 void TQDDForm::SetGridsEnabled(bool enabled) {

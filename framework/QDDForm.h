@@ -6,9 +6,8 @@
 #include "data/dataset/QueryView.h"
 #include "framework/QDAppForm.h"
 
-class QPushButton;
-
 class TQDDataSource;
+class TRecordPanel;
 
 // A tool-bar window over one dataset, Query, with its data source DS.
 class TQDDForm : public TQDAppForm, public TQDQueryView {
@@ -17,7 +16,8 @@ public:
     explicit TQDDForm(QWidget* parent = nullptr);
 
     TQDQuery* Query() const { return m_query; }
-    TQDDataSource* DS() const { return m_ds; }
+    TQDDataSource* DS() const;
+    TRecordPanel* Panel() const { return m_panel; }
 
     bool IsAdding = false;
     bool IsEditing = false;
@@ -37,6 +37,7 @@ public:
     void SetGridsEnabled(bool enabled) override;
     void FocusField(const QString& fieldName) override;
     void RefreshFooters() override;
+    bool SaveBeforeMoving(TQDQuery& query) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,15 +54,10 @@ protected:
     // a new workbook, numbered, under the name the window gives.
     void ExportRows();
     virtual QString ExportName() const { return windowTitle(); }
-    // The search screens' layout: the type tree on the left; on the right the
-    // condition line, the list and a centred row of buttons that open the
-    // current row's other records. Returns the buttons in caption order.
-    QList<QPushButton*> LayOutTreeAndList(QWidget* tree, QWidget* condition, QWidget* list,
-                                          const QStringList& captions, const std::function<void(int)>& open);
 
 private:
     TQDQuery* m_query;
-    TQDDataSource* m_ds;
+    TRecordPanel* m_panel;
     bool m_prepared = false;
     bool m_printOff = false;
     bool m_exportable = false;

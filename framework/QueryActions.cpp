@@ -1,7 +1,9 @@
 #include "framework/QueryActions.h"
 
+#include <QStringList>
 #include <QWidget>
 
+#include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DM.h"
 #include "framework/DataAware.h"
@@ -25,6 +27,43 @@ void Prepare(TQDQuery& query) {
 }
 
 }  // namespace
+
+void Present(TQDQuery& query, const TQueryResult& result, QObject* owner) {
+    if (result.Outcome != TQueryOutcome::Refused) {
+        return;
+    }
+    if (!result.Collected && !result.Message.isEmpty()) {
+        if (result.Kind == TMessageKind::Error) {
+            Error(result.Message, owner);
+        } else {
+            Information(result.Message, owner);
+        }
+    }
+    if (!result.Field.isEmpty() && query.View()) {
+        query.View()->FocusField(result.Field);
+    }
+}
+
+TQueryResult Settle(TQDQuery& query, const std::function<TQueryResult()>& action, QObject* owner) {
+    QStringList answered;
+    for (;;) {
+        const TQueryResult result = action();
+        if (result.Outcome == TQueryOutcome::Question) {
+            // A question that comes back after its yes would be asked forever.
+            if (answered.contains(result.Confirmation)) {
+                return TQueryResult::Declined();
+            }
+            answered.append(result.Confirmation);
+            if (!Question(result.Message, owner)) {
+                return TQueryResult::Declined();
+            }
+            query.Confirm(result);
+            continue;
+        }
+        Present(query, result, owner);
+        return result;
+    }
+}
 
 namespace TQueryActions {
 

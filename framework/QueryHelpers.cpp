@@ -5,6 +5,7 @@
 #include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
 #include "framework/QDThread.h"
+#include "framework/QueryActions.h"
 
 void FillCombo(QComboBox* combo, TQDQuery& query, const QString& column) {
     combo->clear();

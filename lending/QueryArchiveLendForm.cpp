@@ -77,12 +77,7 @@ private:
 
 }  // namespace
 
-TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
-    : TQDDForm(parent)
-    , m_tree(new TQDTreeView(Panel1()))
-    , m_grid(new TQDNDBGrid(Panel1()))
-    , m_condition(new QLabel(Panel1()))
-    , m_find(new TFindFormDialog(this)) {
+TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent) : TTypeListForm(parent) {
     setObjectName(QStringLiteral("QueryArchiveLendForm"));
     setWindowTitle(QStringLiteral("档案借阅记录查询管理窗口"));
     ComposeName = ProgramNames::GroupArchives;
@@ -106,8 +101,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
         TLendRules::Colours(state, row == list->RecNo(), background, text);
     };
     const QStringList captions = {QStringLiteral("档案资料"), QDGlobal::DetailTitle};
-    m_bottom = LayOutTreeAndList(m_tree, m_condition, m_grid, captions,
-                                 [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); });
+    LayOutTreeAndList(captions, [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); });
 
     Query()->SetTableName(QStringLiteral("QD_ARCHIVE_LEND_TABLE"), false);
     m_find->Form()->Caption = QStringLiteral("档案借阅");
@@ -115,9 +109,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent)
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         PickStatus(shown, value, field);
     };
-    TArchiveTypeForm::PrepareTree(*m_tree);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    WatchTree();
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { OpenBottom(VolumeButton); });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/TypeTree.h"
-#include "framework/QDDForm.h"
 #include "query/ShowArchivesForm.h"
+#include "records/TypeListForm.h"
 
 class QLabel;
 class QPushButton;
@@ -14,7 +14,7 @@ class TQDTreeView;
 // The lending query "档案借阅记录查询管理窗口": the lendings of all volumes
 // with their volumes, narrowed by the type tree and a search, in one of four
 // orders, open and overdue lendings coloured; read-only.
-class TQueryArchiveLendForm : public TQDDForm {
+class TQueryArchiveLendForm : public TTypeListForm {
     Q_OBJECT
 public:
     explicit TQueryArchiveLendForm(QWidget* parent = nullptr);
@@ -25,12 +25,6 @@ public:
 
     // Opened by the overdue reminder: this condition, no search dialog.
     void SetPreset(const QString& condition, const QString& caption);
-
-    TQDTreeView* Tree() const { return m_tree; }
-    TQDNDBGrid* Grid() const { return m_grid; }
-    QLabel* ConditionLabel() const { return m_condition; }
-    QPushButton* BottomButton(int index) const { return m_bottom.value(index); }
-    TFindFormDialog* FindDialog() const { return m_find; }
 
     enum TBottomButton { VolumeButton = 0, ItemsButton };
     void OpenBottom(TBottomButton button);
@@ -52,23 +46,13 @@ protected:
 
 private:
     void ChooseOrder();
-    void NodeSelected(QTreeWidgetItem* node);
+    void NodeSelected(QTreeWidgetItem* node) override;
     void PickStatus(QString& shown, QString& value, const QString& field);
 
-    TQDTreeView* m_tree;
-    TQDNDBGrid* m_grid;
-    QLabel* m_condition;
-    QList<QPushButton*> m_bottom;
-    TFindFormDialog* m_find;
     TShowArchivesForm::TViewer m_cardFiles;
     TShowArchivesForm::TViewer m_cardPictures;
-    QString m_search;
-    QString m_caption;
-    QString m_order;
-    QString m_typeId = TypeTree::RootKey;
     QString m_lastTypeId;
     bool m_current = false;
     bool m_hasPreset = false;
     bool m_showing = false;
-    bool m_opened = false;
 };

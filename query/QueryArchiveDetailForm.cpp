@@ -32,12 +32,7 @@ const QString kNoRowsCaption = QStringLiteral("查找条件：不显示资料");
 }  // namespace
 
 TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
-    : TQDDForm(parent)
-    , m_tree(new TQDTreeView(Panel1()))
-    , m_grid(new TQDNDBGrid(Panel1()))
-    , m_condition(new QLabel(Panel1()))
-    , m_find(new TFindFormDialog(this))
-    , m_title(QDGlobal::DetailTitle) {
+    : TTypeListForm(parent), m_title(QDGlobal::DetailTitle) {
     setObjectName(QStringLiteral("QueryArchiveDetailForm"));
     setWindowTitle(m_title + QStringLiteral("查询窗口"));
     ComposeName = ProgramNames::GroupArchives;
@@ -55,8 +50,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     m_grid->SetDataSource(DS());
     const QStringList captions = {QStringLiteral("档案资料"), QStringLiteral("电子文档资料"),
                                   QStringLiteral("图片资料")};
-    m_bottom = LayOutTreeAndList(m_tree, m_condition, m_grid, captions,
-                                 [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); });
+    LayOutTreeAndList(captions, [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); });
 
     Query()->SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
     m_find->Form()->Caption = m_title;
@@ -64,9 +58,7 @@ TQueryArchiveDetailForm::TQueryArchiveDetailForm(QWidget* parent)
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         LookupSearchValue(shown, value, field);
     };
-    TArchiveTypeForm::PrepareTree(*m_tree);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    WatchTree();
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { OpenBottom(VolumeButton); });
 }
 

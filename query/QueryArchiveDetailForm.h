@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "catalogue/TypeTree.h"
-#include "framework/QDDForm.h"
 #include "query/ShowArchivesForm.h"
+#include "records/TypeListForm.h"
 
 class QLabel;
 class QPushButton;
@@ -16,7 +16,7 @@ class TQDTreeView;
 // The item query (DetailTitle + "查询窗口"): every item joined with its
 // volume, narrowed by the type tree and by a search over item or volume
 // fields; read-only, with the volume's display card behind it.
-class TQueryArchiveDetailForm : public TQDDForm {
+class TQueryArchiveDetailForm : public TTypeListForm {
     Q_OBJECT
 public:
     explicit TQueryArchiveDetailForm(QWidget* parent = nullptr);
@@ -25,11 +25,6 @@ public:
     QString ExportName() const override { return m_title + QStringLiteral("查询"); }
     ~TQueryArchiveDetailForm() override;
 
-    TQDTreeView* Tree() const { return m_tree; }
-    TQDNDBGrid* Grid() const { return m_grid; }
-    QLabel* ConditionLabel() const { return m_condition; }
-    QPushButton* BottomButton(int index) const { return m_bottom.value(index); }
-    TFindFormDialog* FindDialog() const { return m_find; }
     // Whether the search dialog holds the item fields (else the volume fields).
     bool SearchingItems() const { return m_searchingItems; }
 
@@ -57,31 +52,21 @@ private:
     void LoadSearchFields(bool items);
     // Runs the search dialog; false when it was cancelled.
     bool Search();
-    void NodeSelected(QTreeWidgetItem* node);
+    void NodeSelected(QTreeWidgetItem* node) override;
     void ShowVolume();
     void LookupSearchValue(QString& shown, QString& value, const QString& field);
     void UpdateButtons();
 
-    TQDTreeView* m_tree;
-    TQDNDBGrid* m_grid;
-    QLabel* m_condition;
-    QList<QPushButton*> m_bottom;
     QList<TViewer> m_viewers{{}, {}, {}};
     TShowArchivesForm::TViewer m_cardFiles;
     TShowArchivesForm::TViewer m_cardPictures;
-    TFindFormDialog* m_find;
     TFieldsDataArray m_itemFields;
     TFieldsDataArray m_volumeFields;
     QList<QPair<QString, QString>> m_sortChoices;
     QString m_title;
-    QString m_search;
-    QString m_caption;
-    QString m_order;
-    QString m_typeId = TypeTree::RootKey;
     QString m_lastTypeId;
     QString m_typeCondition;
     bool m_searchingItems = true;
     bool m_current = false;
     bool m_showing = false;
-    bool m_opened = false;
 };

@@ -42,12 +42,7 @@ const QString kNoVolume = QStringLiteral("没有档案记录");
 
 }  // namespace
 
-TArchiveForm::TArchiveForm(QWidget* parent)
-    : TQDDForm(parent)
-    , m_tree(new TQDTreeView(Panel1()))
-    , m_grid(new TQDNDBGrid(Panel1()))
-    , m_condition(new QLabel(Panel1()))
-    , m_find(new TFindFormDialog(this)) {
+TArchiveForm::TArchiveForm(QWidget* parent) : TTypeListForm(parent) {
     setObjectName(QStringLiteral("ArchiveForm"));
     setWindowTitle(QStringLiteral("档案资料录入编辑窗口"));
     ComposeName = QStringLiteral("档案管理");
@@ -101,9 +96,7 @@ TArchiveForm::TArchiveForm(QWidget* parent)
     layout->addWidget(m_tree, 1);
     layout->addLayout(right, 4);
 
-    TArchiveTypeForm::PrepareTree(*m_tree);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    WatchTree();
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (TreeReady())
             OpenEditor(static_cast<int>(TEditArchivesForm::TStart::None));
@@ -186,7 +179,7 @@ void TArchiveForm::showEvent(QShowEvent* event) {
 }
 
 void TArchiveForm::NodeSelected(QTreeWidgetItem* node) {
-    m_typeId = node ? TQDTreeView::KeyOf(node) : TypeTree::RootKey;
+    m_typeId = node ? TQDTreeView::KeyOf(node) : RootKey();
     m_typeName = node && node != m_tree->Root() ? TQDTreeView::TextOf(node) : QString();
     if (m_opened && !Query()->IsEditing())
         BuildList();

@@ -5,8 +5,8 @@
 #include <QPointer>
 
 #include "catalogue/TypeTree.h"
-#include "framework/QDDForm.h"
 #include "records/SelectArchivesDetailForm.h"
+#include "records/TypeListForm.h"
 
 class QLabel;
 class QPushButton;
@@ -18,17 +18,12 @@ class TSelectArchivesTypeForm;
 
 // The volume register "档案资料录入编辑窗口": the type tree, the volumes of
 // the selected type and its sub-types, and the volume editor behind it.
-class TArchiveForm : public TQDDForm {
+class TArchiveForm : public TTypeListForm {
     Q_OBJECT
 public:
     explicit TArchiveForm(QWidget* parent = nullptr);
     ~TArchiveForm() override;
 
-    TQDTreeView* Tree() const { return m_tree; }
-    TQDNDBGrid* Grid() const { return m_grid; }
-    QLabel* ConditionLabel() const { return m_condition; }
-    QPushButton* BottomButton(int index) const { return m_bottom.value(index); }
-    QString CurrentTypeId() const { return m_typeId; }
     TSelectArchivesTypeForm* TypeChooser();
 
     // Opened with a ready search (the start-up date reminder): no dialog.
@@ -67,7 +62,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void NodeSelected(QTreeWidgetItem* node);
+    void NodeSelected(QTreeWidgetItem* node) override;
     bool TreeReady();
     void OpenEditor(int start);
     void ChooseOrder();
@@ -84,26 +79,16 @@ private:
     void FieldsChanged();
     void LookupSearchValue(QString& shown, QString& value, const QString& field);
 
-    TQDTreeView* m_tree;
-    TQDNDBGrid* m_grid;
-    QLabel* m_condition;
-    QList<QPushButton*> m_bottom;
     QList<TOpener> m_openers{{}, {}, {}, {}};
     TSelectArchivesDetailForm::TAttachments m_itemFiles;
     TSelectArchivesDetailForm::TAttachments m_itemPictures;
     QList<QPointer<QWidget>> m_windows{{}, {}, {}, {}};
     int m_opening = -1;  // the button whose window is being opened or shown modally
-    TFindFormDialog* m_find;
     QPointer<TSelectArchivesTypeForm> m_chooser;
-    QString m_typeId = TypeTree::RootKey;
     QString m_typeName;
     QString m_lastListed;
-    QString m_search;
-    QString m_caption;
-    QString m_order;
     QString m_orderCaption;
     bool m_autoNumbering = false;
     bool m_hasPreset = false;
-    bool m_opened = false;
     bool m_listed = false;
 };

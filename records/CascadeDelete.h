@@ -3,6 +3,7 @@
 #include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/QueryResult.h"
+#include "framework/QueryActions.h"
 
 // Deletes the list's current row after its cascade (a volume's or an item's
 // dependants) has run inside the cascade's savepoint: the row's failure rolls

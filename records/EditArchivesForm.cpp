@@ -58,14 +58,19 @@ void TEditArchivesForm::Prepare(TQDQuery* list, const QString& typeId, const QSt
     connect(list, &TQDQuery::CurrentChanged, this, &TEditArchivesForm::UpdateTitle);
 }
 
-QString TEditArchivesForm::TypePath(const QString& typeId) {
+QString TEditArchivesForm::TypePath(const QString& typeId, QObject* owner) {
     QStringList names;
     for (int length = 3; length <= typeId.size(); length += 3) {
-        const QString name = ValueText(
+        const TRead<QString> name = ReadText(
             QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
             {typeId.left(length)});
-        if (!name.isEmpty())
-            names.append(name);
+        if (!name) {
+            // The path read so far still says where the volume is.
+            ShowReadFailure(name.Failure(), owner);
+            break;
+        }
+        if (!name->isEmpty())
+            names.append(*name);
     }
     return names.join(QLatin1Char(' '));
 }
@@ -93,7 +98,7 @@ void TEditArchivesForm::showEvent(QShowEvent* event) {
 void TEditArchivesForm::UpdateTitle() {
     TQDQuery* list = DataSet();
     const QString own = list && list->Active() ? list->Text(QStringLiteral("ARCHIVE_TYPE_ID")) : QString();
-    m_title->setText(TypePath(own.isEmpty() ? m_typeId : own));
+    m_title->setText(TypePath(own.isEmpty() ? m_typeId : own, this));
 }
 
 void TEditArchivesForm::UpdateButtons() {
@@ -123,7 +128,7 @@ void TEditArchivesForm::Add() {
         }
         m_typeId = m_chooser->SelectedTypeId();
         m_typeName = m_chooser->SelectedTypeName();
-        m_title->setText(TypePath(m_typeId));
+        m_title->setText(TypePath(m_typeId, this));
     }
     if (m_typeId.isEmpty() && QDGlobal::CategoryNumbering == TNumberingScope::OwnType) {
         Information(QStringLiteral("错误的档案类别"), this);
@@ -192,7 +197,7 @@ void TEditArchivesForm::ChooseType() {
     m_typeName = m_chooser->SelectedTypeName();
     SetType(*list);
     ApplyRules(*list, m_typeId, list->State() == TDataSetState::Insert);
-    m_title->setText(TypePath(m_typeId));
+    m_title->setText(TypePath(m_typeId, this));
 }
 
 void TEditArchivesForm::Copy() {

@@ -29,8 +29,9 @@ public:
     QPushButton* CopyButton() const { return m_copyButton; }
     QString CurrentTypeId() const { return m_typeId; }
 
-    // The names of a type and its ancestors from the top level down.
-    static QString TypePath(const QString& typeId);
+    // The names of a type and its ancestors from the top level down; a read
+    // that fails is shown with the owner and ends the path there.
+    static QString TypePath(const QString& typeId, QObject* owner = nullptr);
 
     void Add() override;
     void EditRow() override;

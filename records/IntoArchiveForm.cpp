@@ -42,13 +42,9 @@ const QString kStaging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
 
 }  // namespace
 
-TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
-    : TQDDForm(parent)
-    , m_tree(new TQDTreeView(Panel1()))
-    , m_grid(new TQDNDBGrid(Panel1()))
-    , m_condition(new QLabel(Panel1()))
-    , m_find(new TFindFormDialog(this)) {
+TIntoArchiveForm::TIntoArchiveForm(QWidget* parent) : TTypeListForm(parent) {
     setObjectName(QStringLiteral("IntoArchiveForm"));
+    m_caption = QStringLiteral("查找条件：");
     setWindowTitle(QStringLiteral("EXCEL资料导入管理窗口"));
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = ProgramNames::Import;
@@ -111,9 +107,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget* parent)
     layout->addWidget(m_tree, 1);
     layout->addLayout(right, 4);
 
-    TArchiveTypeForm::PrepareTree(*m_tree);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { NodeSelected(node); });
+    WatchTree();
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] {
         if (!TreeReady())
             return;
@@ -150,7 +144,7 @@ void TIntoArchiveForm::showEvent(QShowEvent* event) {
 }
 
 void TIntoArchiveForm::NodeSelected(QTreeWidgetItem* node) {
-    m_typeId = node ? TQDTreeView::KeyOf(node) : TypeTree::RootKey;
+    m_typeId = node ? TQDTreeView::KeyOf(node) : RootKey();
     m_typeName = node && node != m_tree->Root() ? TQDTreeView::TextOf(node) : QString();
     if (m_opened && !Query()->IsEditing())
         BuildList();

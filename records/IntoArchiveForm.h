@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "catalogue/TypeTree.h"
-#include "framework/QDDForm.h"
+#include "records/TypeListForm.h"
 
 class QLabel;
 class QTreeWidgetItem;
@@ -15,16 +15,12 @@ class TSelectArchivesTypeForm;
 // The intake window "EXCEL资料导入管理窗口": volumes brought in from
 // spreadsheets wait here, type by type, to be corrected and filed ("审核")
 // into the register.
-class TIntoArchiveForm : public TQDDForm {
+class TIntoArchiveForm : public TTypeListForm {
     Q_OBJECT
 public:
     explicit TIntoArchiveForm(QWidget* parent = nullptr);
     ~TIntoArchiveForm() override;
 
-    TQDTreeView* Tree() const { return m_tree; }
-    TQDNDBGrid* Grid() const { return m_grid; }
-    QLabel* ConditionLabel() const { return m_condition; }
-    QString CurrentTypeId() const { return m_typeId; }
     TSelectArchivesTypeForm* TypeChooser();
 
     void BuildList(bool force = false);
@@ -47,24 +43,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void NodeSelected(QTreeWidgetItem* node);
+    void NodeSelected(QTreeWidgetItem* node) override;
     bool TreeReady();
     void UpdateButtons();
     void BatchFile();
     void BatchDelete();
 
-    TQDTreeView* m_tree;
-    TQDNDBGrid* m_grid;
-    QLabel* m_condition;
-    TFindFormDialog* m_find;
     QPointer<TSelectArchivesTypeForm> m_chooser;
-    QString m_typeId = TypeTree::RootKey;
     QString m_typeName;
     QString m_lastListed;
-    QString m_search;
-    QString m_caption = QStringLiteral("查找条件：");
-    QString m_order;
     bool m_autoNumbering = false;
-    bool m_opened = false;
     bool m_listed = false;
 };

@@ -27,43 +27,7 @@ TQueryResult TQueryResult::Declined() {
     return result;
 }
 
-void Present(TQDQuery& query, const TQueryResult& result, QObject* owner) {
-    if (result.Outcome != TQueryOutcome::Refused) {
-        return;
-    }
-    if (!result.Collected && !result.Message.isEmpty()) {
-        if (result.Kind == TMessageKind::Error) {
-            Error(result.Message, owner);
-        } else {
-            Information(result.Message, owner);
-        }
-    }
-    if (!result.Field.isEmpty() && query.View()) {
-        query.View()->FocusField(result.Field);
-    }
-}
-
-TQueryResult Settle(TQDQuery& query, const std::function<TQueryResult()>& action, QObject* owner) {
-    QStringList answered;
-    for (;;) {
-        const TQueryResult result = action();
-        if (result.Outcome == TQueryOutcome::Question) {
-            // A question that comes back after its yes would be asked forever.
-            if (answered.contains(result.Confirmation)) {
-                return TQueryResult::Declined();
-            }
-            answered.append(result.Confirmation);
-            if (!Question(result.Message, owner)) {
-                return TQueryResult::Declined();
-            }
-            query.Confirm(result);
-            continue;
-        }
-        Present(query, result, owner);
-        return result;
-    }
-}
-
+// Without a window to ask, a save that asks a question does not go through.
 bool TQDQueryView::SaveBeforeMoving(TQDQuery& query) {
-    return Settle(query, [&query] { return query.Save(); }).Ok();
+    return query.Save().Ok();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 
 #include "data/MessageBoxes.h"
@@ -38,11 +36,3 @@ struct TQueryResult {
     bool Ok() const { return Outcome == TQueryOutcome::Done; }
     explicit operator bool() const { return Ok(); }
 };
-
-// How every window acts on a result: a refusal is shown (with the owner as the
-// box's owner) and its field handed to the dataset's view for the focus; a
-// question is asked, and on yes the dataset is told and the action runs again.
-// Returns the final result, Declined when a question was answered no.
-TQueryResult Settle(TQDQuery& query, const std::function<TQueryResult()>& action, QObject* owner = nullptr);
-// Shows a result that cannot be retried (no question expected).
-void Present(TQDQuery& query, const TQueryResult& result, QObject* owner = nullptr);

@@ -16,6 +16,7 @@ public:
     virtual void LayoutForgotten() {}
     virtual void RefreshFooters() {}
     // The list is about to move off the row being edited: save it, acting on
-    // what the save reports; true when it went through.
+    // what the save reports; true when it went through. Without a window to
+    // ask, a save that asks a question does not go through; the forms ask.
     virtual bool SaveBeforeMoving(TQDQuery& query);
 };

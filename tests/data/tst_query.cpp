@@ -16,6 +16,7 @@
 #include "data/dataset/RowRules.h"
 #include "data/engine/DM.h"
 #include "data/engine/SqlHelpers.h"
+#include "framework/QueryActions.h"
 #include "records/VolumeRegisterRules.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"

@@ -1,0 +1,166 @@
+#include "framework/RecordPanel.h"
+
+#include <algorithm>
+
+#include <QGridLayout>
+#include <QPushButton>
+
+#include "data/MessageBoxes.h"
+#include "framework/DataAware.h"
+#include "framework/QueryActions.h"
+
+TRecordPanel::TRecordPanel(QWidget* form) : QObject(form), m_form(form), m_ds(new TQDDataSource(form)) {
+    m_ds->ActiveColor = true;
+}
+
+QPushButton* TRecordPanel::AddButton(const char* name, const QString& caption, bool enabled,
+                                     TQDDataSource::TButton role, int row, int column, int key) {
+    if (!m_rows) {
+        m_rows = new QGridLayout;
+    }
+    auto* button = new QPushButton(caption, m_form);
+    button->setObjectName(QLatin1String(name));
+    button->setEnabled(enabled);
+    button->setAutoDefault(false);
+    m_buttons.insert(QLatin1String(name), button);
+    m_order.append(button);
+    m_ds->SetButton(role, button);
+    m_rows->addWidget(button, row, column);
+    if (key != 0) {
+        m_keys.insert(key, QLatin1String(name));
+    }
+    return button;
+}
+
+bool TRecordPanel::PressKey(int key) {
+    if (!m_keys.contains(key)) {
+        return false;
+    }
+    QPushButton* button = Button(m_keys.value(key));
+    // A key acts only through a button the window shows.
+    if (button && button->isEnabled() && !button->isHidden()) {
+        button->click();
+    }
+    return true;
+}
+
+void TRecordPanel::CompactButtons(int columns) {
+    if (std::none_of(m_order.begin(), m_order.end(), [](QPushButton* b) { return b->isHidden(); })) {
+        return;
+    }
+    for (QPushButton* button : m_order) {
+        m_rows->removeWidget(button);
+    }
+    int place = 0;
+    for (QPushButton* button : m_order) {
+        if (!button->isHidden()) {
+            m_rows->addWidget(button, place / columns, place % columns);
+            ++place;
+        }
+    }
+}
+
+bool TRecordPanel::Add() {
+    if (!m_dataSet || !m_dataSet->Active()) {
+        return false;
+    }
+    return TQueryActions::Add(*m_dataSet, m_form).Ok();
+}
+
+bool TRecordPanel::Edit() {
+    if (!Navigable()) {
+        return false;
+    }
+    return TQueryActions::Edit(*m_dataSet, m_form).Ok();
+}
+
+void TRecordPanel::Delete() {
+    if (Navigable()) {
+        TQueryActions::Delete(*m_dataSet, m_form);
+    }
+}
+
+void TRecordPanel::StoreFocused(QWidget* park) {
+    if (auto* aware = dynamic_cast<TQDDataAware*>(m_form->focusWidget())) {
+        aware->StoreToField();
+    }
+    if (park) {
+        park->setFocus();
+    }
+}
+
+void TRecordPanel::Save() {
+    if (m_dataSet && m_dataSet->IsEditing()) {
+        TQueryActions::Save(*m_dataSet, m_form);
+    }
+}
+
+void TRecordPanel::Cancel() {
+    if (m_dataSet) {
+        m_dataSet->Cancel();
+    }
+}
+
+bool TRecordPanel::Navigation() {
+    if (Navigable()) {
+        return true;
+    }
+    if (!EmptyMessage.isEmpty()) {
+        Information(EmptyMessage, m_form);
+    }
+    return false;
+}
+
+void TRecordPanel::First() {
+    if (Navigation()) {
+        m_dataSet->First();
+    }
+}
+
+void TRecordPanel::Last() {
+    if (Navigation()) {
+        m_dataSet->Last();
+    }
+}
+
+void TRecordPanel::Prior() {
+    if (!Navigation()) {
+        return;
+    }
+    if (m_dataSet->RecNo() <= 0) {
+        Information(QStringLiteral("已到第一个纪录"), m_form);
+        return;
+    }
+    m_dataSet->Prior();
+}
+
+void TRecordPanel::Next() {
+    if (!Navigation()) {
+        return;
+    }
+    const int before = m_dataSet->RecNo();
+    m_dataSet->Next();
+    if (m_dataSet->RecNo() == before) {
+        Information(QStringLiteral("已到最后一个纪录"), m_form);
+    }
+}
+
+bool TRecordPanel::Confirmable() {
+    if (!Navigable()) {
+        Information(QStringLiteral("必须选择一个记录"), m_form);
+        return false;
+    }
+    return true;
+}
+
+bool TRecordPanel::RefuseClose(const QString& refusal) {
+    if (!m_dataSet || !m_dataSet->IsEditing()) {
+        return false;
+    }
+    Information(refusal, m_form);
+    return true;
+}
+
+bool TRecordPanel::SaveBeforeMoving(TQDQuery& query) {
+    return Settle(query, [&query] { return query.Save(); }).Ok();
+}
