@@ -61,9 +61,12 @@ void TEditArchivesForm::Prepare(TQDQuery* list, const QString& typeId, const QSt
 QString TEditArchivesForm::TypePath(const QString& typeId) {
     QStringList names;
     for (int length = 3; length <= typeId.size(); length += 3) {
-        const QString name = ValueText(
-            QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-            {typeId.left(length)});
+        // Only a heading: a name that cannot be read is left out.
+        const QString name =
+            ReadText(QStringLiteral(
+                         "SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
+                     {typeId.left(length)})
+                .Value();
         if (!name.isEmpty())
             names.append(name);
     }
