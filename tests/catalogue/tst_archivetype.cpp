@@ -157,6 +157,44 @@ private slots:
         QCOMPARE(AddType(form, QStringLiteral("G001"), QStringLiteral("新的")), QStringLiteral("004"));
     }
 
+    // A read that fails under the window (here the volumes it counts are
+    // gone) stops the deletion with the engine's message: no question is
+    // asked and the type stays, in the table and in the tree.
+    void aFailedReadStopsTheDeletion_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("volumes table dropped") << "DROP TABLE QD_ARCHIVE_MASTER_TABLE"
+                                               << "QD_ARCHIVE_MASTER_TABLE";
+        QTest::newRow("type column renamed")
+            << "ALTER TABLE QD_ARCHIVE_MASTER_TABLE RENAME COLUMN ARCHIVE_TYPE_ID TO OLD_TYPE_ID"
+            << "ARCHIVE_TYPE_ID";
+    }
+    void aFailedReadStopsTheDeletion() {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        TArchiveTypeForm form;
+        form.show();
+        QCOMPARE(AddType(form, QStringLiteral("G001"), QStringLiteral("甲")), QStringLiteral("001"));
+        QVERIFY(Execute(damage));
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);
+        form.SelectKey(QStringLiteral("001"));
+        form.DeleteRow();
+        QCOMPARE(messages.Entries().size(), 2);
+        QCOMPARE(messages.Entries()[0].kind, TMessageKind::Information);
+        QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
+        QCOMPARE(messages.Entries()[1].kind, TMessageKind::Error);
+        QVERIFY2(
+            messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")),
+            qPrintable(messages.Entries()[1].text));
+        QVERIFY2(messages.Entries()[1].text.contains(named), qPrintable(messages.Entries()[1].text));
+        QVERIFY(form.Tree()->FindKey(QStringLiteral("001")));
+        QCOMPARE(ValueNumber(QStringLiteral(
+                     "SELECT COUNT(*) FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '001'")),
+                 1.0);
+        QCOMPARE(form.Query()->State(), TDataSetState::Browse);
+    }
+
     void theChooserNeedsAType() {
         {
             TArchiveTypeForm form;

@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(TDM::AliasFolder(), TDM::DefaultDatabaseFolder());
         QVERIFY(QFileInfo(TDM::DatabaseFile(TDM::DefaultDatabaseFolder())).isFile());
 
-        dm.Connect();
+        QVERIFY(dm.Connect());
         QCOMPARE(TDatabaseInstaller::MissingTables(MainDatabase()), QStringList());
         QCOMPARE(TDatabaseInstaller::Version(MainDatabase()), TDatabaseInstaller::CurrentVersion);
         QCOMPARE(QDGlobal::DatabaseFolder, TDM::DefaultDatabaseFolder());
@@ -129,7 +129,7 @@ private slots:
     void secondStartLeavesTheDatabaseAsItWas() {
         {
             TDM first;
-            first.Connect();
+            QVERIFY(first.Connect());
             QVERIFY(Execute(
                 QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 AND "
                                "PROGRAM_ID = 3"),
@@ -142,11 +142,11 @@ private slots:
         {
             TDM second;
             QVERIFY(!second.Terminated());
-            second.Connect();
+            QVERIFY(second.Connect());
             before = DumpRows();
         }
         TDM third;
-        third.Connect();
+        QVERIFY(third.Connect());
         QCOMPARE(DumpRows(), before);
         QVERIFY(before.contains(QStringLiteral("SYS_USER_TABLE:A1|张三||||||||")));
         QCOMPARE(
@@ -200,11 +200,10 @@ private slots:
         const QByteArray before = header.readAll();
         header.close();
         QCOMPARE(before.at(18), char(1));  // rollback journal
-        try {
-            db.DataModule()->Connect();
-            QFAIL("the newer database was opened");
-        } catch (const TDatabaseError& error) {
-            QVERIFY2(error.Message().contains(QStringLiteral("较新版本")), qPrintable(error.Message()));
+        {
+            const TDM::TConnectResult opened = db.DataModule()->Connect();
+            QVERIFY2(!opened, "the newer database was opened");
+            QVERIFY2(opened.Message.contains(QStringLiteral("较新版本")), qPrintable(opened.Message));
         }
         QVERIFY(!db.DataModule()->IsConnected());
         QVERIFY(header.open(QIODevice::ReadOnly));
@@ -225,17 +224,16 @@ private slots:
         other.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += other.readAllStandardOutput()).contains("held"), 10000);
-        try {
-            db.DataModule()->Connect();
-            QFAIL("the held database was opened");
-        } catch (const TDatabaseError& error) {
-            QCOMPARE(error.Message(), TDM::BusyMessage());
-            QVERIFY(!error.Message().contains(QStringLiteral("请用最新的数据备份恢复数据")));
+        {
+            const TDM::TConnectResult opened = db.DataModule()->Connect();
+            QVERIFY2(!opened, "the held database was opened");
+            QCOMPARE(opened.Message, TDM::BusyMessage());
+            QVERIFY(!opened.Message.contains(QStringLiteral("请用最新的数据备份恢复数据")));
         }
         other.write("ROLLBACK;\n.quit\n");
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(10000));
-        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->Connect());
         QVERIFY(db.DataModule()->IsConnected());
     }
 
@@ -261,7 +259,7 @@ private slots:
         SetAliasFolder(folder);
         TDM dm;
         QVERIFY(!dm.Terminated());
-        dm.Connect();
+        QVERIFY(dm.Connect());
         QCOMPARE(TDatabaseInstaller::MissingTables(MainDatabase()), QStringList());
         QCOMPARE(ValueText(QStringLiteral("SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'ADMIN'")),
                  QStringLiteral("管理员"));

@@ -114,7 +114,7 @@ private slots:
         const TDatabaseBackup::TResult restored = TDatabaseBackup::Restore(backup, db.Folder());
         QVERIFY2(restored.ok, qPrintable(restored.message));
         QVERIFY(QFileInfo(restored.keptFolder).isDir());
-        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->Connect());
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份前'")),
                  1.0);
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份后'")),
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(QDir(db.Root() + QStringLiteral("/QDArchives"))
                     .entryList({QStringLiteral("*恢复*")}, QDir::Dirs)
                     .isEmpty());
-        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->Connect());
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '留下'")),
                  1.0);
     }
@@ -175,7 +175,7 @@ private slots:
             Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('复制后', '2')")));
         // The program ends; what it saved is there when it starts again.
         db.DataModule()->Disconnect();
-        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->Connect());
         QCOMPARE(Rows(QStringLiteral("复制前")), 1);
         QCOMPARE(Rows(QStringLiteral("复制后")), 1);
         // The copy holds the rows saved before it, including those still in the log.
@@ -268,7 +268,7 @@ private slots:
         if (!told.isEmpty()) {
             QVERIFY2(messages.LastText().contains(told), qPrintable(messages.LastText()));
         }
-        started.Connect();
+        QVERIFY(started.Connect());
         QCOMPARE(Rows(QStringLiteral("备份前")), 1);
         QCOMPARE(Rows(QStringLiteral("备份后")), restored ? 0 : 1);
         QVERIFY(!QFileInfo::exists(unpacked));

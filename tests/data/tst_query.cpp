@@ -360,6 +360,60 @@ private slots:
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("A-new"));
     }
 
+    // A stamped dataset writes who added a row and when, and who changed it
+    // last and when, from the signed-on user and the clock of that moment;
+    // a row filled whole from another row keeps what it was given.
+    void stampedRowsCarryTheUserAndTheDay_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("added") << "insert"
+                               << "张三|2015-03-26||";
+        QTest::newRow("changed") << "edit"
+                                 << "管理员|2015-03-25|张三|2015-03-26";
+        QTest::newRow("changed without filling") << "edit unfilled"
+                                                 << "管理员|2015-03-25||";
+        QTest::newRow("added as a copy") << "insert unfilled"
+                                         << "|||";
+    }
+    void stampedRowsCarryTheUserAndTheDay() {
+        QFETCH(QString, step);
+        QFETCH(QString, stored);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
+            "ARCHIVE_NAME, "
+            "CREATE_NAME, CREATE_DATE) VALUES ('R1', '001', 'N1', '卷一', '管理员', '2015-03-25')")));
+        TQDQuery query;
+        ConfigureVolumeQuery(query, false);
+        QVERIFY(query.Stamped);
+        QVERIFY(Open(query));
+        // The window was opened yesterday by another user.
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 26), QTime(8, 0)));
+        QDGlobal::CurrentUserName = QStringLiteral("张三");
+        QString key = QStringLiteral("R1");
+        if (step.startsWith(QLatin1String("insert"))) {
+            const TInsertFill fill = step == QLatin1String("insert") ? TInsertFill::Run : TInsertFill::Skip;
+            QVERIFY(Settle(query, [&query, fill] { return query.Insert(fill); }).Ok());
+            if (fill == TInsertFill::Skip)
+                query.SetValue(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("R2"));
+            key = query.Text(QStringLiteral("ARCHIVE_RECORD_ID"));
+            query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N2"));
+            query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷二"));
+        } else {
+            const TEditMode mode = step == QLatin1String("edit") ? TEditMode::Fill : TEditMode::NotEdit;
+            QVERIFY(Settle(query, [&query, mode] { return query.Edit(mode); }).Ok());
+            query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷一改"));
+        }
+        QVERIFY(Save(query));
+        QCOMPARE(ValueText(
+                     QStringLiteral("SELECT IFNULL(CREATE_NAME, '') || '|' || IFNULL(CREATE_DATE, '') || '|' "
+                                    "|| IFNULL(EDIT_NAME, '') || '|' || IFNULL(EDIT_DATE, '') FROM "
+                                    "QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                     {key}),
+                 stored);
+    }
+
     void insertStampsAndStoresTheRow() {
         TTestDatabase db;
         QVERIFY(db.IsReady());

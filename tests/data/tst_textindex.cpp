@@ -292,7 +292,7 @@ private slots:
         QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 3")));
         QCOMPARE(Condition(QStringLiteral("合同")), Plain(QStringLiteral("合同")));
         m_db->DataModule()->Disconnect();
-        m_db->DataModule()->Connect();
+        QVERIFY(m_db->DataModule()->Connect());
         QCOMPARE(ValueNumber(QStringLiteral("PRAGMA user_version")), 4.0);
         const QString indexed = Condition(QStringLiteral("合同"));
         QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));

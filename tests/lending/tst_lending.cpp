@@ -126,7 +126,7 @@ private slots:
     // The reminder counts only what was due before today, of every volume.
     void theReminderCountsBeforeToday() {
         AddLendings();
-        QCOMPARE(TLendRules::OverdueCount(kToday), 2);
+        QCOMPARE(*TLendRules::OverdueCount(kToday), 2);
         QCOMPARE(TLendRules::OverdueQuestion(kToday, 2),
                  QStringLiteral(
                      "今天日期：2015年03月25日\n有 2 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料"));

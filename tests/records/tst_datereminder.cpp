@@ -21,8 +21,10 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     void dueVolumesAreCountedUpToTheCutOff() {
-        const TDateReminder reminder =
+        const TRead<TDateReminder> read =
             TDateReminder::Check(QStringLiteral("DATE_FIELD1"), 30, QDate(2015, 3, 25));
+        QVERIFY(read);
+        const TDateReminder& reminder = *read;
         const QString label = ValueText(QStringLiteral(
             "SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = 'DATE_FIELD1'"));
         QVERIFY(!label.isEmpty());
@@ -51,7 +53,9 @@ private slots:
     void noReminder() {
         QFETCH(QString, field);
         QFETCH(int, days);
-        const TDateReminder reminder = TDateReminder::Check(field, days, QDate(2015, 3, 25));
+        const TRead<TDateReminder> read = TDateReminder::Check(field, days, QDate(2015, 3, 25));
+        QVERIFY(read);
+        const TDateReminder& reminder = *read;
         QVERIFY(reminder.Label.isEmpty());
         QCOMPARE(reminder.Count, 0);
     }

@@ -232,7 +232,7 @@ private slots:
             QVERIFY(fill.Commit());
         }
         const QString list = TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {});
-        const QStringList keys = TIntakeFiling::ListedKeys(list);
+        const QStringList keys = *TIntakeFiling::ListedKeys(list);
         QCOMPARE(keys.size(), 703);
         TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
@@ -260,7 +260,7 @@ private slots:
         TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
         const TFilingReport report = filing.FileAll(
-            TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {})),
+            *TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {})),
             [](int done, int) { return done < 7; });
         QVERIFY(report.Cancelled);
         QCOMPARE(report.Filed, 7);
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(TIntakeFiling::DeleteListed(TIntakeFiling::ListStatement(
             QStringLiteral("001"), true, QStringLiteral("ARCHIVE_TYPE_NAME = '文书一'"),
             QStringLiteral(" ORDER BY ARCHIVE_ID"))));
-        QCOMPARE(TIntakeFiling::ListedKeys(
+        QCOMPARE(*TIntakeFiling::ListedKeys(
                      QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID")),
                  (QStringList{QStringLiteral("S1"), QStringLiteral("S3")}));
     }
@@ -294,10 +294,10 @@ private slots:
                                        {QStringLiteral(" 档号 "), QStringLiteral("ARCHIVE_ID")},
                                        {QStringLiteral("旧列"), QStringLiteral("NO_SUCH_FIELD")}};
         QVERIFY(mapping.Save(pairs));
-        QCOMPARE(mapping.Load(), pairs.mid(0, 2));
+        QCOMPARE(*mapping.Load(), pairs.mid(0, 2));
         QCOMPARE(
             TImportMapping::ColumnTargets(
-                mapping.Load(), {QStringLiteral("档号"), QStringLiteral("备注"), QStringLiteral("  题名")}),
+                *mapping.Load(), {QStringLiteral("档号"), QStringLiteral("备注"), QStringLiteral("  题名")}),
             (QStringList{QStringLiteral("ARCHIVE_ID"), QString(), QStringLiteral("ARCHIVE_NAME")}));
     }
 
@@ -521,7 +521,7 @@ private slots:
         Stage(QStringLiteral("S2"), QStringLiteral("001001"), QStringLiteral("2"), QStringLiteral("乙"));
         Stage(QStringLiteral("S3"), QStringLiteral("002"), QStringLiteral("3"), QStringLiteral("丙"));
         QVERIFY(TSheetImport::RemoveStagedRows(QStringLiteral("001001")));
-        QCOMPARE(TIntakeFiling::ListedKeys(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE")),
+        QCOMPARE(*TIntakeFiling::ListedKeys(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE")),
                  QStringList{QStringLiteral("S3")});
         QCOMPARE(TSheetImport::TopTypeName(QStringLiteral("001001")), QStringLiteral("文书"));
     }
@@ -576,14 +576,14 @@ private slots:
             "SELECT ARCHIVE_RECORD_ID FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-4'")));
         SearchesAgree(terms);
         // Filed into the register: gone from one index, in the other.
-        const QStringList keys = TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
+        const QStringList keys = *TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
             QStringLiteral("001"), true, {}, QStringLiteral(" ORDER BY ARCHIVE_ID")));
         TIntakeFiling filing(QStringLiteral("001001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
         QCOMPARE(filing.FileAll(keys.mid(0, 20)).Filed, 20);
         SearchesAgree(terms);
         // Moved to another type in one batch, and items imported into a volume.
-        QVERIFY(MoveVolumes(TIntakeFiling::ListedKeys(QStringLiteral(
+        QVERIFY(MoveVolumes(*TIntakeFiling::ListedKeys(QStringLiteral(
                                 "SELECT ARCHIVE_RECORD_ID FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1")),
                             QStringLiteral("002"), QStringLiteral("管理员"), QStringLiteral("2015-03-25")));
         const QString volume =
