@@ -72,12 +72,9 @@ void Grant(const QString& user, int compose, int program) {
 
 // The database error the engine gives for a statement.
 TDatabaseError EngineError(const QString& statement) {
-    try {
-        OpenQuery(statement);
-    } catch (const TDatabaseError& error) {
-        return error;
-    }
-    return TDatabaseError(QStringLiteral("no error"), statement);
+    const TRead<QSqlQuery> read = ReadQuery(statement);
+    return read ? TDatabaseError(QStringLiteral("no error"), statement)
+                : TDatabaseError(read.Failure().Error, statement);
 }
 
 // What a read that fails reports, for the same statement.
@@ -619,7 +616,8 @@ private slots:
         company->ToolButton(QStringLiteral("button_save"))->trigger();
         QCOMPARE(company->Query()->State(), TDataSetState::Browse);
         QCOMPARE(form.windowTitle(), QStringLiteral("县档案局档案管理系统"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT COMPANY_NAME || '|' || EDIT_NAME FROM SYS_COMPANY_TABLE")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT COMPANY_NAME || '|' || EDIT_NAME FROM SYS_COMPANY_TABLE"))
+                     .Value(),
                  QStringLiteral("县档案局|") + QDGlobal::CurrentUserName);
         // Searching the organisation list.
         TModalSeam::QueueHandler([](QDialog& dialog) {

@@ -89,14 +89,20 @@ private slots:
         QCOMPARE(TModalSeam::Exec(form), int(QDialog::Accepted));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QDGlobal::DetailTitle, QStringLiteral("卷内文件"));
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3")),
-                 QStringLiteral("卷内文件查询管理"));
+        QCOMPARE(
+            ReadText(
+                QStringLiteral(
+                    "SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"))
+                .Value(),
+            QStringLiteral("卷内文件查询管理"));
         // The rights granted for the function stay in force under its new name.
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT R.BROWSE_RIGHT FROM SYS_RIGHT_TABLE R, SYS_PROGRAM_TABLE P WHERE R.COMPOSE_ID = "
-                     "P.COMPOSE_ID AND R.PROGRAM_ID = P.PROGRAM_ID AND P.PROGRAM_NAME = '卷内文件查询管理'")),
-                 QStringLiteral("是"));
+        QCOMPARE(
+            ReadText(
+                QStringLiteral(
+                    "SELECT R.BROWSE_RIGHT FROM SYS_RIGHT_TABLE R, SYS_PROGRAM_TABLE P WHERE R.COMPOSE_ID = "
+                    "P.COMPOSE_ID AND R.PROGRAM_ID = P.PROGRAM_ID AND P.PROGRAM_NAME = '卷内文件查询管理'"))
+                .Value(),
+            QStringLiteral("是"));
     }
 
 private:

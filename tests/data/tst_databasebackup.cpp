@@ -27,7 +27,8 @@ QString OtherProgramLeavesTheLog(const QString& databaseFile) {
 
 int Rows(const QString& name) {
     return static_cast<int>(
-        ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = ") + QuotedStr(name)));
+        ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = ") + QuotedStr(name))
+            .Value());
 }
 
 void TruncateDatabase(const QString& folder) {
@@ -115,10 +116,12 @@ private slots:
         QVERIFY2(restored.ok, qPrintable(restored.message));
         QVERIFY(QFileInfo(restored.keptFolder).isDir());
         QVERIFY(db.DataModule()->Connect());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份前'")),
-                 1.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份后'")),
-                 0.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份前'")).Value(),
+            1.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份后'")).Value(),
+            0.0);
     }
 
     // A backup that does not hold a sound database of ours never replaces
@@ -143,8 +146,9 @@ private slots:
                     .entryList({QStringLiteral("*恢复*")}, QDir::Dirs)
                     .isEmpty());
         QVERIFY(db.DataModule()->Connect());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '留下'")),
-                 1.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '留下'")).Value(),
+            1.0);
     }
 
     // Copying the database must not cost the program its hold on the file:

@@ -241,9 +241,9 @@ private slots:
             dialog.reject();
         });
         QTest::keyClick(&lendings, Qt::Key_F5);
-        QCOMPARE(
-            ValueText(QStringLiteral("SELECT LEND_NAME FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
-            QStringLiteral("周九"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT LEND_NAME FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'"))
+                     .Value(),
+                 QStringLiteral("周九"));
         QDGlobal::CurrentUserId.clear();
     }
 
@@ -288,9 +288,9 @@ private slots:
         TRecordingPresenter messages;
         editor.SaveRow();
         QCOMPARE(messages.Texts(), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
-            message.isEmpty() ? 1.0 : 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'"))
+                     .Value(),
+                 message.isEmpty() ? 1.0 : 0.0);
     }
 
     // The status choice lists exactly the open or the returned lendings.
