@@ -1,6 +1,5 @@
 #include "app/ErrorHandler.h"
 
-#include "data/ApplicationErrors.h"
 #include "data/MessageBoxes.h"
 #include "data/engine/DatabaseError.h"
 
@@ -38,19 +37,6 @@ void HandleApplicationError(QObject*, std::exception_ptr error) {
             Error(QStringLiteral("TDatabaseError:") + detail + QLatin1Char('\t') + database.Message() +
                   QLatin1Char('\r'));
         }
-    } catch (const TConversionError& conversion) {
-        const QString message = conversion.Message();
-        if (message.contains(QLatin1String("is not a valid date"))) {
-            Information(QStringLiteral("请按格式YYYY%1MM%1DD 输入日期").arg(QLatin1Char('-')));
-        } else if (message.contains(QLatin1String("Format '%d' invalid or incompatible with argument"))) {
-            Information(QStringLiteral("指定的格式与参数类型不匹配!"));
-        } else {
-            Information(message);
-        }
-    } catch (const TRangeError& range) {
-        Error(QStringLiteral("TRangeError:") + range.Message());
-    } catch (const TSilentAbort&) {
-        // The window has said why already.
     } catch (const std::exception& other) {
         Error(QStringLiteral("Exception:") + QString::fromLocal8Bit(other.what()));
     } catch (...) {

@@ -176,8 +176,9 @@ TMainForm::TMainForm(QWidget* parent)
         // Viewed copies of a run that was stopped before it could remove them.
         QDFun::RemoveStaleViewFolders(m_viewFolder.path());
     }
-    UpdateCaption();
-    LoadValues();
+    if (TReadFailure failure; !UpdateCaption(&failure) || !LoadValues(&failure)) {
+        m_startFailure = failure;
+    }
     m_panelColor = ColorFromWindows(DesignPanelColor);
     const QString color = ReadIntegerSetting(QLatin1String(SettingNames::Color));
     if (!color.isEmpty()) {
@@ -284,15 +285,18 @@ void TMainForm::BuildMenus() {
             QStringLiteral("CompanyForm"), ProgramNames::GroupArchives, ProgramNames::Company,
             [this] {
                 auto* form = new TCompanyForm;
-                connect(form, &TCompanyForm::CompanyRenamed, this, [this] { UpdateCaption(); });
+                connect(form, &TCompanyForm::CompanyRenamed, this, [this] {
+                    if (TReadFailure failure; !UpdateCaption(&failure)) {
+                        ShowReadFailure(failure, this);
+                    }
+                });
                 return form;
             },
             company->text());
     });
     connect(numbering, &QAction::triggered, this, &TMainForm::ChangeNumbering);
     connect(backup, &QAction::triggered, this, [this] {
-        if (!m_main->CanBrowse(ProgramNames::GroupSystem, ProgramNames::Backup, QDGlobal::CurrentUserId)) {
-            Information(RefusalMessage(ProgramNames::Backup), this);
+        if (!Browsable(ProgramNames::GroupSystem, ProgramNames::Backup, true)) {
             return;
         }
         BackUp(false);
@@ -311,9 +315,7 @@ void TMainForm::BuildMenus() {
         TModalSeam::Exec(form);
     });
     connect(deletion, &QAction::triggered, this, [this] {
-        if (!m_main->CanBrowse(ProgramNames::GroupSystem, ProgramNames::OldDataDeletion,
-                               QDGlobal::CurrentUserId)) {
-            Information(RefusalMessage(ProgramNames::OldDataDeletion), this);
+        if (!Browsable(ProgramNames::GroupSystem, ProgramNames::OldDataDeletion, true)) {
             return;
         }
         // The tables are packed afterwards, which needs every list closed.
@@ -454,8 +456,14 @@ void TMainForm::ApplyBackground() {
     m_area->setBackground(m_panelColor);
 }
 
-void TMainForm::UpdateCaption() {
-    QDGlobal::CurrentCompanyName = ValueText(QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE "));
+bool TMainForm::UpdateCaption(TReadFailure* failure) {
+    const TRead<QString> company = ReadText(QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE "));
+    if (!company) {
+        if (failure)
+            *failure = company.Failure();
+        return false;
+    }
+    QDGlobal::CurrentCompanyName = *company;
     setWindowTitle(QDGlobal::CurrentCompanyName + QStringLiteral("档案管理系统"));
     // Beside the date: who is signed on, so a shared workstation shows whose
     // name goes into the records.
@@ -464,19 +472,28 @@ void TMainForm::UpdateCaption() {
         status += QStringLiteral("    操作员：") + QDGlobal::CurrentUserName;
     }
     m_panels[1]->setText(status);
+    return true;
 }
 
-void TMainForm::LoadValues() {
-    QString title = ValueText(
+bool TMainForm::LoadValues(TReadFailure* failure) {
+    const TRead<QString> title = ReadText(
         QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
-    if (const qsizetype cut = title.indexOf(ProgramNames::ItemQuerySuffix); cut >= 0) {
-        title = title.left(cut);
+    const TRead<QString> reminder = ReadParameter(QStringLiteral("提醒字段"));
+    const TRead<QString> days = ReadParameter(QStringLiteral("提醒天数"));
+    for (const TRead<QString>* read : {&title, &reminder, &days}) {
+        if (!*read) {
+            if (failure)
+                *failure = read->Failure();
+            return false;
+        }
     }
-    QDGlobal::DetailTitle = title.isEmpty() ? ProgramNames::DefaultDetailTitle : title;
-    const QString reminder = ParameterValue(QStringLiteral("提醒字段"));
-    QDGlobal::ReminderField = reminder == QStringLiteral("否") ? QString() : reminder;
-    QDGlobal::ReminderDays =
-        static_cast<int>(std::lround(ParseNumber(ParameterValue(QStringLiteral("提醒天数")))));
+    QString shown = *title;
+    if (const qsizetype cut = shown.indexOf(ProgramNames::ItemQuerySuffix); cut >= 0) {
+        shown = shown.left(cut);
+    }
+    QDGlobal::DetailTitle = shown.isEmpty() ? ProgramNames::DefaultDetailTitle : shown;
+    QDGlobal::ReminderField = *reminder == QStringLiteral("否") ? QString() : *reminder;
+    QDGlobal::ReminderDays = static_cast<int>(std::lround(ParseNumber(*days)));
     QDGlobal::CategoryNumbering = TSetAutoIDForm::StoredNumberingScope();
     const QString itemQuery = QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix;
     if (QAction* item = Item(QStringLiteral("DetailQueryItem")))
@@ -485,6 +502,19 @@ void TMainForm::LoadValues() {
         button->setText(itemQuery);
         button->setToolTip(itemQuery);
     }
+    return true;
+}
+
+bool TMainForm::Browsable(const QString& group, const QString& function, bool sayRefusal) {
+    const TRead<TRights> rights = TRightsStore::ReadRights(group, function, QDGlobal::CurrentUserId);
+    if (!rights) {
+        ShowReadFailure(rights.Failure(), this);
+        return false;
+    }
+    if (!(*rights)[BrowseRight] && sayRefusal) {
+        Information(RefusalMessage(function), this);
+    }
+    return (*rights)[BrowseRight];
 }
 
 bool TMainForm::OpenFunction(const QString& name, const QString& group, const QString& function,
@@ -493,8 +523,7 @@ bool TMainForm::OpenFunction(const QString& name, const QString& group, const QS
     if (m_main->IsOpen(name)) {
         return true;
     }
-    if (needsRight && !m_main->CanBrowse(group, function, QDGlobal::CurrentUserId)) {
-        Information(RefusalMessage(function), this);
+    if (needsRight && !Browsable(group, function, true)) {
         return false;
     }
     QWidget* form = create();
@@ -702,10 +731,12 @@ void TMainForm::RestoreDatabase() {
         m_dm->Disconnect();
     }
     const TDatabaseBackup::TResult done = TDatabaseBackup::Restore(file, QDGlobal::DatabaseFolder);
-    if (m_dm) {
-        m_dm->Connect();
-    }
+    const TDM::TConnectResult connected = m_dm ? m_dm->Connect() : TDM::TConnectResult{};
     progress.Stop();
+    if (!connected) {
+        ShowReadFailure(connected.Failure(), this);
+        return;
+    }
     if (!done.ok) {
         Information(QStringLiteral("备份的数据库文件恢复失败") +
                         (done.message.isEmpty() ? QString() : QStringLiteral("\r\n") + done.message),
@@ -744,13 +775,17 @@ bool TMainForm::OpenLendingQuery(const QString& condition, const QString& captio
 
 bool TMainForm::RunOverdueReminder() {
     if (!IsParameterOn(QStringLiteral("过期未还提醒")) ||
-        !m_main->CanBrowse(ProgramNames::GroupArchives, ProgramNames::LendingQuery,
-                           QDGlobal::CurrentUserId)) {
+        !Browsable(ProgramNames::GroupArchives, ProgramNames::LendingQuery, false)) {
         return false;
     }
     TDM::Today();
     const QDate today = TClock::Today();
-    const int count = TLendRules::OverdueCount(today);
+    const TRead<int> overdue = TLendRules::OverdueCount(today);
+    if (!overdue) {
+        ShowReadFailure(overdue.Failure(), this);
+        return false;
+    }
+    const int count = *overdue;
     if (count <= 0 || !Question(TLendRules::OverdueQuestion(today, count), this)) {
         return false;
     }
@@ -816,12 +851,17 @@ TArchiveForm* TMainForm::NewArchiveForm() {
 
 bool TMainForm::RunDateReminder() {
     if (QDGlobal::ReminderField.isEmpty() ||
-        !m_main->CanBrowse(ProgramNames::GroupArchives, ProgramNames::Archives, QDGlobal::CurrentUserId)) {
+        !Browsable(ProgramNames::GroupArchives, ProgramNames::Archives, false)) {
         return false;
     }
     TDM::Today();
-    const TDateReminder reminder =
+    const TRead<TDateReminder> checked =
         TDateReminder::Check(QDGlobal::ReminderField, QDGlobal::ReminderDays, TClock::Today());
+    if (!checked) {
+        ShowReadFailure(checked.Failure(), this);
+        return false;
+    }
+    const TDateReminder& reminder = *checked;
     if (reminder.Count == 0 || !Question(reminder.Question(), this)) {
         return false;
     }

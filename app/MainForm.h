@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QLockFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include "data/engine/ReadResult.h"
 #include "query/ShowArchivesForm.h"
 
 class QAction;
@@ -36,9 +38,13 @@ public:
     QToolBar* ToolBar() const { return m_toolBar; }
     bool Started() const { return m_started; }
 
-    void UpdateCaption();
-    // Reads the values the item title, reminders and numbering depend on.
-    void LoadValues();
+    // False, with why in *failure, when the company's name cannot be read.
+    bool UpdateCaption(TReadFailure* failure = nullptr);
+    // Reads the values the item title, reminders and numbering depend on;
+    // false, with why in *failure, when they cannot be read.
+    bool LoadValues(TReadFailure* failure = nullptr);
+    // Why the first reads of the window failed; the program does not go on then.
+    const std::optional<TReadFailure>& StartFailure() const { return m_startFailure; }
 
     // The pattern every menu item follows: bring an open window forward, or
     // check the browse right, create the window as a child and register it.
@@ -82,6 +88,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The signed-on user's browse right; a right that cannot be read is
+    // refused after saying why, a missing one says so when asked to.
+    bool Browsable(const QString& group, const QString& function, bool sayRefusal);
     void BuildMenus();
     void BuildToolBar();
     TArchiveForm* NewArchiveForm();
@@ -107,6 +116,7 @@ private:
     QColor m_panelColor;
     QString m_picture;
     bool m_started = false;
+    std::optional<TReadFailure> m_startFailure;
     bool m_firstShown = false;
     QPointer<QWidget> m_manual;
     QPointer<QWidget> m_modalManual;

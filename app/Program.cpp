@@ -39,10 +39,8 @@ bool TProgram::Start() {
     if (m_dm->Terminated()) {
         return false;
     }
-    try {
-        m_dm->Connect();
-    } catch (const TDatabaseError& error) {
-        Error(QStringLiteral("不能打开数据库:\n") + error.Message());
+    if (const TDM::TConnectResult connected = m_dm->Connect(); !connected) {
+        Error(QStringLiteral("不能打开数据库:\n") + connected.Message);
         return false;
     }
     // The delivered report templates lie beside the database; one that is
@@ -53,38 +51,49 @@ bool TProgram::Start() {
     // The intake's catalogue lies in the database; a database that cannot
     // take it (read-only, damaged) prints without it, and a damaged one is
     // reported by the first window's reads below.
-    try {
-        TDefaultTemplates::SeedIntake();
-    } catch (const TDatabaseError&) {
-    }
+    TDefaultTemplates::SeedIntake();
     // A database that opens but fails at its first reads (a damaged or missing
     // table) ends the program with a message; nothing has been written to it.
+    const auto refuse = [this](const TReadFailure& failure) {
+        Error(TDM::IsBusyError(failure.Error.nativeErrorCode())
+                  ? TDM::BusyMessage()
+                  : TDM::StartFailureMessage(failure.Error.text()));
+        m_mainForm.reset();
+        return false;
+    };
+    m_mainForm = std::make_unique<TMainForm>();
+    m_mainForm->SetDataModule(m_dm.get());
+    if (m_mainForm->StartFailure()) {
+        return refuse(*m_mainForm->StartFailure());
+    }
+    if (!m_mainForm->Started()) {
+        return false;  // another copy runs and has been brought forward
+    }
+    QDGlobal::EnrolledThisRun = false;
+    const TRead<double> administrators =
+        ReadNumber(QStringLiteral("SELECT  Count(USE_ID) from SYS_USER_TABLE WHERE  SYS_USER ='是'"));
+    if (!administrators) {
+        return refuse(administrators.Failure());
+    }
     int result = QDialog::Rejected;
+    // The sign-on and enrolment windows still read by throwing as they are
+    // built; until they report their reads, such a failure ends the start here.
     try {
-        m_mainForm = std::make_unique<TMainForm>();
-        m_mainForm->SetDataModule(m_dm.get());
-        if (!m_mainForm->Started()) {
-            return false;  // another copy runs and has been brought forward
-        }
-        QDGlobal::EnrolledThisRun = false;
-        const double administrators =
-            ValueNumber(QStringLiteral("SELECT  Count(USE_ID) from SYS_USER_TABLE WHERE  SYS_USER ='是'"));
-        if (administrators > 0) {
+        if (*administrators > 0) {
             TLogonForm logon;
             result = TModalSeam::Exec(logon);
         } else {
             TEnrolForm enrol;
             result = TModalSeam::Exec(enrol);
         }
-        if (result == QDialog::Accepted) {
-            m_mainForm->UpdateCaption();
-            m_mainForm->LoadValues();
-        }
     } catch (const TDatabaseError& error) {
-        Error(TDM::IsBusyError(error.NativeCode()) ? TDM::BusyMessage()
-                                                   : TDM::StartFailureMessage(error.Message()));
-        m_mainForm.reset();
-        return false;
+        return refuse({QSqlError(error.Message(), {}, QSqlError::StatementError, error.NativeCode()),
+                       error.Statement()});
+    }
+    if (result == QDialog::Accepted) {
+        if (TReadFailure failure; !m_mainForm->UpdateCaption(&failure) || !m_mainForm->LoadValues(&failure)) {
+            return refuse(failure);
+        }
     }
     return result == QDialog::Accepted;
 }

@@ -1,6 +1,6 @@
 #include "attachments/AttachmentRules.h"
 
-#include "data/QDGlobal.h"
+#include "data/AuditStamps.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
@@ -8,15 +8,6 @@
 TRuleSet TAttachmentRules::Rules(const TAttachmentKind& kind, const QString& ownerId) {
     TRuleSet rules;
     rules.FieldsData = Columns(kind);
-    TInsertData creator;
-    creator.FieldName = QStringLiteral("CREATE_NAME");
-    creator.FieldCaption = QStringLiteral("建档人员");
-    creator.Value = QDGlobal::CurrentUserName;
-    creator.Kind = TInsertKind::Value;
-    TInsertData created = creator;
-    created.FieldName = QStringLiteral("CREATE_DATE");
-    created.FieldCaption = QStringLiteral("建档日期");
-    created.Value = QDGlobal::StartDateText;
     TInsertData key;
     key.FieldName = kind.idColumn;
     key.Kind = TInsertKind::TimeStamp;
@@ -27,9 +18,8 @@ TRuleSet TAttachmentRules::Rules(const TAttachmentKind& kind, const QString& own
     order.FieldCaption = QStringLiteral("序号");
     order.Kind = TInsertKind::Counter;
     order.Condition = kind.ownerKey + QStringLiteral(" = ") + QuotedStr(ownerId);
-    rules.InsertData = {creator, created, key, order};
-    rules.EditData = {{QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), QDGlobal::CurrentUserName},
-                      {QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), QDGlobal::StartDateText}};
+    rules.InsertData = {key, order};
+    rules.Stamped = true;
     TCheckData record;
     record.Fields[0] = {kind.idColumn, kind.idColumn, {}, {}, {}};
     record.Message = QStringLiteral("纪录编号重复");
@@ -50,10 +40,7 @@ TFieldsDataArray TAttachmentRules::Columns(const TAttachmentKind& kind) {
     TFieldsData order = FixedColumn(kind.orderColumn, QStringLiteral("序号"), TValueKind::Number);
     TFieldsDataArray columns =
         kind.picture ? TFieldsDataArray{order, title, note} : TFieldsDataArray{title, note, order};
-    columns.append(FixedColumn(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text));
-    columns.append(FixedColumn(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date));
-    columns.append(FixedColumn(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text));
-    columns.append(FixedColumn(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date));
+    columns.append(TAuditStamps::ListColumns());
     columns.append(FixedColumn(kind.ownerKey, kind.ownerKey, TValueKind::Text, -2));
     columns.append(FixedColumn(kind.idColumn, QStringLiteral("纪录编号"), TValueKind::Text, -2));
     return columns;

@@ -257,8 +257,9 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  ratio list / raw at ") + at + QStringLiteral(" (target >= 0.5)"),
                 raw > 0 ? list.all / raw : -1, QStringLiteral("x"));
     PrintFigure(QStringLiteral("  filed rows"),
-                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID >= "
-                                           "'2015' AND ARCHIVE_ID < '2016'")),
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID >= "
+                                          "'2015' AND ARCHIVE_ID < '2016'"))
+                    .Value(),
                 QStringLiteral("rows"));
     PrintFigure(QStringLiteral("peak memory (target <= 64)"), PeakMemoryMB(), QStringLiteral("MB"));
     return list.failed == 0 && raw > 0 ? 0 : 1;

@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
         transaction.Commit();
     }
     const double seconds = timer.elapsed() / 1000.0;
-    const double stored = ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE"));
+    const double stored = ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value();
     PrintFigure(QStringLiteral("volumes inserted"), stored, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("failed inserts"), failed, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("insert time"), seconds, QStringLiteral("s"));

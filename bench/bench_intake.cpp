@@ -101,8 +101,12 @@ int main(int argc, char* argv[]) {
     if (!filing.Prepare(true)) {
         return 1;
     }
-    const QStringList keys = TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
+    const TRead<QStringList> listed = TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
         QStringLiteral("001"), true, {}, QStringLiteral(" ORDER BY ARCHIVE_ID")));
+    if (!listed) {
+        return 1;
+    }
+    const QStringList& keys = *listed;
     const TFilingReport filed = filing.FileAll(keys, [](int, int) { return true; });
     const double fileSeconds = timer.elapsed() / 1000.0;
     PrintFigure(QStringLiteral("batch filing with automatic numbering"), filed.Filed, QStringLiteral("rows"));
@@ -116,7 +120,8 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  text index taking in the filed rows"), timer.elapsed() / 1000.0,
                 QStringLiteral("s"));
     const auto size = [](const QString& condition) {
-        return ValueNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition) / 1048576.0;
+        return ReadNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition).Value() /
+               1048576.0;
     };
     PrintFigure(QStringLiteral("database size"), size(QStringLiteral("1")), QStringLiteral("MB"));
     PrintFigure(

@@ -95,7 +95,8 @@ QString IndexOnly(QString condition) {
 }
 
 double SizeMB(const QString& condition) {
-    return ValueNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition) / 1048576.0;
+    return ReadNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition).Value() /
+           1048576.0;
 }
 
 struct TSearchTimes {
@@ -344,8 +345,9 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  failed"), failed, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("  rate (target >= 5000)"), filings / seconds, QStringLiteral("rows/s"));
     PrintFigure(QStringLiteral("  last number"),
-                ValueText(QStringLiteral("SELECT MAX(ARCHIVE_ID) FROM QD_ARCHIVE_MASTER_TABLE "
-                                         "WHERE ARCHIVE_ID LIKE '2015%'"))
+                ReadText(QStringLiteral("SELECT MAX(ARCHIVE_ID) FROM QD_ARCHIVE_MASTER_TABLE "
+                                        "WHERE ARCHIVE_ID LIKE '2015%'"))
+                    .Value()
                     .toDouble(),
                 QString());
     PrintFigure(QStringLiteral("peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));

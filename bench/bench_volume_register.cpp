@@ -122,8 +122,9 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("batch move (target >= 10000)"), move > 0 ? told / move : told,
                 QStringLiteral("rows/s"));
     PrintFigure(QStringLiteral("  moved volumes"),
-                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE "
-                                           "ARCHIVE_TYPE_ID = '019001' AND EDIT_NAME = '管理员'")),
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE "
+                                          "ARCHIVE_TYPE_ID = '019001' AND EDIT_NAME = '管理员'"))
+                    .Value(),
                 QStringLiteral("rows"));
     PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
     return 0;

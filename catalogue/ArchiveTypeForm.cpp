@@ -8,6 +8,7 @@
 
 #include "catalogue/TypeList.h"
 #include "catalogue/TypeTree.h"
+#include "data/AuditStamps.h"
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
@@ -81,25 +82,28 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
     query->UpdateObject = TQDUpdateSql::ForTable(QStringLiteral("QD_ARCHIVE_TYPE_TABLE"));
 
     auto* fields = new QGridLayout;
-    auto addEdit = [&](const char* column, const QString& label, int row, int tag) {
+    auto addEdit = [&](const QString& column, const QString& label, int row, int tag) {
         auto* caption = new QLabel(label, Panel1());
         auto* edit = new TQDDBEdit(Panel1());
-        edit->setObjectName(QStringLiteral("QDDBEdit_") + QLatin1String(column));
+        edit->setObjectName(QStringLiteral("QDDBEdit_") + column);
         edit->setProperty("Tag", tag);
-        edit->Bind(DS(), QLatin1String(column));
+        edit->Bind(DS(), column);
         caption->setBuddy(edit);
         fields->addWidget(caption, row, 0);
         fields->addWidget(edit, row, 1);
         return edit;
     };
-    m_name = addEdit("ARCHIVE_TYPE_NAME", QStringLiteral("档案类别"), 0, TTag::None);
-    addEdit("NOTE", QStringLiteral("备注"), 1, TTag::None);
-    m_order = addEdit("ORDER_ID", QStringLiteral("序号"), 2, TTag::None);
+    m_name = addEdit(QStringLiteral("ARCHIVE_TYPE_NAME"), QStringLiteral("档案类别"), 0, TTag::None);
+    addEdit(QStringLiteral("NOTE"), QStringLiteral("备注"), 1, TTag::None);
+    m_order = addEdit(QStringLiteral("ORDER_ID"), QStringLiteral("序号"), 2, TTag::None);
     m_order->SetEditType(TEditTypes::etInteger);
-    addEdit("EDIT_NAME", QStringLiteral("修改人员"), 3, TTag::AuditDisplay);
-    addEdit("EDIT_DATE", QStringLiteral("修改日期"), 4, TTag::AuditDisplay);
-    addEdit("CREATE_NAME", QStringLiteral("建档人员"), 5, TTag::AuditDisplay);
-    addEdit("CREATE_DATE", QStringLiteral("建档日期"), 6, TTag::AuditDisplay);
+    // The stamps are shown, the last change first; the dataset fills them.
+    const TFieldsDataArray stamps = TAuditStamps::ListColumns();
+    int row = 3;
+    for (const int shown : {2, 3, 0, 1}) {
+        addEdit(stamps[shown].FieldName, stamps[shown].DisplayLabel, row++, TTag::AuditDisplay);
+    }
+    query->Stamped = true;
     auto* hint = new QLabel(
         QStringLiteral("一级档案分类可以定义档案的字段名称和数量，不同类别的档案可以有不同的字段。"),
         Panel1());
@@ -214,23 +218,7 @@ void TArchiveTypeForm::Add() {
                    {}};
     TInsertData order{
         QStringLiteral("ORDER_ID"), QStringLiteral("序号"), scope, 0, {}, {}, TInsertKind::Counter, {}, {}};
-    TInsertData creator{QStringLiteral("CREATE_NAME"),
-                        QStringLiteral("建档人员"),
-                        {},
-                        0,
-                        QDGlobal::CurrentUserName,
-                        {},
-                        TInsertKind::Value,
-                        {}};
-    TInsertData created{QStringLiteral("CREATE_DATE"),
-                        QStringLiteral("建档日期"),
-                        {},
-                        0,
-                        QDGlobal::StartDateText,
-                        {},
-                        TInsertKind::Value,
-                        {}};
-    Query()->InsertData = {prior, id, order, creator, created};
+    Query()->InsertData = {prior, id, order};
     TQDDForm::Add();
 }
 
@@ -243,8 +231,6 @@ void TArchiveTypeForm::EditRow() {
     if (TQDTreeView::LevelOf(node) == 0) {
         return;
     }
-    Query()->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
-                         {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
     TQDDForm::EditRow();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QtSql/QSqlQuery>
 
-#include "data/engine/DatabaseError.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/SortIndexes.h"
 #include "data/engine/SqlHelpers.h"
@@ -49,8 +48,13 @@ int TFieldDefinitions::ClassIndex(const QString& column) const {
     return -1;
 }
 
+TRead<bool> TFieldDefinitions::IsEmpty() const {
+    const TRead<double> rows = ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + Table());
+    return rows ? TRead<bool>(*rows == 0) : TRead<bool>::Failed(rows.Failure(), false);
+}
+
 bool TFieldDefinitions::SeedIfEmpty() {
-    if (ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + Table()) > 0) {
+    if (const TRead<bool> empty = IsEmpty(); !empty || !*empty) {
         return false;
     }
     struct Row {
@@ -84,7 +88,7 @@ bool TFieldDefinitions::SeedIfEmpty() {
     return TSortIndexes::Sync() && TTextIndex::Sync() && batch.Commit();
 }
 
-TFieldDefinitions::TSlot TFieldDefinitions::ReadSlot(int slot) const {
+TRead<TFieldDefinitions::TSlot> TFieldDefinitions::ReadSlot(int slot) const {
     QString where;
     QVariantList values;
     if (slot == 1 || slot == 2 || slot == 21) {
@@ -97,17 +101,20 @@ TFieldDefinitions::TSlot TFieldDefinitions::ReadSlot(int slot) const {
         values = {slot};
     }
     TSlot result;
-    QSqlQuery row = OpenQuery(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_FIND_TYPE, "
-                                             "FIELD_ORDER_TYPE, FIELD_ITERATION FROM ") +
-                                  Table() + QStringLiteral(" WHERE  ") + where,
-                              values);
-    if (row.next()) {
+    TRead<QSqlQuery> row = ReadQuery(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_FIND_TYPE, "
+                                                    "FIELD_ORDER_TYPE, FIELD_ITERATION FROM ") +
+                                         Table() + QStringLiteral(" WHERE  ") + where,
+                                     values);
+    if (!row) {
+        return TRead<TSlot>::Failed(row.Failure());
+    }
+    if (row->next()) {
         result.found = true;
-        result.column = row.value(0).toString();
-        result.displayName = row.value(1).toString();
-        result.findType = row.value(2).toString();
-        result.sort = row.value(3).toString() == QStringLiteral("是");
-        result.repeat = row.value(4).toInt() == 1;
+        result.column = row->value(0).toString();
+        result.displayName = row->value(1).toString();
+        result.findType = row->value(2).toString();
+        result.sort = row->value(3).toString() == QStringLiteral("是");
+        result.repeat = row->value(4).toInt() == 1;
     }
     return result;
 }
@@ -171,15 +178,22 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
                  {input.previousColumn})) {
         return refuse(QStringLiteral("设置保存错误"));
     }
-    try {
-        if (ValueNumber(QStringLiteral("SELECT Count(FIELD_NAME) FROM ") + Table() +
-                            QStringLiteral(" WHERE  FIELD_DISPLAY_NAME = ? AND FIELD_NAME <> ?"),
-                        {name, column}) > 0) {
+    {
+        const TRead<double> named =
+            ReadNumber(QStringLiteral("SELECT Count(FIELD_NAME) FROM ") + Table() +
+                           QStringLiteral(" WHERE  FIELD_DISPLAY_NAME = ? AND FIELD_NAME <> ?"),
+                       {name, column});
+        const TRead<QVariant> stored =
+            ReadRow(QStringLiteral("SELECT FIELD_ORDER, FIELD_DISPLAY_NAME FROM ") + Table() +
+                        QStringLiteral(" WHERE  FIELD_NAME = ?"),
+                    {column});
+        if (!named || !stored) {
+            return refuse(QStringLiteral("数据库打开错误"));
+        }
+        if (*named > 0) {
             return refuse(QStringLiteral("字段名称重复"));
         }
-        const QVariant existing = ValueRow(QStringLiteral("SELECT FIELD_ORDER, FIELD_DISPLAY_NAME FROM ") +
-                                               Table() + QStringLiteral(" WHERE  FIELD_NAME = ?"),
-                                           {column});
+        const QVariant existing = *stored;
         if (existing.isValid() && existing.toList().value(0).toInt() != input.slot) {
             return refuse(QStringLiteral("该字段已被定义为：") + existing.toList().value(1).toString() +
                           QStringLiteral("\n") + QStringLiteral("不能重复定义"));
@@ -213,8 +227,6 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
         if (!ok) {
             return refuse(QStringLiteral("设置保存错误"));
         }
-    } catch (const TDatabaseError&) {
-        return refuse(QStringLiteral("数据库打开错误"));
     }
     // The orders offered follow the definitions, and so do their indexes.
     QString indexError;

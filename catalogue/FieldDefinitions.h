@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 // The field definitions of volumes (SYS_ARCHIVE_FIELD_TABLE) or items
 // (SYS_ARCHIVE_DETAIL_FIELD_TABLE): which generic column is shown in which
 // slot, under which label, with which input.
@@ -53,8 +55,12 @@ public:
 
     // Writes the initial definitions into an empty table; a table with any
     // row is left as it is. True when it wrote them.
+    // Seeds the delivered definitions into an empty table; a table that
+    // cannot be read is left alone (the window's own reads then say why).
     bool SeedIfEmpty();
-    TSlot ReadSlot(int slot) const;
+    // Whether the definition table has no row yet.
+    TRead<bool> IsEmpty() const;
+    TRead<TSlot> ReadSlot(int slot) const;
     // Stores the dialog's choice for a slot. A refusal leaves every stored
     // definition as it was.
     TResult Save(const TChoice& choice);

@@ -6,7 +6,6 @@
 #include <QPushButton>
 
 #include "data/MessageBoxes.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"
 
@@ -55,8 +54,13 @@ TSelectArchiveFieldForm::TSelectArchiveFieldForm(int slot, bool items, QWidget* 
     m_ok->setAutoDefault(false);
     m_close->setAutoDefault(false);
 
-    const TFieldDefinitions::TSlot current = m_definitions.ReadSlot(slot);
-    const bool emptyTable = ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + m_definitions.Table()) == 0;
+    const TRead<TFieldDefinitions::TSlot> read = m_definitions.ReadSlot(slot);
+    const TRead<bool> empty = m_definitions.IsEmpty();
+    if (!read || !empty) {
+        m_readFailure = !read ? read.Failure() : empty.Failure();
+    }
+    const TFieldDefinitions::TSlot& current = *read;
+    const bool emptyTable = *empty;
     int choice = -1;
     if (current.found) {
         m_previous = current.column;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 
 #include "catalogue/FieldDefinitions.h"
@@ -24,6 +26,8 @@ public:
     // After OK: the slot's caption and whether it is undefined now.
     QString SavedName() const { return m_saved; }
     bool Removed() const { return m_removed; }
+    // Why the slot's definition could not be read; the dialog is not shown then.
+    const std::optional<TReadFailure>& ReadFailure() const { return m_readFailure; }
 
 private:
     void FieldChosen();
@@ -42,6 +46,7 @@ private:
     QPushButton* m_close;
     QString m_saved;
     bool m_removed = false;
+    std::optional<TReadFailure> m_readFailure;
 };
 
 class TSelectArchiveDetailFieldForm : public TSelectArchiveFieldForm {

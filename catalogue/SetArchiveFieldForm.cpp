@@ -80,6 +80,10 @@ void TSetArchiveFieldForm::Fill() {
 void TSetArchiveFieldForm::OpenSlot(int slot) {
     m_changed = true;
     TSelectArchiveFieldForm dialog(slot, m_items, this);
+    if (dialog.ReadFailure()) {
+        ShowReadFailure(*dialog.ReadFailure(), this);
+        return;
+    }
     if (TModalSeam::Exec(dialog) == QDialog::Accepted) {
         m_buttons[slot - 1]->setText(dialog.SavedName());
     }

@@ -56,14 +56,18 @@ void TSetArchivesDatePromptForm::Confirm() {
 
 bool TSetArchivesDatePromptForm::Run(QWidget* owner) {
     QStringList labels, names;
-    QSqlQuery dates = OpenQuery(QStringLiteral(
+    TRead<QSqlQuery> dates = ReadQuery(QStringLiteral(
         "SELECT FIELD_NAME, FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_TYPE IN "
         "('Date', 'DATE') ORDER BY FIELD_ORDER"));
-    while (dates.next()) {
-        names.append(dates.value(0).toString());
-        labels.append(dates.value(1).toString());
+    if (!dates) {
+        ShowReadFailure(dates.Failure(), owner);
+        return false;
     }
-    dates.finish();
+    while (dates->next()) {
+        names.append(dates->value(0).toString());
+        labels.append(dates->value(1).toString());
+    }
+    dates->finish();
     if (labels.isEmpty()) {
         Information(QStringLiteral("档案字段没有日期字段,不能设置提醒字段"), owner);
         SetParameter(QStringLiteral("提醒字段"), QStringLiteral("否"));

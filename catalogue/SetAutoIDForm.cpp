@@ -46,22 +46,43 @@ TSetAutoIDForm::TSetAutoIDForm(QWidget* parent)
 }
 
 void TSetAutoIDForm::showEvent(QShowEvent* event) {
-    Load();
+    const bool loaded = Load();
     QDialog::showEvent(event);
+    // Settings that cannot be read are not offered, so none is saved over blindly.
+    if (!loaded) {
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+    }
 }
 
-void TSetAutoIDForm::Load() {
+bool TSetAutoIDForm::Load() {
     m_detail->setText(QStringLiteral("系统自动填写") + QDGlobal::DetailTitle + QStringLiteral("编号"));
-    m_archive->setChecked(IsParameterOn(ArchiveNumbering));
-    m_detail->setChecked(IsParameterOn(DetailNumbering));
-    m_lend->setChecked(IsParameterOn(LendNumbering));
-    m_overdue->setChecked(IsParameterOn(OverdueReminder));
-    m_backup->setChecked(!IsParameterOn(NoAutomaticBackup));
-    QDGlobal::CategoryNumbering = StoredNumberingScope();
+    const std::pair<QCheckBox*, QString> boxes[] = {{m_archive, ArchiveNumbering},
+                                                    {m_detail, DetailNumbering},
+                                                    {m_lend, LendNumbering},
+                                                    {m_overdue, OverdueReminder},
+                                                    {m_backup, NoAutomaticBackup}};
+    for (const auto& [box, name] : boxes) {
+        const TRead<QString> value = ReadParameter(name);
+        if (!value) {
+            ShowReadFailure(value.Failure(), this);
+            return false;
+        }
+        // Automatic backup is stored as its opposite.
+        box->setChecked((*value == QStringLiteral("是")) != (box == m_backup));
+    }
+    const TRead<QString> scope = ReadParameter(CategoryNumberingName);
+    if (!scope) {
+        ShowReadFailure(scope.Failure(), this);
+        return false;
+    }
+    QDGlobal::CategoryNumbering = NumberingScopeOf(static_cast<int>(std::lround(ParseNumber(*scope))));
     m_modes[static_cast<int>(QDGlobal::CategoryNumbering)]->setChecked(true);
+    return true;
 }
 
 TNumberingScope TSetAutoIDForm::StoredNumberingScope() {
+    // A setting that cannot be read is the first scope, as one never set.
     return NumberingScopeOf(
         static_cast<int>(std::lround(ParseNumber(ParameterValue(CategoryNumberingName)))));
 }

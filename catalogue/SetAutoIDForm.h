@@ -39,7 +39,8 @@ protected:
     void reject() override {}  // no cancel
 
 private:
-    void Load();
+    // False, after saying why, when the stored settings cannot be read.
+    bool Load();
     void SaveAndClose();
 
     QCheckBox* m_archive;

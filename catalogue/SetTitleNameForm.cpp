@@ -44,9 +44,13 @@ void TSetTitleNameForm::Save() {
         m_title->setFocus();
         return;
     }
-    const QString current = ValueText(
+    const TRead<QString> current = ReadText(
         QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
-    if (!current.isEmpty() &&
+    if (!current) {
+        ShowReadFailure(current.Failure(), this);
+        return;
+    }
+    if (!current->isEmpty() &&
         Execute(QStringLiteral(
                     "UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"),
                 {title + ProgramNames::ItemQuerySuffix})) {

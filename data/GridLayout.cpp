@@ -34,24 +34,23 @@ bool TGridLayout::Read(bool byPosition) {
                                     : QStringLiteral("FIELD_WIDTH,FIELD_NAME");
     const QString order =
         Ordered && byPosition ? QStringLiteral("FIELD_ORDER") : QStringLiteral("FIELD_NAME");
-    try {
-        QSqlQuery rows = OpenQuery(
-            QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + Table +
-                QStringLiteral(" WHERE USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? ORDER BY ") + order,
-            {UserId, FormName, GridName});
-        while (rows.next()) {
-            const QString name = rows.value(1).toString();
-            if (name.isEmpty())
-                continue;
-            TColumn column;
-            column.name = name;
-            column.width = column.loadedWidth = rows.value(0).toInt();
-            column.position = column.loadedPosition = Ordered ? rows.value(2).toInt() : 0;
-            column.loaded = true;
-            m_columns.append(column);
-        }
-    } catch (const TDatabaseError&) {
+    TRead<QSqlQuery> rows = ReadQuery(
+        QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + Table +
+            QStringLiteral(" WHERE USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? ORDER BY ") + order,
+        {UserId, FormName, GridName});
+    if (!rows) {
         return false;
+    }
+    while (rows->next()) {
+        const QString name = rows->value(1).toString();
+        if (name.isEmpty())
+            continue;
+        TColumn column;
+        column.name = name;
+        column.width = column.loadedWidth = rows->value(0).toInt();
+        column.position = column.loadedPosition = Ordered ? rows->value(2).toInt() : 0;
+        column.loaded = true;
+        m_columns.append(column);
     }
     return true;
 }
@@ -125,16 +124,14 @@ void TGridLayout::Save() {
             continue;
         }
         const QVariantList key{UserId, FormName, GridName, column.name};
-        QVariant stored;
-        try {
-            stored = ValueRow(
-                QStringLiteral("SELECT FIELD_WIDTH,FIELD_ORDER FROM ") + Table +
-                    QStringLiteral(
-                        " WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
-                key);
-        } catch (const TDatabaseError&) {
+        const TRead<QVariant> read = ReadRow(
+            QStringLiteral("SELECT FIELD_WIDTH,FIELD_ORDER FROM ") + Table +
+                QStringLiteral(" WHERE  USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? AND FIELD_NAME = ?"),
+            key);
+        if (!read) {
             continue;  // the stored rows stay as they were
         }
+        const QVariant stored = *read;
         if (!stored.isValid()) {
             Execute(QStringLiteral("INSERT INTO ") + Table +
                         QStringLiteral("(USE_ID,FORM_NAME,DBGRID_NAME,FIELD_NAME,FIELD_WIDTH,FIELD_ORDER) "

@@ -4,8 +4,12 @@
 #include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
 
+TRead<QString> ReadParameter(const QString& name) {
+    return ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = ?"), {name});
+}
+
 QString ParameterValue(const QString& name) {
-    return ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = ?"), {name});
+    return ReadParameter(name).Value();
 }
 
 bool IsParameterOn(const QString& name) {
@@ -14,16 +18,13 @@ bool IsParameterOn(const QString& name) {
 
 bool SetParameter(const QString& name, const QString& value) {
     bool ok = false;
-    try {
-        const bool exists =
-            ValueNumber(QStringLiteral("SELECT COUNT(NAME_ID) FROM SYS_ID_TABLE WHERE NAME_ID = ?"), {name}) >
-            0;
-        ok = exists ? Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = ?  WHERE NAME_ID = ?"),
-                              {value, name})
-                    : Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES(?,?)"),
-                              {name, value});
-    } catch (const TDatabaseError&) {
-        ok = false;
+    const TRead<double> count =
+        ReadNumber(QStringLiteral("SELECT COUNT(NAME_ID) FROM SYS_ID_TABLE WHERE NAME_ID = ?"), {name});
+    if (count) {
+        ok = *count > 0 ? Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = ?  WHERE NAME_ID = ?"),
+                                  {value, name})
+                        : Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE(NAME_ID,AUTO_ID) VALUES(?,?)"),
+                                  {name, value});
     }
     if (!ok) {
         Information(QStringLiteral("参数保存过程发生错误"));

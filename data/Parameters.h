@@ -2,7 +2,12 @@
 
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 // Settings shared by every workstation, kept as rows of SYS_ID_TABLE.
+// The stored value, or why it cannot be read.
+TRead<QString> ReadParameter(const QString& name);
+// For settings whose failed read may read as "not set": empty (off) then.
 bool IsParameterOn(const QString& name);
 QString ParameterValue(const QString& name);
 // Shows "参数保存过程发生错误" when the value cannot be stored.

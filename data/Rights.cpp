@@ -12,31 +12,55 @@ const std::array<QString, 7>& TRightsStore::ColumnNames() {
     return names;
 }
 
+TRead<int> TRightsStore::ReadComposeId(const QString& groupName) {
+    const TRead<double> id = ReadNumber(
+        QStringLiteral("SELECT COMPOSE_ID FROM  SYS_COMPOSE_TABLE WHERE COMPOSE_NAME = ?"), {groupName});
+    return id ? TRead<int>(static_cast<int>(*id)) : TRead<int>::Failed(id.Failure(), 0);
+}
+
+TRead<int> TRightsStore::ReadProgramId(const QString& functionName, int composeId) {
+    const TRead<double> id = ReadNumber(
+        QStringLiteral("SELECT PROGRAM_ID FROM  SYS_PROGRAM_TABLE WHERE PROGRAM_NAME = ? and COMPOSE_ID = ?"),
+        {functionName, composeId});
+    return id ? TRead<int>(static_cast<int>(*id)) : TRead<int>::Failed(id.Failure(), 0);
+}
+
 int TRightsStore::ComposeId(const QString& groupName) {
-    return static_cast<int>(ValueNumber(
-        QStringLiteral("SELECT COMPOSE_ID FROM  SYS_COMPOSE_TABLE WHERE COMPOSE_NAME = ?"), {groupName}));
+    return ReadComposeId(groupName).Value();
 }
 
 int TRightsStore::ProgramId(const QString& functionName, int composeId) {
-    return static_cast<int>(ValueNumber(
-        QStringLiteral("SELECT PROGRAM_ID FROM  SYS_PROGRAM_TABLE WHERE PROGRAM_NAME = ? and COMPOSE_ID = ?"),
-        {functionName, composeId}));
+    return ReadProgramId(functionName, composeId).Value();
 }
 
-TRights TRightsStore::RightsOf(const QString& groupName, const QString& functionName, const QString& userId) {
+TRead<TRights> TRightsStore::ReadRights(const QString& groupName, const QString& functionName,
+                                        const QString& userId) {
     TRights rights{};
-    const int compose = ComposeId(groupName);
-    const int program = ProgramId(functionName, compose);
-    QSqlQuery row = OpenQuery(
+    const TRead<int> compose = ReadComposeId(groupName);
+    if (!compose) {
+        return TRead<TRights>::Failed(compose.Failure(), rights);
+    }
+    const TRead<int> program = ReadProgramId(functionName, *compose);
+    if (!program) {
+        return TRead<TRights>::Failed(program.Failure(), rights);
+    }
+    TRead<QSqlQuery> row = ReadQuery(
         QStringLiteral(
             "SELECT * FROM  SYS_RIGHT_TABLE WHERE COMPOSE_ID = ? and PROGRAM_ID = ? and USE_ID = ?"),
-        {compose, program, userId});
-    if (row.next()) {
+        {*compose, *program, userId});
+    if (!row) {
+        return TRead<TRights>::Failed(row.Failure(), rights);
+    }
+    if (row->next()) {
         for (int i = 0; i < 7; ++i) {
-            rights[i] = row.value(ColumnNames()[i]).toString() == QStringLiteral("是");
+            rights[i] = row->value(ColumnNames()[i]).toString() == QStringLiteral("是");
         }
     }
     return rights;
+}
+
+TRights TRightsStore::RightsOf(const QString& groupName, const QString& functionName, const QString& userId) {
+    return ReadRights(groupName, functionName, userId).Value();
 }
 
 bool TRightsStore::CanBrowse(const QString& groupName, const QString& functionName, const QString& userId) {

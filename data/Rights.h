@@ -23,10 +23,17 @@ class TRightsStore {
 public:
     static const std::array<QString, 7>& ColumnNames();
 
-    // 0 when the name is unknown.
+    // 0 when the name is unknown; the failure when the tables cannot be read.
+    static TRead<int> ReadComposeId(const QString& groupName);
+    static TRead<int> ReadProgramId(const QString& functionName, int composeId);
+    // 0 when the name is unknown or cannot be read.
     static int ComposeId(const QString& groupName);
     static int ProgramId(const QString& functionName, int composeId);
 
+    // The rights, or why they cannot be read (and then nothing is granted).
+    static TRead<TRights> ReadRights(const QString& groupName, const QString& functionName,
+                                     const QString& userId);
+    // Nothing is granted when the rights cannot be read.
     static TRights RightsOf(const QString& groupName, const QString& functionName, const QString& userId);
     static bool CanBrowse(const QString& groupName, const QString& functionName, const QString& userId);
 

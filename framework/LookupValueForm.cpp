@@ -88,12 +88,16 @@ bool LookupValue(const QString& column, const QString& typed, const QString& lab
         return false;
     }
     QStringList values;
-    QSqlQuery rows =
-        OpenQuery(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
+    TRead<QSqlQuery> rows =
+        ReadQuery(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
                       QStringLiteral(" WHERE  ") + column + QStringLiteral("  LIKE ? ORDER BY ") + column,
                   {QLatin1Char('%') + typed + QLatin1Char('%')});
-    while (rows.next()) {
-        values.append(rows.value(0).toString());
+    if (!rows) {
+        ShowReadFailure(rows.Failure(), owner);
+        return false;
+    }
+    while (rows->next()) {
+        values.append(rows->value(0).toString());
     }
     if (values.isEmpty()) {
         Information(QStringLiteral("不能找到符合查找条件的") + label, owner);

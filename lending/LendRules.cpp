@@ -1,5 +1,6 @@
 #include "lending/LendRules.h"
 
+#include "data/AuditStamps.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/Dialect.h"
@@ -52,19 +53,13 @@ void TLendRules::Colours(TState state, bool selected, QColor& background, QColor
 TRuleSet TLendRules::Rules(bool autoNumbering) {
     TRuleSet rules;
     rules.FieldsData = Columns();
-    TInsertData creator;
-    creator.FieldName = QStringLiteral("CREATE_NAME");
-    creator.FieldCaption = QStringLiteral("建档人员");
-    creator.Value = QDGlobal::CurrentUserName;
-    creator.Kind = TInsertKind::Value;
-    TInsertData created = creator;
-    created.FieldName = QStringLiteral("CREATE_DATE");
-    created.FieldCaption = QStringLiteral("建档日期");
-    created.Value = QDGlobal::StartDateText;
-    TInsertData lent = created;
+    TInsertData lent;
     lent.FieldName = QStringLiteral("LEND_DATE");
     lent.FieldCaption = QStringLiteral("借阅日期");
-    rules.InsertData = {creator, created, lent};
+    lent.Value = QDGlobal::StartDateText;
+    lent.Kind = TInsertKind::Value;
+    rules.InsertData = {lent};
+    rules.Stamped = true;
     if (autoNumbering) {
         TInsertData number;
         number.FieldName = QStringLiteral("LEND_ID");
@@ -73,8 +68,6 @@ TRuleSet TLendRules::Rules(bool autoNumbering) {
         number.Length = 12;
         rules.InsertData.append(number);
     }
-    rules.EditData = {{QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), QDGlobal::CurrentUserName},
-                      {QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), QDGlobal::StartDateText}};
     TCheckData number;
     number.Fields[0] = {QStringLiteral("LEND_ID"), QStringLiteral("LEND_ID"), {}, {}, {}};
     number.Message = QStringLiteral("借阅编号重复");
@@ -88,24 +81,21 @@ TRuleSet TLendRules::Rules(bool autoNumbering) {
 }
 
 TFieldsDataArray TLendRules::Columns() {
-    TFieldsDataArray columns{
-        Searchable(QStringLiteral("LEND_ID"), QStringLiteral("借阅编号"), TValueKind::Text,
-                   QStringLiteral("T"), 14),
-        Searchable(QStringLiteral("LEND_DATE"), QStringLiteral("借阅日期"), TValueKind::Date,
-                   QStringLiteral("D")),
-        Searchable(QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"), TValueKind::Text,
-                   QStringLiteral("DT")),
-        Searchable(QStringLiteral("RETURN_LIMIT_DATE"), QStringLiteral("归还期限"), TValueKind::Date,
-                   QStringLiteral("D")),
-        Searchable(QStringLiteral("RETURN_DATE"), QStringLiteral("归还日期"), TValueKind::Date,
-                   QStringLiteral("D")),
-        Searchable(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text, QStringLiteral("T"), 40),
-        FixedColumn(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text),
-        FixedColumn(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date),
-        FixedColumn(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text),
-        FixedColumn(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date),
-        FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("ARCHIVE_RECORD_ID"),
-                    TValueKind::Text, -2)};
+    TFieldsDataArray columns{Searchable(QStringLiteral("LEND_ID"), QStringLiteral("借阅编号"),
+                                        TValueKind::Text, QStringLiteral("T"), 14),
+                             Searchable(QStringLiteral("LEND_DATE"), QStringLiteral("借阅日期"),
+                                        TValueKind::Date, QStringLiteral("D")),
+                             Searchable(QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"),
+                                        TValueKind::Text, QStringLiteral("DT")),
+                             Searchable(QStringLiteral("RETURN_LIMIT_DATE"), QStringLiteral("归还期限"),
+                                        TValueKind::Date, QStringLiteral("D")),
+                             Searchable(QStringLiteral("RETURN_DATE"), QStringLiteral("归还日期"),
+                                        TValueKind::Date, QStringLiteral("D")),
+                             Searchable(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text,
+                                        QStringLiteral("T"), 40)};
+    columns.append(TAuditStamps::ListColumns());
+    columns.append(FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("ARCHIVE_RECORD_ID"),
+                               TValueKind::Text, -2));
     return columns;
 }
 
@@ -126,12 +116,13 @@ QString TLendRules::OverdueCondition(const QDate& today) {
            TDialect::DateLiteral(ProgramSqlType, today) + QLatin1Char(')');
 }
 
-int TLendRules::OverdueCount(const QDate& today) {
-    return static_cast<int>(ValueNumber(
+TRead<int> TLendRules::OverdueCount(const QDate& today) {
+    const TRead<double> count = ReadNumber(
         QStringLiteral(
             "SELECT COUNT(A.ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_LEND_TABLE A,QD_ARCHIVE_MASTER_TABLE B "
             "WHERE (A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID) AND ") +
-        OverdueCondition(today)));
+        OverdueCondition(today));
+    return count ? TRead<int>(static_cast<int>(*count)) : TRead<int>::Failed(count.Failure(), 0);
 }
 
 QString TLendRules::OverdueQuestion(const QDate& today, int count) {

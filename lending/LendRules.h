@@ -4,6 +4,7 @@
 #include <QDate>
 
 #include "data/dataset/QueryRules.h"
+#include "data/engine/ReadResult.h"
 
 class TQDQuery;
 
@@ -30,7 +31,7 @@ public:
 
     // The overdue lendings of today: the condition, their number, and the question.
     static QString OverdueCondition(const QDate& today);
-    static int OverdueCount(const QDate& today);
+    static TRead<int> OverdueCount(const QDate& today);
     static QString OverdueQuestion(const QDate& today, int count);
     static QString OverdueCaption(const QDate& today);
 };

@@ -1,6 +1,7 @@
 #include "query/ItemQuery.h"
 
 #include "catalogue/TypeTree.h"
+#include "data/AuditStamps.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlType.h"
 #include "records/DefinedColumns.h"
@@ -34,18 +35,8 @@ QString TItemQuery::Statement(const QString& searchCondition, const QString& typ
 namespace {
 
 void AppendAudit(TFieldsDataArray& fields, const QString& alias) {
-    const struct {
-        const char* name;
-        QString label;
-        TValueKind kind;
-        const char* search;
-    } audit[] = {{"CREATE_NAME", QStringLiteral("建档人员"), TValueKind::Text, "T"},
-                 {"CREATE_DATE", QStringLiteral("建档日期"), TValueKind::Date, "D"},
-                 {"EDIT_NAME", QStringLiteral("修改人员"), TValueKind::Text, "T"},
-                 {"EDIT_DATE", QStringLiteral("修改日期"), TValueKind::Date, "D"}};
-    for (const auto& column : audit) {
-        TFieldsData field = FixedColumn(QLatin1String(column.name), column.label, column.kind);
-        field.SearchKind = QLatin1String(column.search);
+    for (TFieldsData field : TAuditStamps::ListColumns()) {
+        field.SearchKind = field.Kind == TValueKind::Date ? QStringLiteral("D") : QStringLiteral("T");
         field.TablePrefix = alias;
         fields.append(field);
     }

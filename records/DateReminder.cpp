@@ -7,7 +7,7 @@
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/SqlType.h"
 
-TDateReminder TDateReminder::Check(const QString& field, int days, const QDate& today) {
+TRead<TDateReminder> TDateReminder::Check(const QString& field, int days, const QDate& today) {
     TDateReminder reminder;
     // The column name comes from a stored setting and goes into the
     // statements as a name, so only a plain column name that has a
@@ -24,8 +24,12 @@ TDateReminder TDateReminder::Check(const QString& field, int days, const QDate& 
     // month-first text would order wrongly against stored ISO dates.
     const QString cutOff = TDialect::DateLiteral(ProgramSqlType, today.addDays(-days));
     const QString condition = QStringLiteral("((NOT(%1 IS NULL)) AND (%1 <= %2))").arg(field, cutOff);
-    const double count = ValueNumber(
+    const TRead<double> counted = ReadNumber(
         QStringLiteral("SELECT COUNT(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") + condition);
+    if (!counted) {
+        return TRead<TDateReminder>::Failed(counted.Failure(), reminder);
+    }
+    const double count = *counted;
     if (count <= 0) {
         return reminder;
     }

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 // The archive-date reminder of the start-up: how many volumes reached the
 // watched date column's reminder day, and the search the register opens with
 // when the user wants to see them.
@@ -14,6 +16,6 @@ struct TDateReminder {
 
     // Empty label when no reminder is due: no watched column, a column
     // without a definition, or no volume old enough.
-    static TDateReminder Check(const QString& field, int days, const QDate& today);
+    static TRead<TDateReminder> Check(const QString& field, int days, const QDate& today);
     QString Question() const;
 };

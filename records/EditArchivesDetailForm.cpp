@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
+#include "data/AuditStamps.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
@@ -128,9 +129,7 @@ void TEditArchivesDetailForm::Copy() {
         return;
     }
     // The copy is a new item of the same volume: its own key and stamps.
-    static const QStringList own{QStringLiteral("DETAIL_RECORD_ID"), QStringLiteral("CREATE_NAME"),
-                                 QStringLiteral("CREATE_DATE"), QStringLiteral("EDIT_NAME"),
-                                 QStringLiteral("EDIT_DATE")};
+    static const QStringList own = QStringList{QStringLiteral("DETAIL_RECORD_ID")} + TAuditStamps::Columns();
     for (auto it = remembered.constBegin(); it != remembered.constEnd(); ++it) {
         if (own.contains(it.key()) || (it.key() == QLatin1String("DETAIL_ARCHIVE_ID") && m_autoNumbering)) {
             continue;

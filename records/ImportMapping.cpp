@@ -15,30 +15,41 @@ QString TImportMapping::DefinitionTable() const {
                                               : QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE");
 }
 
-QList<QPair<QString, QString>> TImportMapping::Candidates() const {
-    QList<QPair<QString, QString>> candidates;
-    QSqlQuery definitions = OpenQuery(QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM ") +
-                                      DefinitionTable() + QStringLiteral(" ORDER BY FIELD_ORDER"));
-    while (definitions.next()) {
-        const QString field = definitions.value(1).toString();
+TRead<QList<QPair<QString, QString>>> TImportMapping::Candidates() const {
+    using TCandidates = QList<QPair<QString, QString>>;
+    TCandidates candidates;
+    TRead<QSqlQuery> definitions = ReadQuery(QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM ") +
+                                             DefinitionTable() + QStringLiteral(" ORDER BY FIELD_ORDER"));
+    if (!definitions) {
+        return TRead<TCandidates>::Failed(definitions.Failure());
+    }
+    while (definitions->next()) {
+        const QString field = definitions->value(1).toString();
         if (field == QLatin1String("ARCHIVE_TYPE_NAME"))
             continue;
-        candidates.append({definitions.value(0).toString(), field});
+        candidates.append({definitions->value(0).toString(), field});
     }
     return candidates;
 }
 
-QList<TImportPair> TImportMapping::Load() const {
+TRead<QList<TImportPair>> TImportMapping::Load() const {
+    const auto candidates = Candidates();
+    if (!candidates) {
+        return TRead<QList<TImportPair>>::Failed(candidates.Failure());
+    }
     QSet<QString> defined;
-    for (const auto& candidate : Candidates())
+    for (const auto& candidate : *candidates)
         defined.insert(candidate.second);
     QList<TImportPair> pairs;
-    QSqlQuery stored = OpenQuery(QStringLiteral("SELECT * FROM ") + MappingTable() +
-                                 QStringLiteral("  ORDER BY FIELD_ORDER"));
-    while (stored.next()) {
-        const QString field = stored.value(QStringLiteral("TABLE_FIELD_NAME")).toString();
+    TRead<QSqlQuery> stored = ReadQuery(QStringLiteral("SELECT * FROM ") + MappingTable() +
+                                        QStringLiteral("  ORDER BY FIELD_ORDER"));
+    if (!stored) {
+        return TRead<QList<TImportPair>>::Failed(stored.Failure());
+    }
+    while (stored->next()) {
+        const QString field = stored->value(QStringLiteral("TABLE_FIELD_NAME")).toString();
         if (defined.contains(field))
-            pairs.append({stored.value(QStringLiteral("EXCEL_FIELD_NAME")).toString(), field});
+            pairs.append({stored->value(QStringLiteral("EXCEL_FIELD_NAME")).toString(), field});
     }
     return pairs;
 }

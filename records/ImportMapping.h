@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "data/dataset/QueryResult.h"
+#include "data/engine/ReadResult.h"
 
 // Which register a spreadsheet feeds: the intake staging of volumes or the
 // items of one volume.
@@ -25,15 +26,16 @@ public:
     explicit TImportMapping(TImportTarget target) : m_target(target) {}
 
     // The stored pairs in their order, those naming a column that is no
-    // longer defined left out.
-    QList<TImportPair> Load() const;
+    // longer defined left out; or why they cannot be read.
+    TRead<QList<TImportPair>> Load() const;
     // Replaces the stored pairs. Done, or refused with the message to show;
     // a refused save keeps the pairs stored before.
     TQueryResult Save(const QList<TImportPair>& pairs) const;
 
     // The defined columns offered for importing, display name and column in
-    // definition order (the looked-up type name is never imported).
-    QList<QPair<QString, QString>> Candidates() const;
+    // definition order (the looked-up type name is never imported); or why
+    // they cannot be read.
+    TRead<QList<QPair<QString, QString>>> Candidates() const;
 
     // The spreadsheet column feeding each table column: for every sheet
     // column, the first pair whose name matches it once both are trimmed.

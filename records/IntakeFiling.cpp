@@ -220,11 +220,14 @@ QString TIntakeFiling::ListStatement(const QString& typeId, bool typeSelected, c
     return statement + (orderClause.isEmpty() ? QStringLiteral(" ORDER BY ARCHIVE_ID") : orderClause);
 }
 
-QStringList TIntakeFiling::ListedKeys(const QString& listStatement) {
+TRead<QStringList> TIntakeFiling::ListedKeys(const QString& listStatement) {
     QStringList keys;
-    QSqlQuery listed =
-        OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM (") + listStatement + QStringLiteral(")"));
-    while (listed.next())
-        keys.append(listed.value(0).toString());
+    TRead<QSqlQuery> listed =
+        ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM (") + listStatement + QStringLiteral(")"));
+    if (!listed) {
+        return TRead<QStringList>::Failed(listed.Failure());
+    }
+    while (listed->next())
+        keys.append(listed->value(0).toString());
     return keys;
 }

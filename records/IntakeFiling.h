@@ -6,6 +6,7 @@
 
 #include "data/NumberingScope.h"
 #include "data/dataset/QDQuery.h"
+#include "data/engine/ReadResult.h"
 #include "data/engine/StatementCache.h"
 
 // What a batch of filings did.
@@ -53,7 +54,7 @@ public:
     static QString ListStatement(const QString& typeId, bool typeSelected, const QString& searchCondition,
                                  const QString& orderClause);
     // The keys of a list statement's rows in its order.
-    static QStringList ListedKeys(const QString& listStatement);
+    static TRead<QStringList> ListedKeys(const QString& listStatement);
 
     TQDQuery& Into() { return m_into; }
     // What the user is told when a row could not be filed.

@@ -304,7 +304,12 @@ void TIntoArchiveForm::BatchFile() {
         Present(*Query(), ready, this);
         return;
     }
-    const QStringList keys = TIntakeFiling::ListedKeys(Query()->Sql());
+    const TRead<QStringList> listed = TIntakeFiling::ListedKeys(Query()->Sql());
+    if (!listed) {
+        ShowReadFailure(listed.Failure(), this);
+        return;
+    }
+    const QStringList& keys = *listed;
     TQDThread progress(this);
     progress.SetCaption(QStringLiteral("正在审核....."));
     progress.SetProgressBars(true);

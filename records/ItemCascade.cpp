@@ -21,20 +21,19 @@ TItemCascade::~TItemCascade() {
 
 bool TItemCascade::Remove(const QString& table, const QString& key, const QString& title,
                           const QString& failure) {
-    try {
-        // Table and column names are the program's own; the id is bound.
-        QSqlQuery rows =
-            OpenQuery(QStringLiteral("SELECT ") + key + QLatin1Char(',') + title + QStringLiteral(" FROM ") +
-                          table + QStringLiteral(" WHERE DETAIL_RECORD_ID = ?"),
-                      {m_id});
-        while (rows.next()) {
-            if (!rows.value(1).toString().isEmpty()) {
-                m_files.append(TVolumeCascade::StoredFile(m_programFolder, rows.value(0).toString()));
-            }
-        }
-    } catch (const TDatabaseError&) {
+    // Table and column names are the program's own; the id is bound.
+    TRead<QSqlQuery> rows =
+        ReadQuery(QStringLiteral("SELECT ") + key + QLatin1Char(',') + title + QStringLiteral(" FROM ") +
+                      table + QStringLiteral(" WHERE DETAIL_RECORD_ID = ?"),
+                  {m_id});
+    if (!rows) {
         m_message = failure;
         return false;
+    }
+    while (rows->next()) {
+        if (!rows->value(1).toString().isEmpty()) {
+            m_files.append(TVolumeCascade::StoredFile(m_programFolder, rows->value(0).toString()));
+        }
     }
     if (!Execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE DETAIL_RECORD_ID = ?"),
                  {m_id})) {

@@ -1,6 +1,6 @@
 #include "records/ItemRules.h"
 
-#include "data/QDGlobal.h"
+#include "data/AuditStamps.h"
 #include "data/dataset/DisplayNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/SqlHelpers.h"
@@ -31,16 +31,8 @@ TRuleSet TItemRules::Rules(const QString& volumeId, bool autoNumbering, bool new
     key.Kind = TInsertKind::TimeStamp;
     key.Prefix = QStringLiteral("C");
     key.Length = 12;
-    TInsertData creator;
-    creator.FieldName = QStringLiteral("CREATE_NAME");
-    creator.FieldCaption = QStringLiteral("建档人员");
-    creator.Value = QDGlobal::CurrentUserName;
-    creator.Kind = TInsertKind::Value;
-    TInsertData created = creator;
-    created.FieldName = QStringLiteral("CREATE_DATE");
-    created.FieldCaption = QStringLiteral("建档日期");
-    created.Value = QDGlobal::StartDateText;
-    rules.InsertData = {key, creator, created};
+    rules.InsertData = {key};
+    rules.Stamped = true;
     const QString scope = QStringLiteral("ARCHIVE_RECORD_ID = ") + QuotedStr(volumeId);
     if (autoNumbering) {
         TInsertData number;
@@ -51,8 +43,6 @@ TRuleSet TItemRules::Rules(const QString& volumeId, bool autoNumbering, bool new
         number.Condition = scope;
         rules.InsertData.append(number);
     }
-    rules.EditData = {{QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), QDGlobal::CurrentUserName},
-                      {QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), QDGlobal::StartDateText}};
 
     TCheckData number = KeyCheck(
         QStringLiteral("DETAIL_ARCHIVE_ID"),
@@ -84,10 +74,7 @@ TFieldsDataArray TItemRules::Columns() {
         }
         columns.append(column);
     }
-    columns.append(FixedColumn(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text));
-    columns.append(FixedColumn(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date));
-    columns.append(FixedColumn(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text));
-    columns.append(FixedColumn(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date));
+    columns.append(TAuditStamps::ListColumns());
     columns.append(FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("ARCHIVE_RECORD_ID"),
                                TValueKind::Text, -2));
     columns.append(

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "data/AuditStamps.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/engine/SqlHelpers.h"
@@ -47,17 +48,21 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     TQDQuery* query = Query();
     query->SqlType = ProgramSqlType;
     query->SetTableName(table, false);
-    query->UpdateObject.ModifySQL =
-        QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET\n  ") + column + QStringLiteral(" = :") +
-        column +
-        QStringLiteral(
-            ",\n  EDIT_NAME = :EDIT_NAME,\n  EDIT_DATE = :EDIT_DATE,\n  CREATE_NAME = "
-            ":CREATE_NAME,\n  CREATE_DATE = :CREATE_DATE\nWHERE\n  ") +
-        column + QStringLiteral(" = :OLD_") + column;
-    query->UpdateObject.InsertSQL =
-        QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n  (") + column +
-        QStringLiteral(", EDIT_NAME, EDIT_DATE, CREATE_NAME, CREATE_DATE)\nVALUES\n  (:") + column +
-        QStringLiteral(", :EDIT_NAME, :EDIT_DATE, :CREATE_NAME, :CREATE_DATE)");
+    // The value and the stamps are written; the dataset fills the stamps.
+    QStringList written{column};
+    const QStringList stamps = TAuditStamps::Columns();
+    written += {stamps[2], stamps[3], stamps[0], stamps[1]};
+    QStringList assigned, bound;
+    for (const QString& name : written) {
+        assigned.append(name + QStringLiteral(" = :") + name);
+        bound.append(QLatin1Char(':') + name);
+    }
+    query->UpdateObject.ModifySQL = QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET\n  ") +
+                                    assigned.join(QStringLiteral(",\n  ")) + QStringLiteral("\nWHERE\n  ") +
+                                    column + QStringLiteral(" = :OLD_") + column;
+    query->UpdateObject.InsertSQL = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n  (") +
+                                    written.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES\n  (") +
+                                    bound.join(QStringLiteral(", ")) + QLatin1Char(')');
     query->UpdateObject.DeleteSQL = QStringLiteral("DELETE FROM ") + table + QStringLiteral("\nWHERE\n  ") +
                                     column + QStringLiteral(" = :OLD_") + column;
     TCheckData duplicate;
@@ -69,39 +74,16 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     duplicate.MustBeAbsent = true;
     duplicate.NoRegenerate = true;
     query->CheckData = {duplicate};
-    query->InsertData = {{QStringLiteral("CREATE_NAME"),
-                          QStringLiteral("建档人员"),
-                          {},
-                          0,
-                          QDGlobal::CurrentUserName,
-                          {},
-                          TInsertKind::Value,
-                          {}},
-                         {QStringLiteral("CREATE_DATE"),
-                          QStringLiteral("建档日期"),
-                          {},
-                          0,
-                          QDGlobal::StartDateText,
-                          {},
-                          TInsertKind::Value,
-                          {}}};
-    query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
-                       {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
+    query->Stamped = true;
     TFieldsData value;
     value.FieldName = column;
     value.DisplayLabel = displayName;
     value.DisplayWidth = 60;
     value.Required = true;
-    const QList<std::pair<const char*, QString>> audit{{"CREATE_NAME", QStringLiteral("建档人员")},
-                                                       {"CREATE_DATE", QStringLiteral("建档日期")},
-                                                       {"EDIT_NAME", QStringLiteral("修改人员")},
-                                                       {"EDIT_DATE", QStringLiteral("修改日期")}};
     query->FieldsData = {value};
-    for (const auto& [name, label] : audit) {
-        TFieldsData column;
-        column.FieldName = QLatin1String(name);
-        column.DisplayLabel = label;
-        query->FieldsData.append(column);
+    for (TFieldsData stamp : TAuditStamps::ListColumns()) {
+        stamp.Kind = TValueKind::Text;  // this list shows the stored text as it is
+        query->FieldsData.append(stamp);
     }
     connect(query, &TQDQuery::StateChanged, this, &TSelectEditForm::FollowState);
     connect(query, &TQDQuery::CurrentChanged, this, &TSelectEditForm::FollowState);

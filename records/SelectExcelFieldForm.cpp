@@ -25,7 +25,8 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(TImportTarget target, const QString
                                              QWidget* parent)
     : QDialog(parent)
     , m_mapping(target)
-    , m_candidates(m_mapping.Candidates())
+    // The window that opens this one has read the same just before.
+    , m_candidates(m_mapping.Candidates().Value())
     , m_excel(new QComboBox(this))
     , m_table(new QComboBox(this))
     , m_excelList(new QListWidget(this))
@@ -99,7 +100,9 @@ TSelectExcelFieldForm::TSelectExcelFieldForm(TImportTarget target, const QString
 }
 
 void TSelectExcelFieldForm::Load() {
-    for (const TImportPair& pair : m_mapping.Load()) {
+    // The window that opens this one has read the same just before.
+    const QList<TImportPair> pairs = m_mapping.Load().Value();
+    for (const TImportPair& pair : pairs) {
         for (const auto& candidate : m_candidates) {
             if (candidate.second == pair.FieldName) {
                 m_excelList->addItem(pair.ExcelName);

@@ -205,6 +205,7 @@ TSheetImport TSelectExcelIntoForm::Import() const {
 }
 
 QString TSelectExcelIntoForm::StartQuestion() const {
+    // Only named in the question: a name that cannot be read is left out.
     return QStringLiteral("档案类别: ") + TSheetImport::TopTypeName(m_typeId) + QStringLiteral("\n\r") +
            QStringLiteral("导入新的EXCEL文件中的资料时档案临时中转库该类别下的档案记录将被删除,是否开始导入");
 }
@@ -243,6 +244,10 @@ void TSelectExcelIntoForm::StartImport() {
         Refuse(m_texts.EmptySheet, m_file);
         return;
     }
+    if (const TRead<QList<TImportPair>> stored = TImportMapping(m_target).Load(); !stored) {
+        ShowReadFailure(stored.Failure(), this);
+        return;
+    }
     std::unique_ptr<QDialog> mapping = MappingWindow(m_columns);
     if (TModalSeam::Exec(*mapping) != QDialog::Accepted) {
         reject();
@@ -264,7 +269,12 @@ void TSelectExcelIntoForm::StartImport() {
         RefuseFile(m_file->text());
         return;
     }
-    const QList<TImportPair> pairs = TImportMapping(m_target).Load();
+    const TRead<QList<TImportPair>> stored = TImportMapping(m_target).Load();
+    if (!stored) {
+        ShowReadFailure(stored.Failure(), this);
+        return;
+    }
+    const QList<TImportPair>& pairs = *stored;
     if (const TQueryResult columns = TSheetImport::CheckColumns(pairs, reader->ColumnNames()); !columns) {
         Refuse(columns.Message, m_file);
         return;

@@ -194,6 +194,7 @@ void TSheetImport::Configure(TQDQuery& target) const {
     // Imported keys carry no prefix; the archive number always comes from
     // the per-year counter, whatever the numbering setting.
     rules.InsertData = TVolumeRegisterRules::InsertData(true);
+    rules.Stamped = true;
     for (TInsertData& rule : rules.InsertData) {
         if (rule.FieldName == QLatin1String("ARCHIVE_RECORD_ID"))
             rule.Prefix.clear();
@@ -213,7 +214,7 @@ void TSheetImport::Configure(TQDQuery& target) const {
     target.SetSql(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G'"));
 }
 
-QDateTime TSheetImport::LatestStoredStamp(const TQDQuery& target) const {
+TRead<QDateTime> TSheetImport::LatestStoredStamp(const TQDQuery& target) const {
     const QString prefix = KeyPrefix(m_target);
     const QString field = KeyField();
     // Keys of this shape sort by their stamp; read from the key's index.
@@ -224,11 +225,15 @@ QDateTime TSheetImport::LatestStoredStamp(const TQDQuery& target) const {
         tables.append(kOfficial);
     QDateTime latest;
     for (const QString& table : tables) {
-        const QString largest = ValueText(QStringLiteral("SELECT MAX(") + field + QStringLiteral(") FROM ") +
-                                              table + QStringLiteral(" WHERE ") + field +
-                                              QStringLiteral(" >= ? AND ") + field + QStringLiteral(" < ?"),
-                                          {low, high});
-        const QDateTime stamp = StampOf(largest, prefix.size());
+        const TRead<QString> largest =
+            ReadText(QStringLiteral("SELECT MAX(") + field + QStringLiteral(") FROM ") + table +
+                         QStringLiteral(" WHERE ") + field + QStringLiteral(" >= ? AND ") + field +
+                         QStringLiteral(" < ?"),
+                     {low, high});
+        if (!largest) {
+            return TRead<QDateTime>::Failed(largest.Failure());
+        }
+        const QDateTime stamp = StampOf(*largest, prefix.size());
         if (stamp.isValid() && (!latest.isValid() || stamp > latest))
             latest = stamp;
     }
@@ -240,10 +245,12 @@ bool TSheetImport::KeyTaken(const TQDQuery& target, const QString& key) const {
     if (m_target == TImportTarget::Volumes)
         tables.append(kOfficial);
     for (const QString& table : tables) {
-        if (!ValueText(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + KeyField() +
-                           QStringLiteral(" = ? LIMIT 1"),
-                       {key})
-                 .isEmpty())
+        const TRead<QString> holder =
+            ReadText(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + KeyField() +
+                         QStringLiteral(" = ? LIMIT 1"),
+                     {key});
+        // A key that cannot be looked up counts as taken: the next one is tried.
+        if (!holder || !holder->isEmpty())
             return true;
     }
     return false;
@@ -316,7 +323,12 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
     const TColumnDef* keyColumn = TSchemaCatalogue::Column(target.TableName(), key);
     const int suffixWidth =
         std::max(3, (keyColumn && keyColumn->width > 0 ? keyColumn->width : 16) - int(prefix.size()) - 12);
-    const QDateTime stored = LatestStoredStamp(target);
+    const TRead<QDateTime> latest = LatestStoredStamp(target);
+    if (!latest) {
+        report.Result = TQueryResult::Refused(latest.Failure().Message(), {}, TMessageKind::Error);
+        return report;
+    }
+    const QDateTime stored = *latest;
     QDateTime second;
     int inSecond = 0;
     qint64 beyond = 0;
@@ -465,7 +477,8 @@ bool TSheetImport::RemoveStagedRows(const QString& typeId) {
 }
 
 QString TSheetImport::TopTypeName(const QString& typeId) {
-    return ValueText(
-        QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-        {typeId.left(3)});
+    return ReadText(QStringLiteral(
+                        "SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
+                    {typeId.left(3)})
+        .Value();
 }

@@ -57,7 +57,7 @@ private:
     QString KeyField() const;
     // The second of the latest key already stored (earlier imports may have
     // left keys ahead of the clock); invalid when there is none.
-    QDateTime LatestStoredStamp(const TQDQuery& target) const;
+    TRead<QDateTime> LatestStoredStamp(const TQDQuery& target) const;
     // Whether a key is stored in the target (or, for volumes, the register).
     bool KeyTaken(const TQDQuery& target, const QString& key) const;
     QStringList FailureLines(const QStringList& cells, qint64 row, const QString& reason) const;

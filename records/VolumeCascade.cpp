@@ -36,14 +36,13 @@ bool TVolumeCascade::Fail(const QString& message) {
 }
 
 bool TVolumeCascade::CollectFiles(const QString& statement, const QVariantList& values) {
-    try {
-        QSqlQuery rows = OpenQuery(statement, values);
-        while (rows.next()) {
-            if (!rows.value(1).toString().isEmpty())
-                m_files.append(StoredFile(m_programFolder, rows.value(0).toString()));
-        }
-    } catch (const TDatabaseError&) {
+    TRead<QSqlQuery> rows = ReadQuery(statement, values);
+    if (!rows) {
         return false;
+    }
+    while (rows->next()) {
+        if (!rows->value(1).toString().isEmpty())
+            m_files.append(StoredFile(m_programFolder, rows->value(0).toString()));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/AuditStamps.h"
 #include "data/engine/SqlHelpers.h"
 
 bool MoveVolumes(const QStringList& archiveRecordIds, const QString& typeId, const QString& editName,
@@ -11,9 +12,10 @@ bool MoveVolumes(const QStringList& archiveRecordIds, const QString& typeId, con
         return false;
     }
     QSqlQuery update(MainDatabase());
-    if (!update.prepare(QStringLiteral(
-            "UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = ?, EDIT_NAME = ?, EDIT_DATE = ? "
-            "WHERE ARCHIVE_RECORD_ID = ?"))) {
+    if (!update.prepare(
+            QStringLiteral("UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = ?, %1 = ?, %2 = ? "
+                           "WHERE ARCHIVE_RECORD_ID = ?")
+                .arg(TAuditStamps::EditorColumn(), TAuditStamps::EditedColumn()))) {
         return false;
     }
     int done = 0;

@@ -2,6 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/AuditStamps.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
 #include "data/dataset/QDQuery.h"
@@ -43,16 +44,7 @@ TInsertDataArray TVolumeRegisterRules::InsertData(bool autoNumbering) {
     key.Kind = TInsertKind::TimeStamp;
     key.Prefix = QStringLiteral("A");
     key.Length = 12;
-    TInsertData creator;
-    creator.FieldName = QStringLiteral("CREATE_NAME");
-    creator.FieldCaption = QStringLiteral("建档人员");
-    creator.Value = QDGlobal::CurrentUserName;
-    creator.Kind = TInsertKind::Value;
-    TInsertData created = creator;
-    created.FieldName = QStringLiteral("CREATE_DATE");
-    created.FieldCaption = QStringLiteral("建档日期");
-    created.Value = QDGlobal::StartDateText;
-    TInsertDataArray rules{key, creator, created};
+    TInsertDataArray rules{key};
     if (autoNumbering) {
         TInsertData number;
         number.FieldName = QStringLiteral("ARCHIVE_ID");
@@ -64,11 +56,6 @@ TInsertDataArray TVolumeRegisterRules::InsertData(bool autoNumbering) {
     return rules;
 }
 
-TEditDataArray TVolumeRegisterRules::EditData() {
-    return {{QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), QDGlobal::CurrentUserName},
-            {QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), QDGlobal::StartDateText}};
-}
-
 TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, TNumberingScope scope) {
     TCheckDataArray checks;
     const QString id = QStringLiteral("ARCHIVE_ID");
@@ -78,16 +65,18 @@ TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, TNumberingSc
         number.CheckInBatch = autoNumbering;
         checks.append(number);
     }
-    QSqlQuery repeatable =
-        OpenQuery(QStringLiteral("SELECT FIELD_NAME,FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE "
+    // These checks only ask before a repeated value is kept; definitions that
+    // cannot be read ask nothing, and the number's own check stays above.
+    TRead<QSqlQuery> repeatable =
+        ReadQuery(QStringLiteral("SELECT FIELD_NAME,FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE "
                                  "WHERE FIELD_TYPE = 'String' AND FIELD_ITERATION = 1 ORDER BY FIELD_ORDER"));
-    while (repeatable.next()) {
-        const QString field = repeatable.value(0).toString();
+    while (repeatable && repeatable->next()) {
+        const QString field = repeatable->value(0).toString();
         // The number has its own check above, unless numbers go unchecked.
         if (field == id && scope != TNumberingScope::Unchecked)
             continue;
         checks.append(
-            Duplicate(id, field, repeatable.value(1).toString() + QStringLiteral("重复,是否保存"), true));
+            Duplicate(id, field, repeatable->value(1).toString() + QStringLiteral("重复,是否保存"), true));
     }
     checks.append(Duplicate(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("ARCHIVE_RECORD_ID"),
                             QStringLiteral("纪录编号重复"), false));
@@ -107,10 +96,7 @@ TFieldsDataArray TVolumeRegisterRules::Columns() {
         }
         columns.append(column);
     }
-    columns.append(Column(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text));
-    columns.append(Column(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date));
-    columns.append(Column(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text));
-    columns.append(Column(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date));
+    columns.append(TAuditStamps::ListColumns());
     columns.append(
         Column(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("记录编号"), TValueKind::Text, -2));
     columns.append(
@@ -139,7 +125,7 @@ QList<QPair<QString, QString>> TVolumeRegisterRules::SortCandidates() {
 
 TRuleSet TVolumeRegisterRules::Rules(TNumberingScope scope, const QString& typeId, bool autoNumbering,
                                      bool newRow) {
-    TRuleSet rules{Columns(), CheckData(autoNumbering, scope), InsertData(autoNumbering), EditData()};
+    TRuleSet rules{Columns(), CheckData(autoNumbering, scope), InsertData(autoNumbering), {}, true};
     QString numberCondition, sequence, repeatCondition;
     if (!typeId.isEmpty()) {
         const QString top =

@@ -25,10 +25,9 @@ public:
     static TRuleSet StagingRules(TNumberingScope scope, const QString& typeId, bool autoNumbering,
                                  bool newRow);
 
-    // Time-stamp key, creator stamps, and the per-year archive number when
+    // Time-stamp key, and the per-year archive number when
     // the system numbers volumes itself.
     static TInsertDataArray InsertData(bool autoNumbering);
-    static TEditDataArray EditData();
     // The archive number (unless numbers are not checked at all), every text
     // column defined as not repeatable (the user may save anyway), the key.
     static TCheckDataArray CheckData(bool autoNumbering, TNumberingScope scope);

@@ -205,12 +205,16 @@ QStringList TDefaultTemplates::WriteMissing(const QString& folder) {
 bool TDefaultTemplates::SeedIntake() {
     // Once: a database whose intake has its own templates, or had this one
     // and dropped its title, keeps what it has.
-    if (!ValueText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? LIMIT 1"),
-                   {IntakeKey})
-             .isEmpty() ||
-        !ValueText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_ARCHIVE_MASTER_TABLE WHERE PRINT_ID = ?"),
-                   {IntakeId})
-             .isEmpty()) {
+    // A catalogue that cannot be read is not written either.
+    const TRead<QString> titled =
+        ReadText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? LIMIT 1"),
+                 {IntakeKey});
+    if (!titled || !titled->isEmpty()) {
+        return false;
+    }
+    const TRead<QString> stored = ReadText(
+        QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_ARCHIVE_MASTER_TABLE WHERE PRINT_ID = ?"), {IntakeId});
+    if (!stored || !stored->isEmpty()) {
         return false;
     }
     const std::unique_ptr<TReportPage> page = Make(IntakeId);

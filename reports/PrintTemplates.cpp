@@ -4,21 +4,17 @@
 #include <QFileInfo>
 #include <QtSql/QSqlQuery>
 
-#include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
 
 QList<TPrintTemplates::TRow> TPrintTemplates::Rows() const {
     QList<TRow> rows;
-    try {
-        QSqlQuery query =
-            OpenQuery(QStringLiteral("SELECT PRINT_ID, PRINT_NAME, PRINT_TYPE FROM SYS_PRINT_NAME_TABLE "
-                                     "WHERE PRINT_INDEX = ? ORDER BY PRINT_TYPE"),
-                      {Key});
-        while (query.next()) {
-            rows.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
-        }
-    } catch (const TDatabaseError&) {
-        return {};
+    // A register that cannot be read offers no templates, as an empty one.
+    TRead<QSqlQuery> query =
+        ReadQuery(QStringLiteral("SELECT PRINT_ID, PRINT_NAME, PRINT_TYPE FROM SYS_PRINT_NAME_TABLE "
+                                 "WHERE PRINT_INDEX = ? ORDER BY PRINT_TYPE"),
+                  {Key});
+    while (query && query->next()) {
+        rows.append({query->value(0).toString(), query->value(1).toString(), query->value(2).toString()});
     }
     return rows;
 }
@@ -54,18 +50,13 @@ QString TPrintTemplates::Load(const TRow& row, TReportRunTime& runtime) const {
         return runtime.LoadFile(path);
     }
     QByteArray content;
-    try {
-        // The table is the program's own name, never typed by a user.
-        QSqlQuery query = OpenQuery(
-            QStringLiteral("SELECT PRINT_TABLE FROM ") + Table + QStringLiteral(" WHERE PRINT_ID = ?"),
-            {row.id});
-        if (!query.next()) {
-            return QStringLiteral("数据库里没有找到报表模版文件");
-        }
-        content = query.value(0).toByteArray();
-    } catch (const TDatabaseError&) {
+    // The table is the program's own name, never typed by a user.
+    TRead<QSqlQuery> query = ReadQuery(
+        QStringLiteral("SELECT PRINT_TABLE FROM ") + Table + QStringLiteral(" WHERE PRINT_ID = ?"), {row.id});
+    if (!query || !query->next()) {
         return QStringLiteral("数据库里没有找到报表模版文件");
     }
+    content = query->value(0).toByteArray();
     return runtime.LoadTemplate(content);
 }
 

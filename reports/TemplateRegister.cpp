@@ -7,7 +7,6 @@
 
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/QueryRules.h"
-#include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace {
@@ -73,17 +72,13 @@ TTemplateRegister::TResult TTemplateRegister::Read(const QString& printId, QByte
     if (Table.isEmpty()) {
         return {false, QStringLiteral("没有保存模板的文件或数据表,不能打开报表模板文件")};
     }
-    try {
-        QSqlQuery query =
-            OpenQuery(QStringLiteral("SELECT PRINT_TABLE FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId});
-        if (!query.next()) {
-            return {false, QStringLiteral("数据库里没有找到报表模版文件")};
-        }
-        *content = query.value(0).toByteArray();
-    } catch (const TDatabaseError&) {
-        // A damaged or missing content table holds no template.
+    TRead<QSqlQuery> query =
+        ReadQuery(QStringLiteral("SELECT PRINT_TABLE FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId});
+    // A damaged or missing content table holds no template.
+    if (!query || !query->next()) {
         return {false, QStringLiteral("数据库里没有找到报表模版文件")};
     }
+    *content = query->value(0).toByteArray();
     return {true, {}};
 }
 
@@ -103,13 +98,12 @@ TTemplateRegister::TResult TTemplateRegister::Write(const QString& printId, cons
         return {false, QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件")};
     }
     TSavepoint savepoint(QStringLiteral("template_content"));
-    bool present = false;
-    try {
-        present = ValueRow(QStringLiteral("SELECT PRINT_ID FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId})
-                      .isValid();
-    } catch (const TDatabaseError&) {
+    const TRead<QVariant> stored =
+        ReadRow(QStringLiteral("SELECT PRINT_ID FROM %1 WHERE PRINT_ID = ?").arg(Table), {printId});
+    if (!stored) {
         return {false, QStringLiteral("报表模板保存过程发生错误")};
     }
+    const bool present = stored->isValid();
     const bool written =
         savepoint.IsActive() &&
         (present ? Execute(QStringLiteral("UPDATE %1 SET PRINT_TABLE = ? WHERE PRINT_ID = ?").arg(Table),
@@ -129,12 +123,12 @@ TTemplateRegister::TResult TTemplateRegister::SaveAs(const QString& title, const
         return {false, QStringLiteral("没有保存模板文件的路经或数据表,不能保存报表模板文件")};
     }
     // The chooser finds templates by their titles: a title is used once per key.
-    try {
-        if (TitleTaken(title, m_savedId)) {
-            return {false, TitleTakenMessage(title)};
-        }
-    } catch (const TDatabaseError&) {
+    const TRead<bool> taken = TitleTaken(title, m_savedId);
+    if (!taken) {
         return {false, QStringLiteral("报表模板标题保存过程发生错误")};
+    }
+    if (*taken) {
+        return {false, TitleTakenMessage(title)};
     }
     TQDQuery& query = *m_register;
     // The row and its content are kept together: a content that cannot be
@@ -174,11 +168,12 @@ QString TTemplateRegister::TitleTakenMessage(const QString& title) {
     return QStringLiteral("已经有标题为“%1”的报表模板,请换一个标题").arg(title);
 }
 
-bool TTemplateRegister::TitleTaken(const QString& title, const QString& printId) const {
-    return !ValueText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
-                                     "PRINT_NAME = ? AND PRINT_ID <> COALESCE(?, '')"),
-                      {Key, title, printId})
-                .isEmpty();
+TRead<bool> TTemplateRegister::TitleTaken(const QString& title, const QString& printId) const {
+    const TRead<QString> other =
+        ReadText(QStringLiteral("SELECT PRINT_ID FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
+                                "PRINT_NAME = ? AND PRINT_ID <> COALESCE(?, '')"),
+                 {Key, title, printId});
+    return other ? TRead<bool>(!other->isEmpty()) : TRead<bool>::Failed(other.Failure(), false);
 }
 
 TTemplateRegister::TResult TTemplateRegister::Remove(const QString& printId) const {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 class TQDQuery;
 
 // The designer's side of the template register: a template's register row
@@ -44,8 +46,9 @@ public:
     TResult SaveAs(const QString& title, const QByteArray& content, QString* printId);
     // Removes a template: its content first, then its register row.
     TResult Remove(const QString& printId) const;
-    // Whether another template of the key has this title.
-    bool TitleTaken(const QString& title, const QString& printId) const;
+    // Whether another template of the key has this title, or why that
+    // cannot be read.
+    TRead<bool> TitleTaken(const QString& title, const QString& printId) const;
     static QString TitleTakenMessage(const QString& title);
 
     // The register row SaveAs keeps using, forgotten (another template opened).

@@ -6,6 +6,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
+#include "data/AuditStamps.h"
 #include "data/dataset/FieldValues.h"
 #include "data/dataset/RowRules.h"
 #include "data/dataset/RowWriter.h"
@@ -47,6 +48,7 @@ void TQDQuery::SetRules(const TRuleSet& rules) {
     CheckData = rules.CheckData;
     InsertData = rules.InsertData;
     EditData = rules.EditData;
+    Stamped = rules.Stamped;
 }
 
 QStringList TQDQuery::KeyColumns() const {
@@ -515,6 +517,9 @@ TQueryResult TQDQuery::Edit(TEditMode mode) {
     if (mode == TEditMode::Fill) {
         for (const TEditData& rule : EditData) {
             SetValue(rule.FieldName, rule.Value);
+        }
+        if (Stamped) {
+            TAuditStamps::StampUpdate(*this);
         }
     }
     if (m_view) {

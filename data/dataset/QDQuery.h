@@ -112,6 +112,7 @@ public:
     TCheckDataArray CheckData;
     TInsertDataArray InsertData;
     TEditDataArray EditData;
+    bool Stamped = false;  // fills the audit stamps of added and changed rows
     // Replaces every rule at once.
     void SetRules(const TRuleSet& rules);
 

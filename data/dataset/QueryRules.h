@@ -117,4 +117,6 @@ struct TRuleSet {
     TCheckDataArray CheckData;
     TInsertDataArray InsertData;
     TEditDataArray EditData;
+    // The rows carry the audit stamps, which the dataset fills (TAuditStamps).
+    bool Stamped = false;
 };

@@ -3,6 +3,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
+#include "data/AuditStamps.h"
 #include "data/AutoNumber.h"
 #include "data/Clock.h"
 #include "data/dataset/FieldValues.h"
@@ -200,6 +201,9 @@ TQueryResult TRowRules::ApplyInsertRules() {
             return result;
         }
     }
+    if (m_query.Stamped) {
+        TAuditStamps::StampInsert(m_query);
+    }
     return TQueryResult::Done();
 }
 
@@ -253,7 +257,8 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
     QDateTime moment = TClock::Now();
     const QString clock = TDialect::TimeStampClockStatement(m_query.SqlType);
     if (!clock.isEmpty()) {
-        const QDateTime server = QDateTime::fromString(ValueText(clock).trimmed(), Qt::ISODate);
+        // The server's clock when it answers, else this machine's.
+        const QDateTime server = QDateTime::fromString(ReadText(clock)->trimmed(), Qt::ISODate);
         if (server.isValid()) {
             moment = server;
         }

@@ -194,17 +194,17 @@ bool HasOurTables(QSqlDatabase& db) {
 }
 }  // namespace
 
-void TDM::Connect() {
+TDM::TConnectResult TDM::Connect() {
     if (IsConnected()) {
-        return;
+        return {};
     }
     const QString folder = AliasFolder();
     const QString file = DatabaseFile(folder);
     if (!QFileInfo(file).isFile()) {
-        throw TDatabaseError(QStringLiteral("数据库文件不存在: ") + file, QString());
+        return {false, QStringLiteral("数据库文件不存在: ") + file, {}};
     }
     if (const QString problem = Unusable(file); !problem.isEmpty()) {
-        throw TDatabaseError(problem, QString());
+        return {false, problem, {}};
     }
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(DatabaseConnectionName));
@@ -216,32 +216,32 @@ void TDM::Connect() {
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QLatin1String(DatabaseConnectionName));
-        throw TDatabaseError(message, QString(), code);
+        return TConnectResult{false, message, code};
     };
     if (!db.open()) {
         const QSqlError error = db.lastError();
-        give_up(IsBusy(error) ? BusyMessage() : error.text(), error.nativeErrorCode());
+        return give_up(IsBusy(error) ? BusyMessage() : error.text(), error.nativeErrorCode());
     }
     // Only a missing file is ever made into a new database: an existing one
     // without our tables is somebody else's file, or what is left of ours.
     if (!HasOurTables(db)) {
         QSqlQuery probe(db);
         const bool readable = probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        give_up(readable
-                    ? QStringLiteral(
-                          "文件 %1 "
-                          "里没有档案管理系统的数据表。程序没有改动这个文件，请用最新的数据备份恢复数据。")
-                          .arg(file)
-                : IsBusy(probe.lastError()) ? BusyMessage()
-                                            : StartFailureMessage(probe.lastError().text()),
-                QString());
+        return give_up(
+            readable ? QStringLiteral(
+                           "文件 %1 "
+                           "里没有档案管理系统的数据表。程序没有改动这个文件，请用最新的数据备份恢复数据。")
+                           .arg(file)
+            : IsBusy(probe.lastError()) ? BusyMessage()
+                                        : StartFailureMessage(probe.lastError().text()),
+            QString());
     }
     // A database of a newer program is refused before anything in it (its
     // journal mode included) is changed.
     if (TDatabaseInstaller::Version(db) > TDatabaseInstaller::CurrentVersion) {
         QString refused;
         TDatabaseInstaller::Upgrade(db, &refused);
-        give_up(refused, QString());
+        return give_up(refused, QString());
     }
     // Temporary storage in files, so that what a long transaction keeps to
     // undo its statements, its sorts and its temporary tables spill to disk
@@ -256,7 +256,7 @@ void TDM::Connect() {
     TTextIndex::Register(db);
     QString error;
     if (!TDatabaseInstaller::Upgrade(db, &error)) {
-        give_up(error, QString());
+        return give_up(error, QString());
     }
     // Field definitions changed by another copy of the program or an older
     // one are met by the text index here; a database that cannot be written
@@ -272,6 +272,7 @@ void TDM::Connect() {
     }
     QDGlobal::DatabaseFolder = QDir::cleanPath(folder);
     QDGlobal::ProgramFolder = ProgramFolderOf(folder);
+    return {};
 }
 
 bool TDM::IsConnected() const {
@@ -299,7 +300,8 @@ void TDM::Today() {
     QDate today = TClock::Today();
     const QString statement = TDialect::TodayStatement(ProgramSqlType);
     if (!statement.isEmpty()) {
-        const QDate server = QDate::fromString(ValueText(statement).trimmed(), QStringLiteral("yyyy/MM/dd"));
+        // The server's date when it answers, else this machine's.
+        const QDate server = QDate::fromString(ReadText(statement)->trimmed(), QStringLiteral("yyyy/MM/dd"));
         if (server.isValid()) {
             today = server;
         }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "data/engine/ReadResult.h"
+
 // The data module: checks on creation that the database alias leads to a
 // database (creating the default one on a machine that has never run the
 // program), and holds the program's one connection, "QDArchivesDataBase".
@@ -17,9 +19,21 @@ public:
     // Set when the alias leads nowhere; the program must end before any window.
     bool Terminated() const { return m_terminated; }
 
-    // Opens the connection, upgrading an older database in place. Throws
-    // TDatabaseError when the database cannot be opened.
-    void Connect();
+    // Why the database did not open: the message for the user and the
+    // engine's code behind it (empty when the engine gave none).
+    struct TConnectResult {
+        bool Ok = true;
+        QString Message;
+        QString NativeCode;
+        explicit operator bool() const { return Ok; }
+        // The same as a failed read, for a window that shows it as one.
+        TReadFailure Failure() const {
+            return {QSqlError(Message, {}, QSqlError::ConnectionError, NativeCode), {}};
+        }
+    };
+    // Opens the connection, upgrading an older database in place; says why
+    // when the database cannot be opened, and then no connection is left.
+    TConnectResult Connect();
     bool IsConnected() const;
     // Closes the connection so that the database file can be copied or replaced.
     void Disconnect();

@@ -647,13 +647,9 @@ bool TCreportForm::SaveAs() {
         TSavePrintTableForm titleForm(this);
         // A title another template of the key has is refused in the dialog.
         titleForm.Check = [this](const QString& title) {
-            try {
-                return Register.TitleTaken(title, Register.SavedId())
-                           ? TTemplateRegister::TitleTakenMessage(title)
-                           : QString();
-            } catch (const TDatabaseError&) {
-                return QString();
-            }
+            // A title that cannot be checked here is checked again as it is saved.
+            const TRead<bool> taken = Register.TitleTaken(title, Register.SavedId());
+            return taken && *taken ? TTemplateRegister::TitleTakenMessage(title) : QString();
         };
         titleForm.TitleEdit()->setText(m_kind == TKind::Register ? m_title : QString());
         if (TModalSeam::Exec(titleForm) != QDialog::Accepted) {

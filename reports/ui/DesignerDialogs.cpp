@@ -320,16 +320,15 @@ TSavePrintTableEditForm::TSavePrintTableEditForm(TTemplateRegister& store, QWidg
 void TSavePrintTableEditForm::ReadRows() {
     const int was = m_grid->currentRow();
     m_rows.clear();
-    try {
-        QSqlQuery query = OpenQuery(
-            QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
-                           "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
-            {m_store.Key, m_store.Kind});
-        while (query.next()) {
-            m_rows.append({query.value(0).toString(), query.value(1).toString()});
-        }
-    } catch (const TDatabaseError& error) {
-        Error(QStringLiteral("报表模板记录不能读取：") + QString::fromUtf8(error.what()), this);
+    TRead<QSqlQuery> query = ReadQuery(
+        QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
+                       "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
+        {m_store.Key, m_store.Kind});
+    if (!query) {
+        Error(QStringLiteral("报表模板记录不能读取：") + query.Failure().Error.text(), this);
+    }
+    while (query && query->next()) {
+        m_rows.append({query->value(0).toString(), query->value(1).toString()});
     }
     m_grid->setRowCount(static_cast<int>(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
@@ -395,7 +394,12 @@ void TSavePrintTableEditForm::SaveTitle() {
         return;
     }
     const TRow& row = m_rows[m_grid->currentRow()];
-    if (m_store.TitleTaken(title, row.id)) {
+    const TRead<bool> taken = m_store.TitleTaken(title, row.id);
+    if (!taken) {
+        ShowReadFailure(taken.Failure(), this);
+        return;
+    }
+    if (*taken) {
         Information(TTemplateRegister::TitleTakenMessage(title), this);
         m_title->setFocus();
         return;

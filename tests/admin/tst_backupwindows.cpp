@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(messages.LastText(), QStringLiteral("数据库文件修复完成"));
         QVERIFY(form.LogLines().isEmpty());
         QCOMPARE(QDir(copies).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-        QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE WHERE AUTO_ID = '1'")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE WHERE AUTO_ID = '1'")).Value(),
                  QStringLiteral("留下"));
     }
 
@@ -111,7 +111,7 @@ private slots:
         // Every read of the table's rows fails: its definition was changed under them.
         QVERIFY(Execute(QStringLiteral("CREATE TABLE SYS_BAD_READ (A INTEGER, B AS (abs(A)))")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_BAD_READ (A) VALUES (1)")));
-        const int version = int(ValueNumber(QStringLiteral("PRAGMA schema_version")));
+        const int version = int(ReadNumber(QStringLiteral("PRAGMA schema_version")).Value());
         QVERIFY(Execute(QStringLiteral("PRAGMA writable_schema = ON")));
         QVERIFY(
             Execute(QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE SYS_BAD_READ (A INTEGER, "

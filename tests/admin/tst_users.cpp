@@ -80,10 +80,11 @@ private slots:
         QTest::keyClick(&form, Qt::Key_F8);
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("新用户的口令是: 481 ")});
         const QString stored =
-            ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'U02'"));
+            ReadText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'U02'")).Value();
         QVERIFY(TPassword::IsHashed(stored));
-        QCOMPARE(ValueText(QStringLiteral("SELECT USE_NAME || '|' || STOP_RIGHT || '|' || SYS_USER FROM "
-                                          "SYS_USER_TABLE WHERE USE_ID = 'U02'")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT USE_NAME || '|' || STOP_RIGHT || '|' || SYS_USER FROM "
+                                         "SYS_USER_TABLE WHERE USE_ID = 'U02'"))
+                     .Value(),
                  QStringLiteral("李四|有效|否"));
         TLogonForm logon;
         logon.UserIDBox()->setEditText(QStringLiteral("u02"));
@@ -150,7 +151,8 @@ private slots:
         TRecordingPresenter messages;
         QTest::keyClick(&form, Qt::Key_F8);
         QCOMPARE(messages.Texts(), said);
-        QCOMPARE(ValueText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = ?"), {user}),
+        QCOMPARE(ReadText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = ?"), {user})
+                     .Value(),
                  stored);
         QCOMPARE(status->currentText(), stored);
         if (user == QStringLiteral("A01")) {
@@ -182,8 +184,9 @@ private slots:
         TRecordingPresenter messages;
         QTest::keyClick(&form, Qt::Key_F8);
         QVERIFY(messages.Entries().isEmpty());
-        QCOMPARE(ValueText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'U02'")),
-                 QStringLiteral("停用"));
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'U02'")).Value(),
+            QStringLiteral("停用"));
     }
 
     // The enrolled administrator can neither be stopped nor deleted; another
@@ -203,26 +206,31 @@ private slots:
         form.Query()->SetValue(QStringLiteral("STOP_RIGHT"), QStringLiteral("停用"));
         QTest::keyClick(&form, Qt::Key_F8);
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("该用户是系统管理员,不能被停用")});
-        QCOMPARE(ValueText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")),
-                 QStringLiteral("有效"));
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")).Value(),
+            QStringLiteral("有效"));
         messages.Clear();
         QTest::keyClick(&form, Qt::Key_F7);
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("该用户是系统管理员，不能被删除")});
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")),
-                 1.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")).Value(),
+            1.0);
 
         messages.Clear();
         QVERIFY(form.Query()->Locate(QStringLiteral("USE_ID"), QStringLiteral("U02")));
         messages.QueueAnswer(false);
         QTest::keyClick(&form, Qt::Key_F7);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'U02'")),
-                 1.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'U02'")).Value(),
+            1.0);
         messages.QueueAnswer(true);
         QTest::keyClick(&form, Qt::Key_F7);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'U02'")),
-                 0.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'U02'")),
-                 0.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE WHERE USE_ID = 'U02'")).Value(),
+            0.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'U02'")).Value(),
+            0.0);
     }
 
     // Rights are written as the boxes change; browsing stays with editing.
@@ -319,7 +327,7 @@ private slots:
         QFETCH(QString, confirm);
         QFETCH(QString, message);
         const QString before =
-            ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'"));
+            ReadText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")).Value();
         TPasswordChangeForm form;
         form.OldEdit()->setText(old);
         form.NewEdit()->setText(fresh);
@@ -328,7 +336,7 @@ private slots:
         form.Change();
         QCOMPARE(messages.Texts(), QStringList{message});
         const QString after =
-            ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'"));
+            ReadText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")).Value();
         const bool changed = message == QStringLiteral("口令改变成功");
         QCOMPARE(after != before, changed);
         QVERIFY(TPassword::Verify(changed ? fresh : QStringLiteral("pw"), after));
@@ -345,7 +353,7 @@ private slots:
         QTest::keyClick(&logon, Qt::Key_F3);
         QCOMPARE(logon.result(), int(QDialog::Accepted));
         const QString stored =
-            ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'"));
+            ReadText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'A01'")).Value();
         QVERIFY(!TPassword::NeedsRehash(stored));
         QVERIFY(TPassword::Verify(QStringLiteral("pw"), stored));
     }

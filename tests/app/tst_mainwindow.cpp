@@ -31,7 +31,6 @@
 #include "attachments/EditAttachmentForm.h"
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SetAutoIDForm.h"
-#include "data/ApplicationErrors.h"
 #include "data/Parameters.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
@@ -73,12 +72,22 @@ void Grant(const QString& user, int compose, int program) {
 
 // The database error the engine gives for a statement.
 TDatabaseError EngineError(const QString& statement) {
-    try {
-        OpenQuery(statement);
-    } catch (const TDatabaseError& error) {
-        return error;
-    }
-    return TDatabaseError(QStringLiteral("no error"), statement);
+    const TRead<QSqlQuery> read = ReadQuery(statement);
+    return read ? TDatabaseError(QStringLiteral("no error"), statement)
+                : TDatabaseError(read.Failure().Error, statement);
+}
+
+// What a read that fails reports, for the same statement.
+TReadFailure ReadFailureOf(const QString& statement) {
+    const TRead<QSqlQuery> read = ReadQuery(statement);
+    return read.Failure();
+}
+
+QList<std::pair<TMessageKind, QString>> Shown(const TRecordingPresenter& messages) {
+    QList<std::pair<TMessageKind, QString>> shown;
+    for (const auto& entry : messages.Entries())
+        shown.append({entry.kind, entry.text});
+    return shown;
 }
 
 }  // namespace
@@ -459,6 +468,39 @@ private slots:
         QVERIFY(messages.Entries()[1].text.contains(QStringLiteral("NO_SUCH_TABLE")));
     }
 
+    // A failed read shows what the error handler showed for the same engine
+    // error: the user sees the same messages as before.
+    void readFailuresShowWhatTheHandlerShowed_data() {
+        QTest::addColumn<QString>("prepare");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("duplicate key") << "INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')"
+                                       << "INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')" << 1;
+        QTest::newRow("referenced row") << "INSERT INTO CHILD VALUES ('p')"
+                                        << "DELETE FROM PARENT" << 1;
+        QTest::newRow("missing table") << "SELECT 1"
+                                       << "SELECT * FROM NO_SUCH_TABLE" << 2;
+    }
+    void readFailuresShowWhatTheHandlerShowed() {
+        QFETCH(QString, prepare);
+        QFETCH(QString, statement);
+        QFETCH(int, boxes);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral("CREATE TABLE PARENT (ID TEXT PRIMARY KEY)")));
+        QVERIFY(Execute(QStringLiteral("CREATE TABLE CHILD (P TEXT REFERENCES PARENT(ID))")));
+        QVERIFY(Execute(QStringLiteral("INSERT INTO PARENT VALUES ('p')")));
+        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = ON")));
+        QVERIFY(Execute(prepare));
+        TRecordingPresenter handled;
+        HandleApplicationError(nullptr, std::make_exception_ptr(EngineError(statement)));
+        TRecordingPresenter read;
+        ShowReadFailure(ReadFailureOf(statement));
+        QCOMPARE(read.Entries().size(), boxes);
+        QCOMPARE(Shown(read), Shown(handled));
+        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
+    }
+
     void friendlyMessagesByMeaning_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
@@ -485,50 +527,27 @@ private slots:
         if (!message.isEmpty()) {
             QCOMPARE(messages.Texts(), QStringList{message});
         }
+        // A failed read with the code says the same.
+        TRecordingPresenter read;
+        ShowReadFailure(
+            {QSqlError(QStringLiteral("x"), {}, QSqlError::StatementError, QString::number(code)), {}});
+        QCOMPARE(Shown(read), Shown(messages));
     }
 
     void otherErrors_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<int>("errorBoxes");
-        QTest::newRow("invalid date") << 0 << QStringList{QStringLiteral("请按格式YYYY-MM-DD 输入日期")} << 0;
-        QTest::newRow("format mismatch")
-            << 1 << QStringList{QStringLiteral("指定的格式与参数类型不匹配!")} << 0;
-        QTest::newRow("other conversion")
-            << 2 << QStringList{QStringLiteral("'x' is not a valid integer value")} << 0;
-        QTest::newRow("silent abort") << 3 << QStringList{} << 0;
-        QTest::newRow("range") << 4 << QStringList{QStringLiteral("TRangeError:too far")} << 1;
-        QTest::newRow("anything else") << 5 << QStringList{QStringLiteral("Exception:broken")} << 1;
+        QTest::newRow("standard exception") << 0 << QStringList{QStringLiteral("Exception:broken")} << 1;
+        QTest::newRow("anything else") << 1 << QStringList{QStringLiteral("Exception:")} << 1;
     }
 
     void otherErrors() {
         QFETCH(int, which);
         QFETCH(QStringList, texts);
         QFETCH(int, errorBoxes);
-        std::exception_ptr error;
-        switch (which) {
-            case 0:
-                error = std::make_exception_ptr(
-                    TConversionError(QStringLiteral("'2015-13-01' is not a valid date")));
-                break;
-            case 1:
-                error = std::make_exception_ptr(
-                    TConversionError(QStringLiteral("Format '%d' invalid or incompatible with argument")));
-                break;
-            case 2:
-                error = std::make_exception_ptr(
-                    TConversionError(QStringLiteral("'x' is not a valid integer value")));
-                break;
-            case 3:
-                error = std::make_exception_ptr(TSilentAbort());
-                break;
-            case 4:
-                error = std::make_exception_ptr(TRangeError(QStringLiteral("too far")));
-                break;
-            default:
-                error = std::make_exception_ptr(std::runtime_error("broken"));
-                break;
-        }
+        const std::exception_ptr error =
+            which == 0 ? std::make_exception_ptr(std::runtime_error("broken")) : std::make_exception_ptr(42);
         TRecordingPresenter messages;
         HandleApplicationError(nullptr, error);
         QCOMPARE(messages.Texts(), texts);
@@ -545,13 +564,11 @@ private slots:
     void errorsInsideEventsAreHandled() {
         TRecordingPresenter messages;
         QObject receiver;
-        QTimer::singleShot(0, &receiver,
-                           [] { throw TConversionError(QStringLiteral("'1' is not a valid date")); });
-        QTimer::singleShot(0, &receiver, [] { throw TSilentAbort(); });
+        QTimer::singleShot(0, &receiver, [] { throw std::runtime_error("broken"); });
         bool after = false;
         QTimer::singleShot(0, &receiver, [&after] { after = true; });
         QTRY_VERIFY(after);
-        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请按格式YYYY-MM-DD 输入日期")});
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Exception:broken")});
     }
 
     void organisationWindowRenamesTheCaption() {
@@ -599,7 +616,8 @@ private slots:
         company->ToolButton(QStringLiteral("button_save"))->trigger();
         QCOMPARE(company->Query()->State(), TDataSetState::Browse);
         QCOMPARE(form.windowTitle(), QStringLiteral("县档案局档案管理系统"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT COMPANY_NAME || '|' || EDIT_NAME FROM SYS_COMPANY_TABLE")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT COMPANY_NAME || '|' || EDIT_NAME FROM SYS_COMPANY_TABLE"))
+                     .Value(),
                  QStringLiteral("县档案局|") + QDGlobal::CurrentUserName);
         // Searching the organisation list.
         TModalSeam::QueueHandler([](QDialog& dialog) {

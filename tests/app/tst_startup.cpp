@@ -178,8 +178,9 @@ private slots:
         QCOMPARE(m_opened, QStringList{TEnrolForm::ManualPath()});
 
         QSqlQuery user =
-            OpenQuery(QStringLiteral("SELECT USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT, CREATE_DATE FROM "
-                                     "SYS_USER_TABLE WHERE USE_ID = 'ADM'"));
+            ReadQuery(QStringLiteral("SELECT USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT, CREATE_DATE FROM "
+                                     "SYS_USER_TABLE WHERE USE_ID = 'ADM'"))
+                .Value();
         QVERIFY(user.next());
         QCOMPARE(user.value(0).toString(), QStringLiteral("王管理"));
         QVERIFY(user.value(1).toString() != QStringLiteral("pw'1"));
@@ -188,28 +189,33 @@ private slots:
         QCOMPARE(user.value(3).toString(), QStringLiteral("有效"));
         QCOMPARE(user.value(4).toString(), QStringLiteral("2015-03-25"));
         user.finish();
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT group_concat(COMPOSE_ID || '.' || PROGRAM_ID, ' ') FROM (SELECT * FROM "
-                     "SYS_RIGHT_TABLE WHERE USE_ID = 'ADM' AND ADD_RIGHT = '是' AND EDIT_RIGHT = '是' "
-                     "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
-                     "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID)")),
-                 QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
         QCOMPARE(
-            ValueText(QStringLiteral(
-                "SELECT group_concat(PRINT_ID || ':' || PRINT_INDEX || ':' || PRINT_NAME || ':' || "
-                "PRINT_TYPE, '|') FROM (SELECT * FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID)")),
+            ReadText(QStringLiteral(
+                         "SELECT group_concat(COMPOSE_ID || '.' || PROGRAM_ID, ' ') FROM (SELECT * FROM "
+                         "SYS_RIGHT_TABLE WHERE USE_ID = 'ADM' AND ADD_RIGHT = '是' AND EDIT_RIGHT = '是' "
+                         "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
+                         "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID)"))
+                .Value(),
+            QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
+        QCOMPARE(
+            ReadText(QStringLiteral(
+                         "SELECT group_concat(PRINT_ID || ':' || PRINT_INDEX || ':' || PRINT_NAME || ':' || "
+                         "PRINT_TYPE, '|') FROM (SELECT * FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID)"))
+                .Value(),
             QStringLiteral(
                 "200700000007:ArchiveForm:档案资料:M|200700000008:QueryArchiveDetail:档案明细资料查询报表:M|"
                 "200700000009:SelectArchivesDetailForm:档案明细资料报表:MD|200700000010:SelectArchivesLend:"
                 "档案借阅单:MD|200700000011:QueryArchiveLendForm:档案借阅资料查询报表:M|"
                 "200700000012:IntoArchiveForm:临时档案目录:M"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'")),
-                 QStringLiteral("是"));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '不自动数据备份'")),
-            QStringLiteral("否"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'")),
-                 QStringLiteral("2"));
+            ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '档案编号'")).Value(),
+            QStringLiteral("是"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '不自动数据备份'"))
+                     .Value(),
+                 QStringLiteral("否"));
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '分类编号'")).Value(),
+            QStringLiteral("2"));
         QCOMPARE(QDGlobal::CategoryNumbering, TNumberingScope::OwnType);
     }
 
@@ -240,15 +246,19 @@ private slots:
         });
         TProgram program;
         QVERIFY(program.Start());
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT USE_NAME || SYS_USER || STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'A1'")),
-                 QStringLiteral("新名是有效"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")), 2.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'B2'")),
-                 0.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A1'")),
-                 8.0);
-        QCOMPARE(ValueText(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE")),
+        QCOMPARE(
+            ReadText(QStringLiteral(
+                         "SELECT USE_NAME || SYS_USER || STOP_RIGHT FROM SYS_USER_TABLE WHERE USE_ID = 'A1'"))
+                .Value(),
+            QStringLiteral("新名是有效"));
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")).Value(), 2.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'B2'")).Value(),
+            0.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A1'")).Value(),
+            8.0);
+        QCOMPARE(ReadText(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE")).Value(),
                  QStringLiteral("档案室"));
     }
 
@@ -291,8 +301,8 @@ private slots:
         });
         TProgram program;
         QVERIFY(!program.Start());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")), 0.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_COMPANY_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")).Value(), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_COMPANY_TABLE")).Value(), 0.0);
     }
 
     // A length limit never keeps half of a character typed at its end.
@@ -312,7 +322,7 @@ private slots:
         TModalSeam::QueueHandler([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_F4); });
         TProgram program;
         QVERIFY(!program.Start());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_USER_TABLE")).Value(), 0.0);
     }
 
     void signOn_data() {
@@ -463,7 +473,7 @@ private slots:
         TProgram program;
         QVERIFY(program.Start());
         const QString stored =
-            ValueText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'OLD'"));
+            ReadText(QStringLiteral("SELECT USE_PASSWORD FROM SYS_USER_TABLE WHERE USE_ID = 'OLD'")).Value();
         QVERIFY(TPassword::IsHashed(stored));
         QCOMPARE(TDatabaseInstaller::Version(MainDatabase()), TDatabaseInstaller::CurrentVersion);
     }

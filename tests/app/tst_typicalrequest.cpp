@@ -124,9 +124,11 @@ private slots:
         Type(types->NameEdit(), QStringLiteral("文书档案"));
         types->ToolButton(QStringLiteral("button_save"))->trigger();
         QCOMPARE(types->Query()->State(), TDataSetState::Browse);
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE")),
-                 QStringLiteral("001|文书档案"));
+        QCOMPARE(
+            ReadText(QStringLiteral(
+                         "SELECT ARCHIVE_TYPE_ID || '|' || ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE"))
+                .Value(),
+            QStringLiteral("001|文书档案"));
         // The type list prints with the print right.
         QVERIFY(types->ToolButton(QStringLiteral("button_print"))->isEnabled());
         types->ToolButton(QStringLiteral("button_close"))->trigger();
@@ -192,10 +194,11 @@ private slots:
         QCOMPARE(statuses, (QStringList{QStringLiteral("第1／1页"), QStringLiteral("1")}));
         QCOMPARE(reg->Query()->Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
         const QString id = reg->Query()->Text(QStringLiteral("ARCHIVE_RECORD_ID"));
-        QCOMPARE(ValueText(QStringLiteral(
-                               "SELECT ARCHIVE_ID || '|' || ARCHIVE_TYPE_ID || '|' || CREATE_NAME || '|' || "
-                               "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
-                           {id}),
+        QCOMPARE(ReadText(QStringLiteral(
+                              "SELECT ARCHIVE_ID || '|' || ARCHIVE_TYPE_ID || '|' || CREATE_NAME || '|' || "
+                              "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                          {id})
+                     .Value(),
                  QStringLiteral("2015000001|001|王管理|2015-03-25"));
 
         // Change it.
@@ -207,9 +210,10 @@ private slots:
             editor.Button(QStringLiteral("button_close"))->click();
         });
         reg->ToolButton(QStringLiteral("button_edit"))->trigger();
-        QCOMPARE(ValueText(QStringLiteral("SELECT TEXT_NOTE || '|' || EDIT_NAME FROM QD_ARCHIVE_MASTER_TABLE "
-                                          "WHERE ARCHIVE_RECORD_ID = ?"),
-                           {id}),
+        QCOMPARE(ReadText(QStringLiteral("SELECT TEXT_NOTE || '|' || EDIT_NAME FROM QD_ARCHIVE_MASTER_TABLE "
+                                         "WHERE ARCHIVE_RECORD_ID = ?"),
+                          {id})
+                     .Value(),
                  QStringLiteral("已移交|王管理"));
 
         // Delete it with its attachment and the stored copy of the file.
@@ -233,7 +237,8 @@ private slots:
         QVERIFY(!QFile::exists(stored));
         for (const char* table :
              {"QD_ARCHIVE_MASTER_TABLE", "QD_MARCHIVE_MASTER_FILE_TABLE", "QD_ARCHIVE_LEND_TABLE"})
-            QVERIFY2(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)) == 0, table);
+            QVERIFY2(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).Value() == 0,
+                     table);
 
         reg->ToolButton(QStringLiteral("button_close"))->trigger();
         QTRY_VERIFY(main.Item(QStringLiteral("ArchiveItem"))->isEnabled());

@@ -121,12 +121,13 @@ private slots:
         });
         QTest::keyClick(&list, Qt::Key_F5);
         const QString id =
-            ValueText(QStringLiteral("SELECT FILE_RECORD_ID FROM QD_MARCHIVE_MASTER_FILE_TABLE"));
+            ReadText(QStringLiteral("SELECT FILE_RECORD_ID FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value();
         QVERIFY2(QRegularExpression(QStringLiteral("^A\\d{12}$")).match(id).hasMatch(), qPrintable(id));
-        QCOMPARE(ValueText(
-                     QStringLiteral("SELECT FILE_TITLE_NAME || '|' || FILE_ORDER || '|' || ARCHIVE_RECORD_ID "
-                                    "FROM QD_MARCHIVE_MASTER_FILE_TABLE")),
-                 QStringLiteral("contract.pdf|1|V1"));
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT FILE_TITLE_NAME || '|' || FILE_ORDER || '|' || ARCHIVE_RECORD_ID "
+                                    "FROM QD_MARCHIVE_MASTER_FILE_TABLE"))
+                .Value(),
+            QStringLiteral("contract.pdf|1|V1"));
         QFile stored(TAttachmentStore::StoredPath(id));
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), QByteArray("first"));
@@ -145,8 +146,9 @@ private slots:
         QCOMPARE(messages.Texts(),
                  QStringList{
                      QStringLiteral("以前保存的电子文档\"contract.pdf\"将被新选的电子文档替换，是否继续 ?")});
-        QCOMPARE(ValueText(QStringLiteral("SELECT FILE_RECORD_ID || '|' || FILE_TITLE_NAME FROM "
-                                          "QD_MARCHIVE_MASTER_FILE_TABLE")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT FILE_RECORD_ID || '|' || FILE_TITLE_NAME FROM "
+                                         "QD_MARCHIVE_MASTER_FILE_TABLE"))
+                     .Value(),
                  id + QStringLiteral("|annex.pdf"));
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QCOMPARE(stored.readAll(), QByteArray("second, longer"));
@@ -263,7 +265,7 @@ private slots:
         QCOMPARE(messages.Texts(), said);
         const QString table = picture ? QStringLiteral("QD_MARCHIVE_MASTER_PICTURE_TABLE")
                                       : QStringLiteral("QD_MARCHIVE_MASTER_FILE_TABLE");
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + table), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + table).Value(), 0.0);
         QCOMPARE(list->Query()->RecordCount(), 0);
         QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{});
     }
@@ -387,7 +389,8 @@ private slots:
         messages.QueueAnswer(true);
         QTest::keyClick(&list, Qt::Key_F7);
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
+                 0.0);
     }
 
     // Only a BMP or JPEG that loads is taken, and nothing is copied otherwise.
@@ -432,7 +435,8 @@ private slots:
             taken ? QStringList{} : QStringList{QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式")});
         QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files).size(), taken ? 1 : 0);
         const QString id =
-            ValueText(QStringLiteral("SELECT PICTURE_RECORD_ID FROM QD_MARCHIVE_MASTER_PICTURE_TABLE"));
+            ReadText(QStringLiteral("SELECT PICTURE_RECORD_ID FROM QD_MARCHIVE_MASTER_PICTURE_TABLE"))
+                .Value();
         QVERIFY(!taken || id.startsWith(QLatin1Char('B')));
     }
 
@@ -486,7 +490,8 @@ private slots:
         });
         card.FilesButton()->click();
         QVERIFY(seen);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
+                 1.0);
     }
 
 private:

@@ -32,8 +32,9 @@ QString AddType(TArchiveTypeForm& form, const QString& parent, const QString& na
 }
 
 QString Order(const QString& id) {
-    return ValueText(QStringLiteral("SELECT ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-                     {id});
+    return ReadText(QStringLiteral("SELECT ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
+                    {id})
+        .Value();
 }
 
 }  // namespace
@@ -63,8 +64,9 @@ private slots:
         QCOMPARE(Order(QStringLiteral("002")), QStringLiteral("2"));
         QCOMPARE(AddType(form, QStringLiteral("002"), QStringLiteral("设备")), QStringLiteral("002001"));
         QCOMPARE(Order(QStringLiteral("002001")), QStringLiteral("1"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT PRIOR_ID || '|' || CREATE_NAME FROM QD_ARCHIVE_TYPE_TABLE "
-                                          "WHERE ARCHIVE_TYPE_ID = '002001'")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT PRIOR_ID || '|' || CREATE_NAME FROM QD_ARCHIVE_TYPE_TABLE "
+                                         "WHERE ARCHIVE_TYPE_ID = '002001'"))
+                     .Value(),
                  QStringLiteral("002|管理员"));
         // The tree shows each new type once.
         QTreeWidgetItem* science = form.Tree()->FindKey(QStringLiteral("002"));
@@ -152,9 +154,48 @@ private slots:
         form.DeleteRow();
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
         QVERIFY(!form.Tree()->FindKey(QStringLiteral("002")));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_TYPE_TABLE")), 3.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_TYPE_TABLE")).Value(), 3.0);
         // The highest number given again after its owner went.
         QCOMPARE(AddType(form, QStringLiteral("G001"), QStringLiteral("新的")), QStringLiteral("004"));
+    }
+
+    // A read that fails under the window (here the volumes it counts are
+    // gone) stops the deletion with the engine's message: no question is
+    // asked and the type stays, in the table and in the tree.
+    void aFailedReadStopsTheDeletion_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("volumes table dropped") << "DROP TABLE QD_ARCHIVE_MASTER_TABLE"
+                                               << "QD_ARCHIVE_MASTER_TABLE";
+        QTest::newRow("type column renamed")
+            << "ALTER TABLE QD_ARCHIVE_MASTER_TABLE RENAME COLUMN ARCHIVE_TYPE_ID TO OLD_TYPE_ID"
+            << "ARCHIVE_TYPE_ID";
+    }
+    void aFailedReadStopsTheDeletion() {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        TArchiveTypeForm form;
+        form.show();
+        QCOMPARE(AddType(form, QStringLiteral("G001"), QStringLiteral("甲")), QStringLiteral("001"));
+        QVERIFY(Execute(damage));
+        TRecordingPresenter messages;
+        messages.QueueAnswer(true);
+        form.SelectKey(QStringLiteral("001"));
+        form.DeleteRow();
+        QCOMPARE(messages.Entries().size(), 2);
+        QCOMPARE(messages.Entries()[0].kind, TMessageKind::Information);
+        QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
+        QCOMPARE(messages.Entries()[1].kind, TMessageKind::Error);
+        QVERIFY2(
+            messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")),
+            qPrintable(messages.Entries()[1].text));
+        QVERIFY2(messages.Entries()[1].text.contains(named), qPrintable(messages.Entries()[1].text));
+        QVERIFY(form.Tree()->FindKey(QStringLiteral("001")));
+        QCOMPARE(ReadNumber(QStringLiteral(
+                                "SELECT COUNT(*) FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '001'"))
+                     .Value(),
+                 1.0);
+        QCOMPARE(form.Query()->State(), TDataSetState::Browse);
     }
 
     void theChooserNeedsAType() {

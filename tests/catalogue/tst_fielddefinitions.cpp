@@ -19,11 +19,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QString Definition(const char* column) {
-    return ValueText(
-        QStringLiteral("SELECT FIELD_DISPLAY_NAME || '|' || FIELD_ORDER || '|' || FIELD_FIND_TYPE || '|' || "
-                       "IFNULL(FIELD_ORDER_TYPE, '') || '|' || IFNULL(FIELD_ITERATION, '') FROM "
-                       "SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
-        {QLatin1String(column)});
+    return ReadText(QStringLiteral(
+                        "SELECT FIELD_DISPLAY_NAME || '|' || FIELD_ORDER || '|' || FIELD_FIND_TYPE || '|' || "
+                        "IFNULL(FIELD_ORDER_TYPE, '') || '|' || IFNULL(FIELD_ITERATION, '') FROM "
+                        "SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
+                    {QLatin1String(column)})
+        .Value();
 }
 TFieldDefinitions::TChoice Choice(int slot, const QString& previous, const QString& name,
                                   const char* choiceText, int input = 0) {
@@ -54,8 +55,9 @@ private slots:
     void initialDefinitionsOnlyIntoAnEmptyTable() {
         TFieldDefinitions volumes;
         QVERIFY(volumes.SeedIfEmpty());
-        QCOMPARE(ValueNumber(QStringLiteral(
-                     "SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_ORDER_TYPE = '是'")),
+        QCOMPARE(ReadNumber(QStringLiteral(
+                                "SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_ORDER_TYPE = '是'"))
+                     .Value(),
                  6.0);
         QCOMPARE(Definition("TEXT_NOTE"), QStringLiteral("档案备注|21|T|是|"));
         QCOMPARE(Definition("TEXT_FIELD1"), QStringLiteral("保密等级|6|DT|是|"));
@@ -63,13 +65,14 @@ private slots:
         QVERIFY(
             Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME <> 'ARCHIVE_ID'")));
         QVERIFY(!volumes.SeedIfEmpty());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")).Value(), 1.0);
         TFieldDefinitions items(true);
         QVERIFY(items.SeedIfEmpty());
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(FIELD_NAME || ':' || FIELD_ORDER || ':' || "
-                                     "IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
-                                     "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER)")),
+            ReadText(QStringLiteral("SELECT group_concat(FIELD_NAME || ':' || FIELD_ORDER || ':' || "
+                                    "IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
+                                    "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER)"))
+                .Value(),
             QStringLiteral("DETAIL_ARCHIVE_ID:1:- DETAIL_ARCHIVE_NAME:2:- DETAIL_TEXT_NOTE:21:-"));
     }
 
@@ -96,9 +99,12 @@ private slots:
         QCOMPARE(TSortIndexes::Existing(db, QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")),
                  (QStringList{u"QD_SORT_D_DETAIL_DATE_FIELD1"_s, u"QD_SORT_D_IN_DETAIL_DATE_FIELD1"_s}));
         // The item register's list within one volume is read from the index.
-        QSqlQuery explain = OpenQuery(QStringLiteral(
-            "EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1' "
-            "ORDER BY DETAIL_DATE_FIELD1 LIMIT 500"));
+        QSqlQuery explain =
+            ReadQuery(
+                QStringLiteral(
+                    "EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1' "
+                    "ORDER BY DETAIL_DATE_FIELD1 LIMIT 500"))
+                .Value();
         QString steps;
         while (explain.next())
             steps += explain.value(3).toString() + QLatin1Char('\n');
@@ -122,14 +128,17 @@ private slots:
         TFieldDefinitions volumes;
         volumes.SeedIfEmpty();
         QVERIFY(volumes.Save(Choice(4, {}, QStringLiteral("密级"), "3字符字段")).closed);
-        const QString before = ValueText(
-            QStringLiteral("SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE"));
+        const QString before =
+            ReadText(
+                QStringLiteral("SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE"))
+                .Value();
         const TFieldDefinitions::TResult refused =
             volumes.Save(Choice(9, {}, QStringLiteral("另一个"), "3字符字段"));
         QVERIFY(!refused.closed);
         QCOMPARE(refused.message, QStringLiteral("该字段已被定义为：密级\n不能重复定义"));
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE")),
+        QCOMPARE(ReadText(QStringLiteral(
+                              "SELECT group_concat(FIELD_NAME || FIELD_ORDER) FROM SYS_ARCHIVE_FIELD_TABLE"))
+                     .Value(),
                  before);
     }
 
@@ -191,7 +200,7 @@ private slots:
                                                   name, choice.toUtf8().constData(), input);
         given.locked = locked;
         QCOMPARE(volumes.Save(given).message, message);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")), 6.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")).Value(), 6.0);
     }
 
     void classDefaultsWin() {

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "catalogue/SetArchivesDatePromptForm.h"
+#include "catalogue/SetAutoIDForm.h"
 #include "catalogue/SetTitleNameForm.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
@@ -89,14 +90,67 @@ private slots:
         QCOMPARE(TModalSeam::Exec(form), int(QDialog::Accepted));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(QDGlobal::DetailTitle, QStringLiteral("卷内文件"));
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3")),
-                 QStringLiteral("卷内文件查询管理"));
+        QCOMPARE(
+            ReadText(
+                QStringLiteral(
+                    "SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND PROGRAM_ID = 3"))
+                .Value(),
+            QStringLiteral("卷内文件查询管理"));
         // The rights granted for the function stay in force under its new name.
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT R.BROWSE_RIGHT FROM SYS_RIGHT_TABLE R, SYS_PROGRAM_TABLE P WHERE R.COMPOSE_ID = "
-                     "P.COMPOSE_ID AND R.PROGRAM_ID = P.PROGRAM_ID AND P.PROGRAM_NAME = '卷内文件查询管理'")),
-                 QStringLiteral("是"));
+        QCOMPARE(
+            ReadText(
+                QStringLiteral(
+                    "SELECT R.BROWSE_RIGHT FROM SYS_RIGHT_TABLE R, SYS_PROGRAM_TABLE P WHERE R.COMPOSE_ID = "
+                    "P.COMPOSE_ID AND R.PROGRAM_ID = P.PROGRAM_ID AND P.PROGRAM_NAME = '卷内文件查询管理'"))
+                .Value(),
+            QStringLiteral("是"));
+    }
+
+    // A read that fails under a settings window shows the database's message
+    // and stores nothing: the window stays as it was or closes unsaved.
+    void aFailedReadInASettingChangesNothing_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("item title") << "title"
+                                    << "DROP TABLE SYS_PROGRAM_TABLE";
+        QTest::newRow("date reminder") << "reminder"
+                                       << "DROP TABLE SYS_ARCHIVE_FIELD_TABLE";
+        QTest::newRow("numbering") << "numbering"
+                                   << "DROP TABLE SYS_ID_TABLE";
+    }
+    void aFailedReadInASettingChangesNothing() {
+        QFETCH(QString, window);
+        QFETCH(QString, damage);
+        QVERIFY(Execute(damage));
+        TRecordingPresenter messages;
+        if (window == QLatin1String("title")) {
+            TSetTitleNameForm form;
+            QSignalSpy changed(&form, &TSetTitleNameForm::TitleChanged);
+            TModalSeam::QueueHandler([](QDialog& dialog) {
+                auto& title = static_cast<TSetTitleNameForm&>(dialog);
+                title.TitleEdit()->setText(QStringLiteral("卷内文件"));
+                title.SaveButton()->click();
+                QVERIFY(title.isVisible());
+                title.CloseButton()->click();
+            });
+            QCOMPARE(TModalSeam::Exec(form), int(QDialog::Rejected));
+            QCOMPARE(changed.count(), 0);
+            QCOMPARE(QDGlobal::DetailTitle, QStringLiteral("档案明细资料"));
+        } else if (window == QLatin1String("reminder")) {
+            QVERIFY(!TSetArchivesDatePromptForm::Run());
+            QCOMPARE(QDGlobal::ReminderField, QString());
+            QCOMPARE(ReadParameter(QStringLiteral("提醒字段")).Value(), QString());
+        } else {
+            TSetAutoIDForm form;
+            form.show();
+            QTRY_VERIFY(!form.isVisible());
+            QCOMPARE(form.result(), int(QDialog::Rejected));
+        }
+        QVERIFY(messages.Entries().size() >= 1);
+        QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
+        QCOMPARE(messages.Entries().last().kind, TMessageKind::Error);
+        QVERIFY2(messages.Entries().last().text.contains(QStringLiteral("no such table")),
+                 qPrintable(messages.Entries().last().text));
     }
 
 private:

@@ -312,9 +312,9 @@ private slots:
         QVERIFY(!indexed.isEmpty());
         const QString plain = TAutoNumber::MaximumStatement(
             TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart);
-        QCOMPARE(ValueText(indexed, values), ValueText(plain));
+        QCOMPARE(ReadText(indexed, values).Value(), ReadText(plain).Value());
 
-        QSqlQuery plan = OpenQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + indexed, values);
+        QSqlQuery plan = ReadQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + indexed, values).Value();
         QString details;
         while (plan.next()) {
             details += plan.value(3).toString() + QLatin1Char(';');
@@ -347,7 +347,7 @@ private slots:
             QVERIFY(value.startsWith(QStringLiteral("A1503250930")));
             QVERIFY(value != QStringLiteral("A150325093001"));
         }
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 4.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 4.0);
     }
 
     void constantAndCopiedValues() {
@@ -429,7 +429,7 @@ private slots:
         QVERIFY(SetParameter(hostile, QStringLiteral("it's")));
         QCOMPARE(ParameterValue(hostile), QStringLiteral("it's"));
         QCOMPARE(ParameterValue(QStringLiteral("档案编号")), QStringLiteral("否"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")).Value(), 2.0);
         QVERIFY(messages.Entries().isEmpty());
 
         QVERIFY(Execute(QStringLiteral("DROP TABLE SYS_ID_TABLE")));

@@ -25,7 +25,7 @@ namespace {
 QStringList DumpRows() {
     QStringList rows;
     for (const TTableDef& table : TSchemaCatalogue::Tables()) {
-        QSqlQuery query = OpenQuery(QStringLiteral("SELECT * FROM ") + table.name);
+        QSqlQuery query = ReadQuery(QStringLiteral("SELECT * FROM ") + table.name).Value();
         while (query.next()) {
             QStringList values;
             for (int i = 0; i < query.record().count(); ++i) {
@@ -76,19 +76,22 @@ private slots:
         QCOMPARE(TDM::AliasFolder(), TDM::DefaultDatabaseFolder());
         QVERIFY(QFileInfo(TDM::DatabaseFile(TDM::DefaultDatabaseFolder())).isFile());
 
-        dm.Connect();
+        QVERIFY(dm.Connect());
         QCOMPARE(TDatabaseInstaller::MissingTables(MainDatabase()), QStringList());
         QCOMPARE(TDatabaseInstaller::Version(MainDatabase()), TDatabaseInstaller::CurrentVersion);
         QCOMPARE(QDGlobal::DatabaseFolder, TDM::DefaultDatabaseFolder());
         QCOMPARE(QDGlobal::ProgramFolder, QFileInfo(TDM::DefaultDatabaseFolder()).path());
 
-        QCOMPARE(ValueText(QStringLiteral("SELECT COMPOSE_NAME FROM SYS_COMPOSE_TABLE WHERE COMPOSE_ID = 1")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT COMPOSE_NAME FROM SYS_COMPOSE_TABLE WHERE COMPOSE_ID = 1"))
+                     .Value(),
                  QStringLiteral("档案管理"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT COMPOSE_NAME FROM SYS_COMPOSE_TABLE WHERE COMPOSE_ID = 2")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT COMPOSE_NAME FROM SYS_COMPOSE_TABLE WHERE COMPOSE_ID = 2"))
+                     .Value(),
                  QStringLiteral("系统管理"));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
-                                     "PROGRAM_ID = 3")),
+            ReadText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
+                                    "PROGRAM_ID = 3"))
+                .Value(),
             QStringLiteral("档案明细资料查询管理"));
         // Every function the windows check rights under, and only the numbers
         // enrolment grants plus the one left for the administrator.
@@ -99,37 +102,44 @@ private slots:
             QStringLiteral("档案借阅管理")};
         for (const QString& name : groupOne) {
             QCOMPARE(
-                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
-                                           "PROGRAM_NAME = ?"),
-                            {name}),
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
+                                          "PROGRAM_NAME = ?"),
+                           {name})
+                    .Value(),
                 1.0);
         }
         for (const QString& name : {QStringLiteral("数据备份管理"), QStringLiteral("过时数据删除")}) {
             QCOMPARE(
-                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2 AND "
-                                           "PROGRAM_NAME = ?"),
-                            {name}),
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2 AND "
+                                          "PROGRAM_NAME = ?"),
+                           {name})
+                    .Value(),
                 1.0);
         }
         QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1")),
+            ReadNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1"))
+                .Value(),
             7.0);
         QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2")),
+            ReadNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2"))
+                .Value(),
             2.0);
         // Each row says for all five rights whether they can be granted.
-        QCOMPARE(ValueNumber(QStringLiteral(
-                     "SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE ADD_RIGHT IN ('是','否') AND BROWSE_RIGHT "
-                     "= '是' "
-                     "AND PRINT_RIGHT IN ('是','否') AND VERIFY_RIGHT IN ('是','否') AND CURRENCY_RIGHT IN "
-                     "('是','否')")),
-                 9.0);
+        QCOMPARE(
+            ReadNumber(
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE ADD_RIGHT IN ('是','否') AND BROWSE_RIGHT "
+                    "= '是' "
+                    "AND PRINT_RIGHT IN ('是','否') AND VERIFY_RIGHT IN ('是','否') AND CURRENCY_RIGHT IN "
+                    "('是','否')"))
+                .Value(),
+            9.0);
     }
 
     void secondStartLeavesTheDatabaseAsItWas() {
         {
             TDM first;
-            first.Connect();
+            QVERIFY(first.Connect());
             QVERIFY(Execute(
                 QStringLiteral("UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 AND "
                                "PROGRAM_ID = 3"),
@@ -142,18 +152,19 @@ private slots:
         {
             TDM second;
             QVERIFY(!second.Terminated());
-            second.Connect();
+            QVERIFY(second.Connect());
             before = DumpRows();
         }
         TDM third;
-        third.Connect();
+        QVERIFY(third.Connect());
         QCOMPARE(DumpRows(), before);
         QVERIFY(before.contains(QStringLiteral("SYS_USER_TABLE:A1|张三||||||||")));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
-                                     "PROGRAM_ID = 3")),
+            ReadText(QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
+                                    "PROGRAM_ID = 3"))
+                .Value(),
             QStringLiteral("卷内文件查询管理"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_COMPOSE_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_COMPOSE_TABLE")).Value(), 1.0);
     }
 
     void aliasLeadingNowhereEndsTheProgram_data() {
@@ -200,11 +211,10 @@ private slots:
         const QByteArray before = header.readAll();
         header.close();
         QCOMPARE(before.at(18), char(1));  // rollback journal
-        try {
-            db.DataModule()->Connect();
-            QFAIL("the newer database was opened");
-        } catch (const TDatabaseError& error) {
-            QVERIFY2(error.Message().contains(QStringLiteral("较新版本")), qPrintable(error.Message()));
+        {
+            const TDM::TConnectResult opened = db.DataModule()->Connect();
+            QVERIFY2(!opened, "the newer database was opened");
+            QVERIFY2(opened.Message.contains(QStringLiteral("较新版本")), qPrintable(opened.Message));
         }
         QVERIFY(!db.DataModule()->IsConnected());
         QVERIFY(header.open(QIODevice::ReadOnly));
@@ -225,17 +235,16 @@ private slots:
         other.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += other.readAllStandardOutput()).contains("held"), 10000);
-        try {
-            db.DataModule()->Connect();
-            QFAIL("the held database was opened");
-        } catch (const TDatabaseError& error) {
-            QCOMPARE(error.Message(), TDM::BusyMessage());
-            QVERIFY(!error.Message().contains(QStringLiteral("请用最新的数据备份恢复数据")));
+        {
+            const TDM::TConnectResult opened = db.DataModule()->Connect();
+            QVERIFY2(!opened, "the held database was opened");
+            QCOMPARE(opened.Message, TDM::BusyMessage());
+            QVERIFY(!opened.Message.contains(QStringLiteral("请用最新的数据备份恢复数据")));
         }
         other.write("ROLLBACK;\n.quit\n");
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(10000));
-        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->Connect());
         QVERIFY(db.DataModule()->IsConnected());
     }
 
@@ -261,18 +270,20 @@ private slots:
         SetAliasFolder(folder);
         TDM dm;
         QVERIFY(!dm.Terminated());
-        dm.Connect();
+        QVERIFY(dm.Connect());
         QCOMPARE(TDatabaseInstaller::MissingTables(MainDatabase()), QStringList());
-        QCOMPARE(ValueText(QStringLiteral("SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'ADMIN'")),
-                 QStringLiteral("管理员"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE")), 9.0);
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'ADMIN'")).Value(),
+            QStringLiteral("管理员"));
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE")).Value(), 9.0);
     }
 
     void tablesHaveTheCatalogueColumnsAndKeys() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
         for (const TTableDef& table : TSchemaCatalogue::Tables()) {
-            QSqlQuery info = OpenQuery(QStringLiteral("PRAGMA table_info(") + table.name + QLatin1Char(')'));
+            QSqlQuery info =
+                ReadQuery(QStringLiteral("PRAGMA table_info(") + table.name + QLatin1Char(')')).Value();
             QStringList columns, keys;
             while (info.next()) {
                 columns.append(info.value(1).toString());
@@ -301,9 +312,10 @@ private slots:
         QCOMPARE(
             TSchemaCatalogue::Column(QStringLiteral("SYS_USER_TABLE"), QStringLiteral("USE_NAME"))->width,
             20);
-        QVERIFY(ValueNumber(
+        QVERIFY(ReadNumber(
                     QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-                                   "'QD_ARCHIVE_DETAIL_TABLE' AND sql IS NOT NULL")) >= 2);
+                                   "'QD_ARCHIVE_DETAIL_TABLE' AND sql IS NOT NULL"))
+                    .Value() >= 2);
     }
 
     void textWidthsCountCodePageBytes_data() {

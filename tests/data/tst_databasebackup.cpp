@@ -27,7 +27,8 @@ QString OtherProgramLeavesTheLog(const QString& databaseFile) {
 
 int Rows(const QString& name) {
     return static_cast<int>(
-        ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = ") + QuotedStr(name)));
+        ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = ") + QuotedStr(name))
+            .Value());
 }
 
 void TruncateDatabase(const QString& folder) {
@@ -114,11 +115,13 @@ private slots:
         const TDatabaseBackup::TResult restored = TDatabaseBackup::Restore(backup, db.Folder());
         QVERIFY2(restored.ok, qPrintable(restored.message));
         QVERIFY(QFileInfo(restored.keptFolder).isDir());
-        db.DataModule()->Connect();
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份前'")),
-                 1.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份后'")),
-                 0.0);
+        QVERIFY(db.DataModule()->Connect());
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份前'")).Value(),
+            1.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '备份后'")).Value(),
+            0.0);
     }
 
     // A backup that does not hold a sound database of ours never replaces
@@ -142,9 +145,10 @@ private slots:
         QVERIFY(QDir(db.Root() + QStringLiteral("/QDArchives"))
                     .entryList({QStringLiteral("*恢复*")}, QDir::Dirs)
                     .isEmpty());
-        db.DataModule()->Connect();
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '留下'")),
-                 1.0);
+        QVERIFY(db.DataModule()->Connect());
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '留下'")).Value(),
+            1.0);
     }
 
     // Copying the database must not cost the program its hold on the file:
@@ -175,7 +179,7 @@ private slots:
             Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('复制后', '2')")));
         // The program ends; what it saved is there when it starts again.
         db.DataModule()->Disconnect();
-        db.DataModule()->Connect();
+        QVERIFY(db.DataModule()->Connect());
         QCOMPARE(Rows(QStringLiteral("复制前")), 1);
         QCOMPARE(Rows(QStringLiteral("复制后")), 1);
         // The copy holds the rows saved before it, including those still in the log.
@@ -268,7 +272,7 @@ private slots:
         if (!told.isEmpty()) {
             QVERIFY2(messages.LastText().contains(told), qPrintable(messages.LastText()));
         }
-        started.Connect();
+        QVERIFY(started.Connect());
         QCOMPARE(Rows(QStringLiteral("备份前")), 1);
         QCOMPARE(Rows(QStringLiteral("备份后")), restored ? 0 : 1);
         QVERIFY(!QFileInfo::exists(unpacked));

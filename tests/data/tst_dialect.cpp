@@ -117,8 +117,9 @@ private slots:
         auto select = [](const QString& condition) {
             QStringList ids;
             QSqlQuery query =
-                OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM QD_ARCHIVE_MASTER_TABLE M WHERE") +
-                          condition + QStringLiteral(" ORDER BY ARCHIVE_RECORD_ID"));
+                ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM QD_ARCHIVE_MASTER_TABLE M WHERE") +
+                          condition + QStringLiteral(" ORDER BY ARCHIVE_RECORD_ID"))
+                    .Value();
             while (query.next()) {
                 ids.append(query.value(0).toString());
             }
@@ -135,8 +136,9 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         QSqlQuery plan =
-            OpenQuery(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_MASTER_TABLE WHERE") +
-                      TDialect::ArchiveTypeCondition(TSqlType::urStandard, QStringLiteral("002")));
+            ReadQuery(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_MASTER_TABLE WHERE") +
+                      TDialect::ArchiveTypeCondition(TSqlType::urStandard, QStringLiteral("002")))
+                .Value();
         QString details;
         while (plan.next()) {
             details += plan.value(3).toString();
@@ -155,11 +157,13 @@ private slots:
             QStringLiteral("10000 * %1 + 100 * %2 + %3")
                 .arg(TDialect::YearOf(ProgramSqlType, col), TDialect::MonthOf(ProgramSqlType, col),
                      TDialect::DayOf(ProgramSqlType, col));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT ") + expression +
-                             QStringLiteral(" FROM QD_ARCHIVE_LEND_TABLE")),
-                 20150325.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_DATE = ") +
-                             TDialect::DateLiteral(ProgramSqlType, QDate(2015, 3, 25))),
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT ") + expression + QStringLiteral(" FROM QD_ARCHIVE_LEND_TABLE"))
+                .Value(),
+            20150325.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_DATE = ") +
+                            TDialect::DateLiteral(ProgramSqlType, QDate(2015, 3, 25)))
+                     .Value(),
                  1.0);
     }
 };

@@ -17,20 +17,22 @@ private slots:
             QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES "
                            "('V1', '1'), ('V2', '2')")));
         const QString indexesBefore =
-            ValueText(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
-                                     "type = 'index' ORDER BY name)"));
+            ReadText(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                                    "type = 'index' ORDER BY name)"))
+                .Value();
         const QStringList tables = TTableMaintenance::Tables();
         QVERIFY(tables.contains(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")));
         QList<int> steps;
         QCOMPARE(TTableMaintenance::Repair(tables, [&steps](int index) { steps.append(index); }),
                  QStringList{});
         QCOMPARE(steps.size(), tables.size());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 2.0);
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
-                                     "type = 'index' ORDER BY name)")),
+            ReadText(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                                    "type = 'index' ORDER BY name)"))
+                .Value(),
             indexesBefore);
-        QCOMPARE(ValueText(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(ReadText(QStringLiteral("PRAGMA integrity_check")).Value(), QStringLiteral("ok"));
         QString error;
         QVERIFY2(TTableMaintenance::PackAll(&error), qPrintable(error));
     }
@@ -54,7 +56,7 @@ private slots:
         // generated column overflows: every read of a row fails.
         QVERIFY(Execute(QStringLiteral("CREATE TABLE SYS_BAD_READ (A INTEGER, B AS (abs(A)))")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_BAD_READ (A) VALUES (1)")));
-        const int version = int(ValueNumber(QStringLiteral("PRAGMA schema_version")));
+        const int version = int(ReadNumber(QStringLiteral("PRAGMA schema_version")).Value());
         QVERIFY(Execute(QStringLiteral("PRAGMA writable_schema = ON")));
         QVERIFY(
             Execute(QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE SYS_BAD_READ (A INTEGER, "
@@ -65,9 +67,10 @@ private slots:
         QCOMPARE(
             TTableMaintenance::Repair({QStringLiteral("SYS_BAD_READ")}),
             (QStringList{QStringLiteral("SYS_BAD_READ 数据文件修复失败！"), TTableMaintenance::Separator()}));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_BAD_READ")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_BAD_READ")).Value(), 1.0);
         QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'QD_REBUILD_%'")),
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'QD_REBUILD_%'"))
+                .Value(),
             0.0);
     }
 };

@@ -76,11 +76,12 @@ private slots:
         QCOMPARE(kept.last(), KeyOf(pinned - 1, columns));
         const QString base = QStringLiteral("SELECT * FROM PINNED_BASE");
         const QString without = keys.Without(base, keyColumns);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without + QLatin1Char(')')),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without + QLatin1Char(')')).Value(),
                  double(baseLeft));
         // The rows past the pinned ones are the base's own, never left out.
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without +
-                             QStringLiteral(") WHERE CAST(SUBSTR(A, 2) AS INTEGER) >= %1").arg(pinned)),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without +
+                            QStringLiteral(") WHERE CAST(SUBSTR(A, 2) AS INTEGER) >= %1").arg(pinned))
+                     .Value(),
                  50.0);
     }
 
@@ -126,8 +127,9 @@ private slots:
         const QString base = QStringLiteral("SELECT * FROM PINNED_BASE");
         QCOMPARE(keys.Without(base, columns), base);
         QVERIFY(keys.Add(columns, {QStringLiteral("K2")}));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") + keys.Without(base, columns) +
-                             QLatin1Char(')')),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + keys.Without(base, columns) +
+                            QLatin1Char(')'))
+                     .Value(),
                  9.0);
     }
 };

@@ -159,7 +159,7 @@ private slots:
                  saved ? QStringList{}
                        : QStringList{QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试")});
         QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")).Value(),
                  saved ? 1.0 : 0.0);
     }
 
@@ -353,12 +353,67 @@ private slots:
         expected.removeAt(599);
         QCOMPARE(Column(query, QStringLiteral("ARCHIVE_ID")), expected);
         QCOMPARE(query.Aggregate({}).count, 1099);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 1099.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 1099.0);
 
         // Opened again, the list is in the statement's order.
         query.Close();
         QVERIFY(Open(query));
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("A-new"));
+    }
+
+    // A stamped dataset writes who added a row and when, and who changed it
+    // last and when, from the signed-on user and the clock of that moment;
+    // a row filled whole from another row keeps what it was given.
+    void stampedRowsCarryTheUserAndTheDay_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("added") << "insert"
+                               << "张三|2015-03-26||";
+        QTest::newRow("changed") << "edit"
+                                 << "管理员|2015-03-25|张三|2015-03-26";
+        QTest::newRow("changed without filling") << "edit unfilled"
+                                                 << "管理员|2015-03-25||";
+        QTest::newRow("added as a copy") << "insert unfilled"
+                                         << "|||";
+    }
+    void stampedRowsCarryTheUserAndTheDay() {
+        QFETCH(QString, step);
+        QFETCH(QString, stored);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
+            "ARCHIVE_NAME, "
+            "CREATE_NAME, CREATE_DATE) VALUES ('R1', '001', 'N1', '卷一', '管理员', '2015-03-25')")));
+        TQDQuery query;
+        ConfigureVolumeQuery(query, false);
+        QVERIFY(query.Stamped);
+        QVERIFY(Open(query));
+        // The window was opened yesterday by another user.
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 26), QTime(8, 0)));
+        QDGlobal::CurrentUserName = QStringLiteral("张三");
+        QString key = QStringLiteral("R1");
+        if (step.startsWith(QLatin1String("insert"))) {
+            const TInsertFill fill = step == QLatin1String("insert") ? TInsertFill::Run : TInsertFill::Skip;
+            QVERIFY(Settle(query, [&query, fill] { return query.Insert(fill); }).Ok());
+            if (fill == TInsertFill::Skip)
+                query.SetValue(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("R2"));
+            key = query.Text(QStringLiteral("ARCHIVE_RECORD_ID"));
+            query.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N2"));
+            query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷二"));
+        } else {
+            const TEditMode mode = step == QLatin1String("edit") ? TEditMode::Fill : TEditMode::NotEdit;
+            QVERIFY(Settle(query, [&query, mode] { return query.Edit(mode); }).Ok());
+            query.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("卷一改"));
+        }
+        QVERIFY(Save(query));
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT IFNULL(CREATE_NAME, '') || '|' || IFNULL(CREATE_DATE, '') || '|' "
+                                    "|| IFNULL(EDIT_NAME, '') || '|' || IFNULL(EDIT_DATE, '') FROM "
+                                    "QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                     {key})
+                .Value(),
+            stored);
     }
 
     void insertStampsAndStoresTheRow() {
@@ -385,9 +440,11 @@ private slots:
         QVERIFY(view.gridsEnabled);
         QCOMPARE(query.State(), TDataSetState::Browse);
         QCOMPARE(states.count(), 2);
-        QSqlQuery row = OpenQuery(
-            QStringLiteral("SELECT ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, NUMBER_FIELD1, CREATE_NAME, "
-                           "typeof(NUMBER_FIELD1) FROM QD_ARCHIVE_MASTER_TABLE"));
+        QSqlQuery row =
+            ReadQuery(
+                QStringLiteral("SELECT ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, NUMBER_FIELD1, CREATE_NAME, "
+                               "typeof(NUMBER_FIELD1) FROM QD_ARCHIVE_MASTER_TABLE"))
+                .Value();
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toString(), QStringLiteral("2015000001"));
         QCOMPARE(row.value(1).toString(), QStringLiteral("文书档案"));
@@ -455,7 +512,7 @@ private slots:
         QCOMPARE(messages.Texts(), QStringList{message});
         QCOMPARE(view.focused, QStringList{field});
         QCOMPARE(query.State(), TDataSetState::Insert);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 0.0);
     }
 
     void deletedKeyRowKeepsTheEdit() {
@@ -475,7 +532,7 @@ private slots:
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("该记录已被其它用户删除或在其它窗口被删除")});
         QCOMPARE(query.State(), TDataSetState::Edit);
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_NAME")), QStringLiteral("改过"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 2.0);
     }
 
     void failingWriteLeavesTheRowInEditAndNothingBehind() {
@@ -507,8 +564,9 @@ private slots:
         QVERIFY(Save(query));
         QVERIFY(batch.Commit());
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
-                                     "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)")),
+            ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
+                                    "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)"))
+                .Value(),
             QStringLiteral("good,卷00001,kept"));
     }
 
@@ -628,9 +686,11 @@ private slots:
         QVERIFY(Save(query));
         QVERIFY(messages.Entries().isEmpty());
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000002"));
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'OTHER'")),
-                 QStringLiteral("2015000002"));
+        QCOMPARE(
+            ReadText(QStringLiteral(
+                         "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID <> 'OTHER'"))
+                .Value(),
+            QStringLiteral("2015000002"));
     }
 
     void collectedMessagesAreGatheredOnce() {
@@ -762,12 +822,13 @@ private slots:
         TRecordingPresenter messages;
         QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据删除过程发生错误")});
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")), 3.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")).Value(), 3.0);
         QVERIFY(Execute(QStringLiteral("DROP TRIGGER keep")));
 
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE"))
+                .Value(),
             QStringLiteral("C3"));
 
         query.KeyValue.clear();
@@ -779,7 +840,7 @@ private slots:
         messages.Clear();
         QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("档案明细资料删除过程发生错误")});
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 1.0);
     }
 
     void detailInsertNeedsAMasterRow() {
@@ -824,9 +885,10 @@ private slots:
         query.SetValue(QStringLiteral("TEXT_NOTE"),
                        QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
         QVERIFY(Save(query));
-        QCOMPARE(ValueText(QStringLiteral(
-                               "SELECT TEXT_NOTE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
-                           {hostile}),
+        QCOMPARE(ReadText(QStringLiteral(
+                              "SELECT TEXT_NOTE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                          {hostile})
+                     .Value(),
                  QStringLiteral("'; DROP TABLE QD_ARCHIVE_MASTER_TABLE; --"));
         QVERIFY(Execute(
             QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID) VALUES "
@@ -834,10 +896,12 @@ private slots:
             {hostile}));
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+                .Value(),
             QStringLiteral("R1"));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE"))
+                .Value(),
             QStringLiteral("C2"));
     }
 
@@ -870,7 +934,8 @@ private slots:
         query.SetValue(QStringLiteral("PRINT_ID"), QStringLiteral("2'x"));
         query.SetValue(QStringLiteral("PRINT_NAME"), QStringLiteral("新':名"));
         QVERIFY(Save(query));
-        QCOMPARE(ValueText(QStringLiteral("SELECT PRINT_ID || '|' || PRINT_NAME FROM SYS_PRINT_NAME_TABLE")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT PRINT_ID || '|' || PRINT_NAME FROM SYS_PRINT_NAME_TABLE"))
+                     .Value(),
                  QStringLiteral("2'x|新':名"));
         QVERIFY(Insert(query));
         query.SetValue(QStringLiteral("PRINT_ID"), QStringLiteral("3"));
@@ -879,7 +944,7 @@ private slots:
         QCOMPARE(query.RecordCount(), 2);
         QVERIFY(query.MoveTo(0));
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(PRINT_ID) FROM SYS_PRINT_NAME_TABLE")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(PRINT_ID) FROM SYS_PRINT_NAME_TABLE")).Value(),
                  QStringLiteral("3"));
     }
 

@@ -241,8 +241,9 @@ private slots:
         const TFieldsData month =
             Field(QStringLiteral("DATE_FIELD1"), QStringLiteral("D"), QStringLiteral("Y"));
         auto count = [&](const QString& op) {
-            return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") +
-                               TSearchCondition::Build(TSqlType::urStandard, month, op, january).sql);
+            return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") +
+                              TSearchCondition::Build(TSqlType::urStandard, month, op, january).sql)
+                .Value();
         };
         QCOMPARE(count(QStringLiteral("=")), 2.0);
         QCOMPARE(count(QStringLiteral(">=")), 4.0);
@@ -298,11 +299,12 @@ private slots:
         QCOMPARE(fragments, (QStringList{QStringLiteral("B = 2"), QStringLiteral(" or C = 3")}));
         TTestDatabase db;
         QVERIFY(db.IsReady());
-        QVERIFY(ValueRow(QStringLiteral("SELECT 1 WHERE (") +
-                         fragments.join(QString())
-                             .replace(QLatin1Char('B'), QLatin1Char('2'))
-                             .replace(QLatin1Char('C'), QLatin1Char('0')) +
-                         QLatin1Char(')'))
+        QVERIFY(ReadRow(QStringLiteral("SELECT 1 WHERE (") +
+                        fragments.join(QString())
+                            .replace(QLatin1Char('B'), QLatin1Char('2'))
+                            .replace(QLatin1Char('C'), QLatin1Char('0')) +
+                        QLatin1Char(')'))
+                    .Value()
                     .isValid());
     }
 };

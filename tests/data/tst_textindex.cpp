@@ -292,8 +292,8 @@ private slots:
         QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 3")));
         QCOMPARE(Condition(QStringLiteral("合同")), Plain(QStringLiteral("合同")));
         m_db->DataModule()->Disconnect();
-        m_db->DataModule()->Connect();
-        QCOMPARE(ValueNumber(QStringLiteral("PRAGMA user_version")), 4.0);
+        QVERIFY(m_db->DataModule()->Connect());
+        QCOMPARE(ReadNumber(QStringLiteral("PRAGMA user_version")).Value(), 4.0);
         const QString indexed = Condition(QStringLiteral("合同"));
         QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
         QCOMPARE(Keys(indexed), QStringList{ItemKey(1)});

@@ -161,7 +161,7 @@ private slots:
         QVERIFY(child.WriteRight(QStringLiteral("U1"), 1, 2, BrowseRight, QStringLiteral("是")));
         QVERIFY(child.WriteRight(QStringLiteral("U1"), 1, 2, PrintRight, QStringLiteral("是")));
         QCOMPARE(TQDChild::ReadRight(QStringLiteral("U1"), 1, 2, BrowseRight), QStringLiteral("是"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE")).Value(), 1.0);
         const TRights rights = TQDChild::CheckRights(
             QStringLiteral("档案管理"), QStringLiteral("档案资料录入编辑管理"), QStringLiteral("U1"));
         QCOMPARE(rights, (TRights{false, false, false, true, true, false, false}));

@@ -150,7 +150,8 @@ private slots:
         QTest::keyClicks(form.name, QStringLiteral("typed"));
         QTest::keyClick(form.name, Qt::Key_F8);
         QCOMPARE(form.Query()->State(), TDataSetState::Browse);
-        QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("typed"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")).Value(),
+                 QStringLiteral("typed"));
         QVERIFY(form.name->isReadOnly());
         QVERIFY(form.grid->isEnabled());
         // F8 while browsing does nothing.

@@ -54,9 +54,10 @@ struct TWindow {
 
 int StoredWidth(const QString& user, const char* field) {
     const QVariant value =
-        ValueRow(QStringLiteral(
-                     "SELECT FIELD_WIDTH FROM SYS_ARCHIVE_DBGRID_TABLE WHERE USE_ID = ? AND FIELD_NAME = ?"),
-                 {user, QLatin1String(field)});
+        ReadRow(QStringLiteral(
+                    "SELECT FIELD_WIDTH FROM SYS_ARCHIVE_DBGRID_TABLE WHERE USE_ID = ? AND FIELD_NAME = ?"),
+                {user, QLatin1String(field)})
+            .Value();
     return value.isValid() ? value.toInt() : -1;
 }
 
@@ -193,7 +194,7 @@ private slots:
         }
         QCOMPARE(messages.Texts(), (QStringList{QStringLiteral("是否恢复默认显示设置 ?"),
                                                 QStringLiteral("请关闭窗口后再重新打开")}));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")).Value(), 0.0);
         TWindow window(QStringLiteral("U1"));
         QCOMPARE(window.Width("ARCHIVE_NAME"), TGridLayout::Pixels(60));
     }
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(window.grid->Layout().HideColumn(QStringLiteral("ARCHIVE_NAME")));
         QCOMPARE(StoredWidth(QStringLiteral("U1"), "ARCHIVE_NAME"), -1);
         QVERIFY(window.grid->Layout().ResetForAllUsers());
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")).Value(), 0.0);
     }
 
 private:

@@ -100,7 +100,7 @@ private slots:
             QTest::keyClick(&form, Qt::Key_F3);
         });
         QCOMPARE(TModalSeam::Exec(editor), int(QDialog::Accepted));
-        QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("P1"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")).Value(), QStringLiteral("P1"));
         QVERIFY(editor.isHidden());
         QCOMPARE(list.Text(QStringLiteral("NAME_ID")), QStringLiteral("P1"));
     }

@@ -128,7 +128,7 @@ private slots:
     // The reminder counts only what was due before today, of every volume.
     void theReminderCountsBeforeToday() {
         AddLendings();
-        QCOMPARE(TLendRules::OverdueCount(kToday), 2);
+        QCOMPARE(*TLendRules::OverdueCount(kToday), 2);
         QCOMPARE(TLendRules::OverdueQuestion(kToday, 2),
                  QStringLiteral(
                      "今天日期：2015年03月25日\n有 2 个借阅档案过借阅期限未归还,是否显示这些借阅档案资料"));
@@ -243,9 +243,9 @@ private slots:
             dialog.reject();
         });
         QTest::keyClick(&lendings, Qt::Key_F5);
-        QCOMPARE(
-            ValueText(QStringLiteral("SELECT LEND_NAME FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
-            QStringLiteral("周九"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT LEND_NAME FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'"))
+                     .Value(),
+                 QStringLiteral("周九"));
         QDGlobal::CurrentUserId.clear();
     }
 
@@ -290,9 +290,9 @@ private slots:
         TRecordingPresenter messages;
         editor.SaveRow();
         QCOMPARE(messages.Texts(), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
-            message.isEmpty() ? 1.0 : 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'"))
+                     .Value(),
+                 message.isEmpty() ? 1.0 : 0.0);
     }
 
     // The status choice lists exactly the open or the returned lendings.

@@ -46,7 +46,7 @@ void AddCatalogue() {
 
 QStringList Ids(const QString& statement) {
     QStringList ids;
-    QSqlQuery rows = OpenQuery(statement);
+    QSqlQuery rows = ReadQuery(statement).Value();
     while (rows.next())
         ids.append(rows.value(QStringLiteral("DETAIL_RECORD_ID")).toString());
     return ids;
@@ -174,8 +174,8 @@ private slots:
         int definitionsWhenAsked = -1;
         TModalSeam::QueueHandler([&definitionsWhenAsked](QDialog& dialog) {
             definitionsWhenAsked = static_cast<int>(
-                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")) +
-                ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE")));
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")).Value() +
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE")).Value());
             auto* choice = qobject_cast<TSelectOptionForm*>(&dialog);
             QVERIFY(choice);
             QCOMPARE(choice->Selected(), 1);

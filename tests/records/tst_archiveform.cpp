@@ -153,9 +153,11 @@ private slots:
         });
         form.Add();
         QCOMPARE(form.Query()->RecordCount(), 2);
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '采购合同'")),
-                 QStringLiteral("2015000001"));
+        QCOMPARE(
+            ReadText(QStringLiteral(
+                         "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '采购合同'"))
+                .Value(),
+            QStringLiteral("2015000001"));
         QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
 
         TModalSeam::QueueHandler([](QDialog& dialog) {
@@ -167,9 +169,10 @@ private slots:
         });
         form.EditRow();
         const QString id = form.Query()->Text(QStringLiteral("ARCHIVE_RECORD_ID"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT TEXT_NOTE || '/' || EDIT_NAME FROM QD_ARCHIVE_MASTER_TABLE "
-                                          "WHERE ARCHIVE_RECORD_ID = ?"),
-                           {id}),
+        QCOMPARE(ReadText(QStringLiteral("SELECT TEXT_NOTE || '/' || EDIT_NAME FROM QD_ARCHIVE_MASTER_TABLE "
+                                         "WHERE ARCHIVE_RECORD_ID = ?"),
+                          {id})
+                     .Value(),
                  QStringLiteral("已归档/管理员"));
 
         Execute(QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, "
@@ -185,14 +188,17 @@ private slots:
         messages.QueueAnswer(false);  // not yet: everything stays
         form.DeleteRow();
         QVERIFY(QFile::exists(stored));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
+                 1.0);
         messages.QueueAnswer(true);
         form.DeleteRow();
         QVERIFY(!QFile::exists(stored));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 0.0);
-        QCOMPARE(ValueNumber(QStringLiteral(
-                                 "SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
-                             {id}),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
+                 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral(
+                                "SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+                            {id})
+                     .Value(),
                  0.0);
         QCOMPARE(form.Query()->RecordCount(), 1);
     }
@@ -333,9 +339,9 @@ private slots:
         ChooseType(QStringLiteral("002"));
         form.Batch();
         QVERIFY(form.Query()->IsEmpty());
-        QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
-            QStringLiteral("002,002001"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+                     .Value(),
+                 QStringLiteral("002,002001"));
     }
 
     // The type name heads the list and follows the type table; the other
@@ -371,9 +377,12 @@ private slots:
         ChooseType(QStringLiteral("002"));
         form.Move();
         QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_TYPE_NAME")), QStringLiteral("科技类"));
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'")),
-                 QStringLiteral("002"));
+        QCOMPARE(
+            ReadText(
+                QStringLiteral(
+                    "SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'V1'"))
+                .Value(),
+            QStringLiteral("002"));
         ChooseOption(1);
         ChooseType(QStringLiteral("002001"));
         form.Batch();
@@ -438,7 +447,7 @@ private slots:
         QCOMPARE(form.Grid()->model()->headerData(column, Qt::Horizontal).toString(),
                  QStringLiteral("归档日期"));
         QCOMPARE(form.Query()->RecordCount(), 2);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_DBGRID_TABLE")).Value(), 0.0);
     }
 
     void theReminderChoiceStoresTheDateColumn() {

@@ -11,7 +11,7 @@
 namespace {
 
 double Count(const QString& from) {
-    return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from);
+    return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from).Value();
 }
 
 QString Stored(const QString& id) {
@@ -81,8 +81,9 @@ private slots:
     void returnedLoansOfOneYear() {
         const TDataDeletion::TResult done = TDataDeletion::DeleteReturnedLendings(2020);
         QVERIFY2(done.ok, qPrintable(done.message));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(LEND_ID) FROM (SELECT LEND_ID FROM "
-                                          "QD_ARCHIVE_LEND_TABLE ORDER BY LEND_ID)")),
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(LEND_ID) FROM (SELECT LEND_ID FROM "
+                                         "QD_ARCHIVE_LEND_TABLE ORDER BY LEND_ID)"))
+                     .Value(),
                  QStringLiteral("L2,L3"));
     }
 
@@ -94,7 +95,8 @@ private slots:
         QVERIFY2(done.ok, qPrintable(done.message));
         VerifyNoOrphans();
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+                .Value(),
             QStringLiteral("V2"));
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")), 1.0);
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_LEND_TABLE")), 2.0);

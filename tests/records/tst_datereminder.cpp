@@ -21,10 +21,14 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     void dueVolumesAreCountedUpToTheCutOff() {
-        const TDateReminder reminder =
+        const TRead<TDateReminder> read =
             TDateReminder::Check(QStringLiteral("DATE_FIELD1"), 30, QDate(2015, 3, 25));
-        const QString label = ValueText(QStringLiteral(
-            "SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = 'DATE_FIELD1'"));
+        QVERIFY(read);
+        const TDateReminder& reminder = *read;
+        const QString label =
+            ReadText(QStringLiteral("SELECT FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME "
+                                    "= 'DATE_FIELD1'"))
+                .Value();
         QVERIFY(!label.isEmpty());
         QCOMPARE(reminder.Label, label);
         // Across a year end and on the cut-off day itself; no date is never due.
@@ -35,8 +39,9 @@ private slots:
                  QStringLiteral("查找条件：(") + label + QStringLiteral(" - 2015年03月25日) 小于等于 30"));
         QCOMPARE(reminder.Question(), QStringLiteral("有 2 个档案的") + label +
                                           QStringLiteral("到了设定的提醒日\r\n是否去看看这些档案"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") +
-                             reminder.Condition),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") +
+                            reminder.Condition)
+                     .Value(),
                  2.0);
     }
 
@@ -51,7 +56,9 @@ private slots:
     void noReminder() {
         QFETCH(QString, field);
         QFETCH(int, days);
-        const TDateReminder reminder = TDateReminder::Check(field, days, QDate(2015, 3, 25));
+        const TRead<TDateReminder> read = TDateReminder::Check(field, days, QDate(2015, 3, 25));
+        QVERIFY(read);
+        const TDateReminder& reminder = *read;
         QVERIFY(reminder.Label.isEmpty());
         QCOMPARE(reminder.Count, 0);
     }

@@ -20,7 +20,7 @@
 namespace {
 
 double Volumes() {
-    return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE"));
+    return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value();
 }
 
 // The search that opens with the condition window: all data, or cancelled.
@@ -166,7 +166,8 @@ private slots:
         QCOMPARE(listed, QStringList{QStringLiteral("V1")});
         QCOMPARE(messages.LastText(), QStringLiteral("数据成功删除"));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT GROUP_CONCAT(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+            ReadText(QStringLiteral("SELECT GROUP_CONCAT(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+                .Value(),
             QStringLiteral("V2"));
     }
 

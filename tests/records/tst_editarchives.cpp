@@ -81,8 +81,9 @@ private slots:
         list.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("新卷"));
         TRecordingPresenter messages;
         form.SaveRow();
-        QCOMPARE(ValueNumber(
-                     QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'K-1'")),
+        QCOMPARE(ReadNumber(
+                     QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'K-1'"))
+                     .Value(),
                  saved ? 2.0 : 1.0);
         QCOMPARE(messages.Texts(), saved ? QStringList{} : QStringList{QStringLiteral("档案编号重复")});
     }
@@ -206,8 +207,9 @@ private slots:
         form.SaveRow();
         QCOMPARE(list.State(), TDataSetState::Browse);
         QVERIFY(!form.TypeButton()->isEnabled());
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'T-1'")),
+        QCOMPARE(ReadText(QStringLiteral(
+                              "SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'T-1'"))
+                     .Value(),
                  QStringLiteral("002001"));
 
         // The copy keeps everything but the record key; with the number typed
@@ -222,11 +224,13 @@ private slots:
         messages.QueueAnswer(true);  // same name: keep it anyway
         form.SaveRow();
         QCOMPARE(list.State(), TDataSetState::Browse);
-        QCOMPARE(ValueNumber(QStringLiteral(
-                     "SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE TEXT_NOTE = '第一版'")),
+        QCOMPARE(ReadNumber(QStringLiteral(
+                                "SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE TEXT_NOTE = '第一版'"))
+                     .Value(),
                  2.0);
-        QCOMPARE(ValueNumber(
-                     QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+        QCOMPARE(ReadNumber(
+                     QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+                     .Value(),
                  3.0);
     }
 
@@ -263,12 +267,13 @@ private slots:
                      TEditArchivesForm::TStart::None, nullptr);
         form.show();
         const auto remaining = [] {
-            return ValueNumber(
-                QStringLiteral("SELECT (SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE) + (SELECT COUNT(*) "
-                               "FROM QD_ARCHIVE_DETAIL_TABLE) + "
-                               "(SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE) + (SELECT COUNT(*) FROM "
-                               "QD_MARCHIVE_MASTER_FILE_TABLE) + "
-                               "(SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE)"));
+            return ReadNumber(QStringLiteral(
+                                  "SELECT (SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE) + (SELECT COUNT(*) "
+                                  "FROM QD_ARCHIVE_DETAIL_TABLE) + "
+                                  "(SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE) + (SELECT COUNT(*) FROM "
+                                  "QD_MARCHIVE_MASTER_FILE_TABLE) + "
+                                  "(SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE)"))
+                .Value();
         };
         TRecordingPresenter messages;
         messages.QueueAnswer(false);
@@ -302,15 +307,17 @@ private slots:
         list.SetValue(QStringLiteral("ARCHIVE_NAME"), QStringLiteral("新卷"));
         form.SaveRow();
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT CREATE_DATE || ' ' || CREATE_NAME FROM QD_ARCHIVE_MASTER_TABLE "
-                                     "WHERE ARCHIVE_ID = 'N-1'")),
+            ReadText(QStringLiteral("SELECT CREATE_DATE || ' ' || CREATE_NAME FROM QD_ARCHIVE_MASTER_TABLE "
+                                    "WHERE ARCHIVE_ID = 'N-1'"))
+                .Value(),
             QStringLiteral("2015-03-26 夜班"));
         TClock::SetFixed(QDateTime(QDate(2015, 3, 27), QTime(8, 0)));
         form.EditRow();
         form.SaveRow();
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT EDIT_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-1'")),
-                 QStringLiteral("2015-03-27"));
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT EDIT_DATE FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-1'"))
+                .Value(),
+            QStringLiteral("2015-03-27"));
     }
 
     // Without number checks, a repeated name is still asked about within the
@@ -397,11 +404,11 @@ private slots:
             form.SaveRow();
             QCOMPARE(list.State(), TDataSetState::Browse);
         }
-        QCOMPARE(
-            ValueText(QStringLiteral(
-                "SELECT group_concat(ARCHIVE_ID, ',') FROM (SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE "
-                "WHERE ARCHIVE_TYPE_ID = '002001' ORDER BY 1)")),
-            QStringLiteral("2015000001,2015000002"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_ID, ',') FROM (SELECT ARCHIVE_ID FROM "
+                                         "QD_ARCHIVE_MASTER_TABLE "
+                                         "WHERE ARCHIVE_TYPE_ID = '002001' ORDER BY 1)"))
+                     .Value(),
+                 QStringLiteral("2015000001,2015000002"));
         QVERIFY(messages.Texts().isEmpty());
     }
 

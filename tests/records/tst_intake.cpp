@@ -22,7 +22,7 @@
 namespace {
 
 double Count(const QString& from) {
-    return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from);
+    return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from).Value();
 }
 
 void Stage(const QString& key, const QString& type, const QString& number, const QString& name) {
@@ -67,8 +67,9 @@ void SearchesAgree(const QStringList& terms) {
             QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
             const auto rows = [&](const QString& condition) {
                 QStringList keys;
-                QSqlQuery query = OpenQuery(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
-                                                .arg(QLatin1String(target.key), table, condition));
+                QSqlQuery query = ReadQuery(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
+                                                .arg(QLatin1String(target.key), table, condition))
+                                      .Value();
                 while (query.next()) {
                     keys << query.value(0).toString();
                 }
@@ -132,8 +133,9 @@ private slots:
         QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), filed ? 0.0 : 1.0);
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), filed ? 2.0 : 1.0);
         if (filed) {
-            QCOMPARE(ValueText(QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE "
-                                              "ARCHIVE_RECORD_ID = '150325090000'")),
+            QCOMPARE(ReadText(QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE "
+                                             "ARCHIVE_RECORD_ID = '150325090000'"))
+                         .Value(),
                      QStringLiteral("2015000002"));
         } else {
             QCOMPARE(result.Message, QStringLiteral("档案编号重复"));
@@ -174,9 +176,11 @@ private slots:
         }
         QCOMPARE(numbers, (QStringList{QStringLiteral("2015000002"), QStringLiteral("2015000003")}));
         QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 0.0);
-        QSqlQuery filed = OpenQuery(
-            QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '手录%' "
-                           "ORDER BY ARCHIVE_ID"));
+        QSqlQuery filed =
+            ReadQuery(QStringLiteral(
+                          "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME LIKE '手录%' "
+                          "ORDER BY ARCHIVE_ID"))
+                .Value();
         QStringList registered;
         while (filed.next())
             registered.append(filed.value(0).toString());
@@ -194,8 +198,9 @@ private slots:
         QVERIFY(filing.FileOne(QStringLiteral("150325090000")));
         QVERIFY(filing.FileOne(QStringLiteral("B150325090001")));
         QSqlQuery filed =
-            OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, CREATE_NAME, "
-                                     "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+            ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, CREATE_NAME, "
+                                     "CREATE_DATE FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"))
+                .Value();
         QVERIFY(filed.next());
         QCOMPARE(filed.value(0).toString(), QStringLiteral("150325090000"));
         QCOMPARE(filed.value(2).toString(), QStringLiteral("表格卷"));
@@ -232,7 +237,7 @@ private slots:
             QVERIFY(fill.Commit());
         }
         const QString list = TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {});
-        const QStringList keys = TIntakeFiling::ListedKeys(list);
+        const QStringList keys = *TIntakeFiling::ListedKeys(list);
         QCOMPARE(keys.size(), 703);
         TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
@@ -260,7 +265,7 @@ private slots:
         TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
         const TFilingReport report = filing.FileAll(
-            TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {})),
+            *TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {})),
             [](int done, int) { return done < 7; });
         QVERIFY(report.Cancelled);
         QCOMPARE(report.Filed, 7);
@@ -280,7 +285,7 @@ private slots:
         QVERIFY(TIntakeFiling::DeleteListed(TIntakeFiling::ListStatement(
             QStringLiteral("001"), true, QStringLiteral("ARCHIVE_TYPE_NAME = '文书一'"),
             QStringLiteral(" ORDER BY ARCHIVE_ID"))));
-        QCOMPARE(TIntakeFiling::ListedKeys(
+        QCOMPARE(*TIntakeFiling::ListedKeys(
                      QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID")),
                  (QStringList{QStringLiteral("S1"), QStringLiteral("S3")}));
     }
@@ -294,10 +299,10 @@ private slots:
                                        {QStringLiteral(" 档号 "), QStringLiteral("ARCHIVE_ID")},
                                        {QStringLiteral("旧列"), QStringLiteral("NO_SUCH_FIELD")}};
         QVERIFY(mapping.Save(pairs));
-        QCOMPARE(mapping.Load(), pairs.mid(0, 2));
+        QCOMPARE(*mapping.Load(), pairs.mid(0, 2));
         QCOMPARE(
             TImportMapping::ColumnTargets(
-                mapping.Load(), {QStringLiteral("档号"), QStringLiteral("备注"), QStringLiteral("  题名")}),
+                *mapping.Load(), {QStringLiteral("档号"), QStringLiteral("备注"), QStringLiteral("  题名")}),
             (QStringList{QStringLiteral("ARCHIVE_ID"), QString(), QStringLiteral("ARCHIVE_NAME")}));
     }
 
@@ -333,9 +338,10 @@ private slots:
         QCOMPARE(report.Lines.value(1), QStringLiteral("该档案资料导入过程发生错误，没能导入到临时库中"));
         QCOMPARE(report.Lines.constLast(), QString(50, QLatin1Char('-')));
         QSqlQuery staged =
-            OpenQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, "
+            ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_NAME, DATE_FIELD1, "
                                      "ARCHIVE_TYPE_ID, CREATE_NAME FROM QD_TARCHIVE_MASTER_TABLE ORDER "
-                                     "BY ARCHIVE_ID"));
+                                     "BY ARCHIVE_ID"))
+                .Value();
         QStringList keys;
         QVERIFY(staged.next());
         keys << staged.value(0).toString();
@@ -369,21 +375,24 @@ private slots:
             const TImportReport report = TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs);
             QCOMPARE(report.Imported, 1005);
         }
-        QCOMPARE(ValueNumber(QStringLiteral(
-                     "SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
+        QCOMPARE(ReadNumber(
+                     QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_TARCHIVE_MASTER_TABLE"))
+                     .Value(),
                  2010.0);
-        QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
-            2010.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_ID) FROM QD_TARCHIVE_MASTER_TABLE"))
+                     .Value(),
+                 2010.0);
         // Every key is the clock's own second: the running number and, past
         // a thousand rows in one second, suffixes beginning with a letter keep
         // them apart; none takes a second that has not come yet.
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
-                                            "SUBSTR(ARCHIVE_RECORD_ID, 1, 12) = '150325090000'")),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
+                                           "SUBSTR(ARCHIVE_RECORD_ID, 1, 12) = '150325090000'"))
+                     .Value(),
                  2010.0);
         // One digit after the stamp: 0 … 9 of the first import's running number.
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
-                                            "LENGTH(ARCHIVE_RECORD_ID) = 13")),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
+                                           "LENGTH(ARCHIVE_RECORD_ID) = 13"))
+                     .Value(),
                  10.0);
     }
 
@@ -401,14 +410,17 @@ private slots:
         std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("clock.csv", csv));
         QVERIFY(reader);
         QCOMPARE(TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs).Imported, 2500);
-        QCOMPARE(ValueNumber(QStringLiteral(
-                     "SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_TARCHIVE_MASTER_TABLE")),
+        QCOMPARE(ReadNumber(
+                     QStringLiteral("SELECT COUNT(DISTINCT ARCHIVE_RECORD_ID) FROM QD_TARCHIVE_MASTER_TABLE"))
+                     .Value(),
                  2500.0);
         const QString last = TAutoNumber::TimeStamp(TClock::Now());
-        QVERIFY(ValueText(QStringLiteral("SELECT MAX(SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
-                                         "QD_TARCHIVE_MASTER_TABLE")) <= last);
-        QVERIFY(ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
-                                           "QD_TARCHIVE_MASTER_TABLE")) >= 2);
+        QVERIFY(ReadText(QStringLiteral("SELECT MAX(SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
+                                        "QD_TARCHIVE_MASTER_TABLE"))
+                    .Value() <= last);
+        QVERIFY(ReadNumber(QStringLiteral("SELECT COUNT(DISTINCT SUBSTR(ARCHIVE_RECORD_ID, 1, 12)) FROM "
+                                          "QD_TARCHIVE_MASTER_TABLE"))
+                    .Value() >= 2);
     }
 
     // Items of one second past the running number's thousand still fit the
@@ -428,9 +440,10 @@ private slots:
         QCOMPARE(report.Failed, 0);
         QCOMPARE(report.Imported, 1100);
         QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(DISTINCT DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE "
-                                       "WHERE LENGTH(DETAIL_RECORD_ID) <= 16 AND DETAIL_RECORD_ID LIKE "
-                                       "'C150325090000%'")),
+            ReadNumber(QStringLiteral("SELECT COUNT(DISTINCT DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE "
+                                      "WHERE LENGTH(DETAIL_RECORD_ID) <= 16 AND DETAIL_RECORD_ID LIKE "
+                                      "'C150325090000%'"))
+                .Value(),
             1100.0);
     }
 
@@ -459,11 +472,11 @@ private slots:
             return;
         }
         QVERIFY(report.Result);
-        QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
-                                       "ARCHIVE_NAME IN ('甲', '乙') AND COALESCE(ARCHIVE_ID, '') NOT IN "
-                                       "('1', '2')")),
-            2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_TARCHIVE_MASTER_TABLE WHERE "
+                                           "ARCHIVE_NAME IN ('甲', '乙') AND COALESCE(ARCHIVE_ID, '') NOT IN "
+                                           "('1', '2')"))
+                     .Value(),
+                 2.0);
     }
 
     // Below the hundredth blank row nothing is imported; the lines say how
@@ -521,7 +534,7 @@ private slots:
         Stage(QStringLiteral("S2"), QStringLiteral("001001"), QStringLiteral("2"), QStringLiteral("乙"));
         Stage(QStringLiteral("S3"), QStringLiteral("002"), QStringLiteral("3"), QStringLiteral("丙"));
         QVERIFY(TSheetImport::RemoveStagedRows(QStringLiteral("001001")));
-        QCOMPARE(TIntakeFiling::ListedKeys(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE")),
+        QCOMPARE(*TIntakeFiling::ListedKeys(QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE")),
                  QStringList{QStringLiteral("S3")});
         QCOMPARE(TSheetImport::TopTypeName(QStringLiteral("001001")), QStringLiteral("文书"));
     }
@@ -576,18 +589,18 @@ private slots:
             "SELECT ARCHIVE_RECORD_ID FROM QD_TARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = 'N-4'")));
         SearchesAgree(terms);
         // Filed into the register: gone from one index, in the other.
-        const QStringList keys = TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
+        const QStringList keys = *TIntakeFiling::ListedKeys(TIntakeFiling::ListStatement(
             QStringLiteral("001"), true, {}, QStringLiteral(" ORDER BY ARCHIVE_ID")));
         TIntakeFiling filing(QStringLiteral("001001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
         QCOMPARE(filing.FileAll(keys.mid(0, 20)).Filed, 20);
         SearchesAgree(terms);
         // Moved to another type in one batch, and items imported into a volume.
-        QVERIFY(MoveVolumes(TIntakeFiling::ListedKeys(QStringLiteral(
+        QVERIFY(MoveVolumes(*TIntakeFiling::ListedKeys(QStringLiteral(
                                 "SELECT ARCHIVE_RECORD_ID FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1")),
                             QStringLiteral("002"), QStringLiteral("管理员"), QStringLiteral("2015-03-25")));
         const QString volume =
-            ValueText(QStringLiteral("SELECT MIN(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"));
+            ReadText(QStringLiteral("SELECT MIN(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")).Value();
         std::unique_ptr<TSheetReader> items = TSheetReader::Open(
             Write("items-index.csv", "件号,题名\n0001,购销合同附件\n0002,a档案\n0003,卷一合\n"));
         QVERIFY(items);

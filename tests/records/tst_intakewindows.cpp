@@ -40,7 +40,7 @@
 namespace {
 
 double Count(const QString& from) {
-    return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from);
+    return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + from).Value();
 }
 
 QTreeWidgetItem* Node(TQDTreeView& tree, const QString& key) {
@@ -501,7 +501,8 @@ private:
     static QStringList TIntakeKeys() {
         QStringList numbers;
         QSqlQuery staged =
-            OpenQuery(QStringLiteral("SELECT ARCHIVE_ID FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"));
+            ReadQuery(QStringLiteral("SELECT ARCHIVE_ID FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID"))
+                .Value();
         while (staged.next())
             numbers.append(staged.value(0).toString());
         return numbers;

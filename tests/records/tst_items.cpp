@@ -119,9 +119,10 @@ private slots:
         const TQueryResult result = items.Save();
         QCOMPARE(result.Ok(), saved);
         QCOMPARE(result.Message, saved ? QString() : QStringLiteral("资料编号重复"));
-        QCOMPARE(ValueNumber(
+        QCOMPARE(ReadNumber(
                      QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE WHERE DETAIL_ARCHIVE_ID = "
-                                    "'0001'")),
+                                    "'0001'"))
+                     .Value(),
                  saved ? 2.0 : 1.0);
     }
 
@@ -149,7 +150,8 @@ private slots:
         }
         QCOMPARE(ItemNumbers(*items.Query()), (QStringList{u"0001"_s, u"0002"_s}));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE"))
+                .Value(),
             QStringLiteral("V1,V1"));
         // The footer row: "合计" under the number, the count under the name.
         QCOMPARE(items.DBGrid()->FooterText(QStringLiteral("DETAIL_ARCHIVE_ID")), QStringLiteral("合计"));
@@ -241,9 +243,11 @@ private slots:
         QCOMPARE(messages.LastText(), QStringLiteral("数据删除完成"));
         QCOMPARE(items.BatchReopenings(), 2);
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE"))
+                .Value(),
             QStringLiteral("OTHER"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_FILE_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_FILE_TABLE")).Value(),
+                 0.0);
         QVERIFY(!QFile::exists(stored));
     }
 
@@ -266,7 +270,8 @@ private slots:
         messages.QueueAnswer(true);
         QTest::keyClick(&items, Qt::Key_F7);
         QCOMPARE(items.Query()->RecordCount(), 0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_PICTURE_TABLE")).Value(),
+                 0.0);
     }
 
     // With every right, printing is offered, the batch delete follows the add

@@ -71,8 +71,10 @@ private slots:
         QCOMPARE(TModalSeam::Exec(form), int(QDialog::Accepted));
         QCOMPARE(form.ChosenValue(), QStringLiteral("内部"));
         QCOMPARE(
-            ValueText(QStringLiteral(
-                "SELECT CREATE_NAME || CREATE_DATE FROM QD_TEXT_FIELD1_TABLE WHERE TEXT_FIELD1 = '内部'")),
+            ReadText(
+                QStringLiteral(
+                    "SELECT CREATE_NAME || CREATE_DATE FROM QD_TEXT_FIELD1_TABLE WHERE TEXT_FIELD1 = '内部'"))
+                .Value(),
             QStringLiteral("管理员2015-03-25"));
     }
 

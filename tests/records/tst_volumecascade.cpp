@@ -63,17 +63,21 @@ private slots:
         for (const char* kept : {"A2", "C8"})
             QVERIFY2(QFile::exists(TVolumeCascade::StoredFile(m_program, QLatin1String(kept))), kept);
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+                .Value(),
             QStringLiteral("V2"));
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE")),
+            ReadText(QStringLiteral("SELECT group_concat(DETAIL_RECORD_ID) FROM QD_ARCHIVE_DETAIL_TABLE"))
+                .Value(),
             QStringLiteral("C2"));
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT group_concat(FILE_RECORD_ID) FROM QD_DARCHIVE_MASTER_FILE_TABLE")),
-                 QStringLiteral("C8"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(LEND_ID) FROM QD_ARCHIVE_LEND_TABLE")),
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT group_concat(FILE_RECORD_ID) FROM QD_DARCHIVE_MASTER_FILE_TABLE"))
+                .Value(),
+            QStringLiteral("C8"));
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(LEND_ID) FROM QD_ARCHIVE_LEND_TABLE")).Value(),
                  QStringLiteral("L2"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_PICTURE_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_PICTURE_TABLE")).Value(),
+                 0.0);
     }
 
     void aFailingStepLosesNothing() {
@@ -85,8 +89,9 @@ private slots:
             QVERIFY(!cascade.Run());
             QCOMPARE(cascade.Message(), QStringLiteral("该档案借阅记录删除过程发生错误"));
         }
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")), 2.0);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")), 2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
+                 2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")).Value(), 2.0);
         QVERIFY(QFile::exists(TVolumeCascade::StoredFile(m_program, QStringLiteral("A1"))));
     }
 
@@ -120,13 +125,15 @@ private slots:
         Execute(
             QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID) VALUES "
                            "('V3', '002001003'), ('V4', '002002')"));
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM (") +
-                           VolumeListStatement(QStringLiteral("002001"), true, {},
-                                               QStringLiteral(" ORDER BY ARCHIVE_RECORD_ID")) +
-                           QLatin1Char(')')),
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM (") +
+                          VolumeListStatement(QStringLiteral("002001"), true, {},
+                                              QStringLiteral(" ORDER BY ARCHIVE_RECORD_ID")) +
+                          QLatin1Char(')'))
+                     .Value(),
                  QStringLiteral("V1,V3"));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM (") +
-                             VolumeListStatement({}, false, {}, {}) + QLatin1Char(')')),
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") +
+                            VolumeListStatement({}, false, {}, {}) + QLatin1Char(')'))
+                     .Value(),
                  0.0);
     }
 
@@ -156,11 +163,14 @@ private slots:
                                           return count != stopAt;
                                       });
         QCOMPARE(done, moved);
-        QCOMPARE(ValueText(QStringLiteral(
-                     "SELECT group_concat(ARCHIVE_TYPE_ID || '/' || IFNULL(EDIT_NAME, '-') || '/' || "
-                     "IFNULL(EDIT_DATE, '-'), ',') FROM (SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1)")),
-                 moved ? QStringLiteral("002'1/王/2015-03-25,002'1/王/2015-03-25")
-                       : QStringLiteral("001/-/-,001/-/-"));
+        QCOMPARE(
+            ReadText(
+                QStringLiteral(
+                    "SELECT group_concat(ARCHIVE_TYPE_ID || '/' || IFNULL(EDIT_NAME, '-') || '/' || "
+                    "IFNULL(EDIT_DATE, '-'), ',') FROM (SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1)"))
+                .Value(),
+            moved ? QStringLiteral("002'1/王/2015-03-25,002'1/王/2015-03-25")
+                  : QStringLiteral("001/-/-,001/-/-"));
         QCOMPARE(told, blocked ? QList<int>{} : QList<int>{2});
     }
 

@@ -113,17 +113,21 @@ private slots:
         Title(QStringLiteral("第二个标题"));
         QVERIFY(designer.SaveAs());
         QCOMPARE(designer.PrintId(), id);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")).Value(), 1.0);
         QCOMPARE(
-            ValueText(QStringLiteral("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ?"), {id}),
+            ReadText(QStringLiteral("SELECT PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = ?"), {id})
+                .Value(),
             QStringLiteral("第二个标题"));
         QByteArray content;
         if (folder) {
             QCOMPARE(QDir(templates.path()).entryList(QDir::Files), QStringList{id});
             content = FileBytes(QDir(templates.path()).filePath(id));
         } else {
-            QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_ARCHIVE_MASTER_TABLE")), 1.0);
-            content = ValueRow(QStringLiteral("SELECT PRINT_TABLE FROM SYS_PRINT_ARCHIVE_MASTER_TABLE"))
+            QCOMPARE(
+                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_ARCHIVE_MASTER_TABLE")).Value(),
+                1.0);
+            content = ReadRow(QStringLiteral("SELECT PRINT_TABLE FROM SYS_PRINT_ARCHIVE_MASTER_TABLE"))
+                          .Value()
                           .toByteArray();
         }
         TReportPage saved;
@@ -144,7 +148,7 @@ private slots:
         second.NewTable();
         QVERIFY(!second.SaveToDatabase(QStringLiteral("第二个标题")));
         QCOMPARE(messages.LastText(), TTemplateRegister::TitleTakenMessage(QStringLiteral("第二个标题")));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 1.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")).Value(), 1.0);
         // The page opens again from the register.
         TCreportForm again;
         again.Register.Key = designer.Register.Key;
@@ -167,7 +171,7 @@ private slots:
         });
         QVERIFY(second.SaveAs());
         QVERIFY(stayed);
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 2.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")).Value(), 2.0);
     }
 
     // A content that cannot be written takes the register row back with it:
@@ -195,7 +199,7 @@ private slots:
         designer.NewTable();
         QVERIFY(!designer.SaveToDatabase(QStringLiteral("目录")));
         QVERIFY2(messages.LastText().startsWith(message), qPrintable(messages.LastText()));
-        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")), 0.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE")).Value(), 0.0);
         QVERIFY(designer.Changed());
         QCOMPARE(designer.Control()->Page().LineCount(), 10);
         QVERIFY(designer.PrintId().isEmpty());

@@ -458,7 +458,8 @@ private slots:
         chooser.DeleteButton()->click();
         QCOMPARE(chooser.Titles(), QStringList{QStringLiteral("一")});
         QCOMPARE(
-            ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = 'ID2'")),
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_NAME_TABLE WHERE PRINT_ID = 'ID2'"))
+                .Value(),
             0.0);
         // The full-page choice is kept at once.
         chooser.FullPageBox()->click();

@@ -26,8 +26,7 @@ TTestDatabase::TTestDatabase() {
     if (m_dm->Terminated()) {
         return;
     }
-    m_dm->Connect();
-    m_ready = true;
+    m_ready = static_cast<bool>(m_dm->Connect());
 }
 
 TTestDatabase::~TTestDatabase() {
