@@ -76,19 +76,12 @@ bool TProgram::Start() {
         return refuse(administrators.Failure());
     }
     int result = QDialog::Rejected;
-    // The sign-on and enrolment windows still read by throwing as they are
-    // built; until they report their reads, such a failure ends the start here.
-    try {
-        if (*administrators > 0) {
-            TLogonForm logon;
-            result = TModalSeam::Exec(logon);
-        } else {
-            TEnrolForm enrol;
-            result = TModalSeam::Exec(enrol);
-        }
-    } catch (const TDatabaseError& error) {
-        return refuse({QSqlError(error.Message(), {}, QSqlError::StatementError, error.NativeCode()),
-                       error.Statement()});
+    if (*administrators > 0) {
+        TLogonForm logon;
+        result = TModalSeam::Exec(logon);
+    } else {
+        TEnrolForm enrol;
+        result = TModalSeam::Exec(enrol);
     }
     if (result == QDialog::Accepted) {
         if (TReadFailure failure; !m_mainForm->UpdateCaption(&failure) || !m_mainForm->LoadValues(&failure)) {

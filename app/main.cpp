@@ -1,10 +1,10 @@
 #include <cstdio>
 
+#include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/ErrorHandler.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "framework/UiHelpers.h"
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
     if (AnswerCommandLine(argc, argv)) {
         return 0;
     }
-    TQDApplication application(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("QDSOFTWARE"));
     QApplication::setApplicationName(QStringLiteral("QDArchives"));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

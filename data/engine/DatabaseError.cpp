@@ -4,15 +4,6 @@
 
 #include "data/engine/DM.h"
 
-TDatabaseError::TDatabaseError(const QString& message, const QString& statement, const QString& nativeCode)
-    : std::runtime_error(message.toStdString())
-    , m_message(message)
-    , m_statement(statement)
-    , m_nativeCode(nativeCode) {}
-
-TDatabaseError::TDatabaseError(const QSqlError& error, const QString& statement)
-    : TDatabaseError(error.text(), statement, error.nativeErrorCode()) {}
-
 QString FriendlyDatabaseMessage(int code) {
     switch (code) {
         case SQLITE_CONSTRAINT_FOREIGNKEY:

@@ -11,7 +11,6 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlRecord>
 
-#include "data/engine/DatabaseError.h"
 #include "data/engine/StatementCache.h"
 
 QSqlDatabase MainDatabase() {
@@ -195,36 +194,6 @@ TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values) {
         return TRead<QVariant>::Failed(query.Failure());
     }
     return FirstRow(*query);
-}
-
-QSqlQuery OpenQuery(const QString& statement, const QVariantList& values) {
-    QSqlDatabase db = MainDatabase();
-    if (!db.isOpen()) {
-        throw TDatabaseError(QStringLiteral("database connection is not open"), statement);
-    }
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!Run(query, statement, values)) {
-        const QSqlError error = query.lastError();
-        query.finish();
-        throw TDatabaseError(error, statement);
-    }
-    return query;
-}
-
-QString ValueText(const QString& statement, const QVariantList& values) {
-    QSqlQuery query = OpenQuery(statement, values);
-    return query.next() ? query.value(0).toString() : QString();
-}
-
-double ValueNumber(const QString& statement, const QVariantList& values) {
-    QSqlQuery query = OpenQuery(statement, values);
-    return query.next() ? ParseNumber(query.value(0).toString()) : 0.0;
-}
-
-QVariant ValueRow(const QString& statement, const QVariantList& values) {
-    QSqlQuery query = OpenQuery(statement, values);
-    return FirstRow(query);
 }
 
 double ParseNumber(const QString& text) {

@@ -42,8 +42,7 @@ bool ExecuteFormat(const QString& pattern, const Args&... arguments) {
     return Execute(pattern.arg(arguments...));
 }
 
-// Reads that report a failure in their result instead of throwing. Every new
-// read uses these; the throwing ones below are on their way out.
+// Reads report a failure in their result; nothing here throws.
 // An opened, read-only, forward-only query.
 TRead<QSqlQuery> ReadQuery(const QString& statement, const QVariantList& values = {});
 // First column of the first row as text; empty when there is no row.
@@ -53,19 +52,6 @@ TRead<double> ReadNumber(const QString& statement, const QVariantList& values = 
 // No row: an invalid variant; one column: its value; several: a QVariantList of
 // the first row's values.
 TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values = {});
-
-// An opened, read-only, forward-only query; throws TDatabaseError on failure.
-QSqlQuery OpenQuery(const QString& statement, const QVariantList& values = {});
-
-// First column of the first row as text; empty when there is no row.
-QString ValueText(const QString& statement, const QVariantList& values = {});
-
-// First column of the first row parsed by ParseNumber; 0 when there is no row.
-double ValueNumber(const QString& statement, const QVariantList& values = {});
-
-// No row: an invalid variant; one column: its value; several: a QVariantList of
-// the first row's values.
-QVariant ValueRow(const QString& statement, const QVariantList& values = {});
 
 // Drops a leading "￥" and every ",", trims; the number, or 0 when the rest is
 // not a number. Never fails.

@@ -24,7 +24,6 @@
 #include "admin/CompanyForm.h"
 #include "admin/PasswordChangeForm.h"
 #include "app/EnrolForm.h"
-#include "app/ErrorHandler.h"
 #include "app/HelpTopics.h"
 #include "app/MainForm.h"
 #include "app/QDMain.h"
@@ -68,13 +67,6 @@ void Grant(const QString& user, int compose, int program) {
             "INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, BROWSE_RIGHT) VALUES "
             "(?, ?, ?, '是', '是')"),
         {user, compose, program});
-}
-
-// The database error the engine gives for a statement.
-TDatabaseError EngineError(const QString& statement) {
-    const TRead<QSqlQuery> read = ReadQuery(statement);
-    return read ? TDatabaseError(QStringLiteral("no error"), statement)
-                : TDatabaseError(read.Failure().Error, statement);
 }
 
 // What a read that fails reports, for the same statement.
@@ -438,10 +430,8 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')")));
-        const TDatabaseError duplicate =
-            EngineError(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')"));
         TRecordingPresenter messages;
-        HandleApplicationError(nullptr, std::make_exception_ptr(duplicate));
+        ShowReadFailure(ReadFailureOf(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')")));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据库主键重复")});
 
         QVERIFY(Execute(QStringLiteral("CREATE TABLE PARENT (ID TEXT PRIMARY KEY)")));
@@ -450,55 +440,20 @@ private slots:
         QVERIFY(Execute(QStringLiteral("INSERT INTO PARENT VALUES ('p')")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO CHILD VALUES ('p')")));
         messages.Clear();
-        HandleApplicationError(nullptr,
-                               std::make_exception_ptr(EngineError(QStringLiteral("DELETE FROM PARENT"))));
+        ShowReadFailure(ReadFailureOf(QStringLiteral("DELETE FROM PARENT")));
         QCOMPARE(messages.Texts(),
                  QStringList{QStringLiteral("其它的数据库表中存在对该纪录的引用,纪录不能删除")});
         QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
 
         // A code without a short message: the general one, then the technical box.
         messages.Clear();
-        HandleApplicationError(
-            nullptr, std::make_exception_ptr(EngineError(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"))));
+        ShowReadFailure(ReadFailureOf(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")));
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
         QCOMPARE(messages.Entries()[1].kind, TMessageKind::Error);
         QVERIFY(
             messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")));
         QVERIFY(messages.Entries()[1].text.contains(QStringLiteral("NO_SUCH_TABLE")));
-    }
-
-    // A failed read shows what the error handler showed for the same engine
-    // error: the user sees the same messages as before.
-    void readFailuresShowWhatTheHandlerShowed_data() {
-        QTest::addColumn<QString>("prepare");
-        QTest::addColumn<QString>("statement");
-        QTest::addColumn<int>("boxes");
-        QTest::newRow("duplicate key") << "INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')"
-                                       << "INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')" << 1;
-        QTest::newRow("referenced row") << "INSERT INTO CHILD VALUES ('p')"
-                                        << "DELETE FROM PARENT" << 1;
-        QTest::newRow("missing table") << "SELECT 1"
-                                       << "SELECT * FROM NO_SUCH_TABLE" << 2;
-    }
-    void readFailuresShowWhatTheHandlerShowed() {
-        QFETCH(QString, prepare);
-        QFETCH(QString, statement);
-        QFETCH(int, boxes);
-        TTestDatabase db;
-        QVERIFY(db.IsReady());
-        QVERIFY(Execute(QStringLiteral("CREATE TABLE PARENT (ID TEXT PRIMARY KEY)")));
-        QVERIFY(Execute(QStringLiteral("CREATE TABLE CHILD (P TEXT REFERENCES PARENT(ID))")));
-        QVERIFY(Execute(QStringLiteral("INSERT INTO PARENT VALUES ('p')")));
-        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = ON")));
-        QVERIFY(Execute(prepare));
-        TRecordingPresenter handled;
-        HandleApplicationError(nullptr, std::make_exception_ptr(EngineError(statement)));
-        TRecordingPresenter read;
-        ShowReadFailure(ReadFailureOf(statement));
-        QCOMPARE(read.Entries().size(), boxes);
-        QCOMPARE(Shown(read), Shown(handled));
-        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
     }
 
     void friendlyMessagesByMeaning_data() {
@@ -521,54 +476,17 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, message);
         QCOMPARE(FriendlyDatabaseMessage(code), message);
-        TRecordingPresenter messages;
-        HandleApplicationError(
-            nullptr, std::make_exception_ptr(TDatabaseError(QStringLiteral("x"), {}, QString::number(code))));
-        if (!message.isEmpty()) {
-            QCOMPARE(messages.Texts(), QStringList{message});
-        }
-        // A failed read with the code says the same.
+        // A failed read with the code says it in one box; without a short
+        // message, the general one and the engine's words.
         TRecordingPresenter read;
         ShowReadFailure(
             {QSqlError(QStringLiteral("x"), {}, QSqlError::StatementError, QString::number(code)), {}});
-        QCOMPARE(Shown(read), Shown(messages));
-    }
-
-    void otherErrors_data() {
-        QTest::addColumn<int>("which");
-        QTest::addColumn<QStringList>("texts");
-        QTest::addColumn<int>("errorBoxes");
-        QTest::newRow("standard exception") << 0 << QStringList{QStringLiteral("Exception:broken")} << 1;
-        QTest::newRow("anything else") << 1 << QStringList{QStringLiteral("Exception:")} << 1;
-    }
-
-    void otherErrors() {
-        QFETCH(int, which);
-        QFETCH(QStringList, texts);
-        QFETCH(int, errorBoxes);
-        const std::exception_ptr error =
-            which == 0 ? std::make_exception_ptr(std::runtime_error("broken")) : std::make_exception_ptr(42);
-        TRecordingPresenter messages;
-        HandleApplicationError(nullptr, error);
-        QCOMPARE(messages.Texts(), texts);
-        int boxes = 0;
-        for (const auto& entry : messages.Entries())
-            boxes += entry.kind == TMessageKind::Error ? 1 : 0;
-        QCOMPARE(boxes, errorBoxes);
-    }
-
-    // The errors come from calls the event loop delivers, as a slot's would.
-    // (A synthetic mouse click is not used: an exception leaving Qt's mouse
-    // handling skips the destructors of the event copies Qt makes there,
-    // which the leak checker of the sanitizer run rightly reports.)
-    void errorsInsideEventsAreHandled() {
-        TRecordingPresenter messages;
-        QObject receiver;
-        QTimer::singleShot(0, &receiver, [] { throw std::runtime_error("broken"); });
-        bool after = false;
-        QTimer::singleShot(0, &receiver, [&after] { after = true; });
-        QTRY_VERIFY(after);
-        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("Exception:broken")});
+        if (!message.isEmpty()) {
+            QCOMPARE(read.Texts(), QStringList{message});
+        } else {
+            QCOMPARE(read.Entries().size(), 2);
+            QCOMPARE(read.Entries().at(0).text, QStringLiteral("数据库操作错误"));
+        }
     }
 
     void organisationWindowRenamesTheCaption() {
@@ -766,7 +684,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    TQDApplication application(argc, argv);
+    QApplication application(argc, argv);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

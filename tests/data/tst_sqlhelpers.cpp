@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
@@ -70,20 +69,6 @@ private slots:
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')")));
         // The key refuses a second row of the same name.
         QVERIFY(!Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('a')")));
-    }
-
-    void queryHelpersPassErrorsOn() {
-        TTestDatabase db;
-        QVERIFY(db.IsReady());
-        QVERIFY_THROWS_EXCEPTION(TDatabaseError, ValueText(QStringLiteral("SELECT X FROM NO_SUCH_TABLE")));
-        QVERIFY_THROWS_EXCEPTION(TDatabaseError, ValueNumber(QStringLiteral("SELEC 1")));
-        QVERIFY_THROWS_EXCEPTION(TDatabaseError, OpenQuery(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")));
-        try {
-            OpenQuery(QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
-        } catch (const TDatabaseError& error) {
-            QCOMPARE(error.Statement(), QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
-            QVERIFY(error.Message().contains(QStringLiteral("NO_SUCH_TABLE")));
-        }
     }
 
     // A failed read says so in its result: no exception, the statement kept,

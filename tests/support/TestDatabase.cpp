@@ -5,6 +5,7 @@
 #include "data/Settings.h"
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseInstaller.h"
+#include "data/engine/SqlHelpers.h"
 
 void SetAliasFolder(const QString& folder) {
     WriteSetting(QLatin1String(SettingNames::DatabaseAlias), folder);
@@ -36,4 +37,27 @@ TTestDatabase::~TTestDatabase() {
 
 QString TTestDatabase::Folder() const {
     return m_root.path() + QStringLiteral("/QDArchives/Database");
+}
+
+namespace {
+template <typename T>
+T Checked(const TRead<T>& read) {
+    if (!read) {
+        qWarning("read failed: %s: %s", qUtf8Printable(read.Failure().Statement),
+                 qUtf8Printable(read.Failure().Error.text()));
+    }
+    return read.Value();
+}
+}  // namespace
+
+QString ValueText(const QString& statement, const QVariantList& values) {
+    return Checked(ReadText(statement, values));
+}
+
+double ValueNumber(const QString& statement, const QVariantList& values) {
+    return Checked(ReadNumber(statement, values));
+}
+
+QVariant ValueRow(const QString& statement, const QVariantList& values) {
+    return Checked(ReadRow(statement, values));
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 class TDM;
 
@@ -29,3 +30,10 @@ private:
 // Points the alias at a folder without creating anything.
 void SetAliasFolder(const QString& folder);
 void RemoveAlias();
+
+// Reads for checking what a test stored: the value, or the empty one with a
+// warning naming the statement when the read fails (the comparison after it
+// then fails with the statement in the log).
+QString ValueText(const QString& statement, const QVariantList& values = {});
+double ValueNumber(const QString& statement, const QVariantList& values = {});
+QVariant ValueRow(const QString& statement, const QVariantList& values = {});
