@@ -195,7 +195,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     PrintFigure(QStringLiteral("catalogue rows"), volumes, QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("  pages"), runtime.Pages().size(), QStringLiteral("pages"));
+    PrintFigure(QStringLiteral("  pages"), runtime.FormedPages().size(), QStringLiteral("pages"));
     PrintFigure(QStringLiteral("  forming the pages"), formSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  formed and written as PDF"), seconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  PDF size"), QFile(pdf).size() / 1048576.0, QStringLiteral("MB"));
