@@ -1,6 +1,7 @@
 // A volume catalogue of 10,000 rows formed through the delivered template
 // and written as a PDF file: time, pages and peak memory, beside the office
 // suite converting the same rows from a UTF-8 CSV file, when it is installed.
+// Arguments: the number of rows (10,000), and a file to keep the PDF in.
 #include <cstdio>
 
 #include <QApplication>
@@ -187,18 +188,23 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(formed.message));
         return 1;
     }
-    const QString failure = TReportPrinter::SavePdf(runtime.Pages(), runtime.Paper(), pdf);
+    const QString failure = TReportPrinter::SavePdf(runtime.FormedPages(), runtime.Paper(), pdf);
     const double seconds = timer.elapsed() / 1000.0;
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 1;
     }
     PrintFigure(QStringLiteral("catalogue rows"), volumes, QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("  pages"), runtime.Pages().size(), QStringLiteral("pages"));
+    PrintFigure(QStringLiteral("  pages"), runtime.FormedPages().size(), QStringLiteral("pages"));
     PrintFigure(QStringLiteral("  forming the pages"), formSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  formed and written as PDF"), seconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  PDF size"), QFile(pdf).size() / 1048576.0, QStringLiteral("MB"));
     PrintFigure(QStringLiteral("  peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
+    // A second argument keeps a copy of the PDF, to compare pages before and after a change.
+    if (argc > 2) {
+        QFile::remove(QString::fromLocal8Bit(argv[2]));
+        QFile::copy(pdf, QString::fromLocal8Bit(argv[2]));
+    }
     const TOfficeRun office = OfficeRun(volumes, folder.path());
     if (office.seconds < 0) {
         std::printf("no anchor: %s\n", qPrintable(office.problem));

@@ -1,8 +1,10 @@
 #include "reports/ReportModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <QFontMetrics>
 #include <QHash>
@@ -38,31 +40,68 @@ int Saturate(qint64 value) {
 
 // The height a text needs, word-wrapped in the given width. A report measures
 // the same texts again and again (counting pages, storing them, printing
-// them), so heights are remembered for a while, and so are fonts.
+// them), so heights are remembered for a while, and so are fonts. A page
+// holds a handful of fonts: each gets a number once, and a height is
+// remembered by that number, the width, the alignment and the text, so that
+// asking again costs one hash of the text and no key built from bytes.
+struct TMeasureKey {
+    int font = 0;
+    int width = 0;
+    int alignment = 0;
+    QString text;
+    bool operator==(const TMeasureKey&) const = default;
+};
+
+size_t qHash(const TMeasureKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.width, key.alignment, key.text);
+}
+
 int MeasureText(const TReportFont& font, int width, int alignment, const QString& text) {
     struct TFontEntry {
+        TReportFont record;
         QFont font;
         std::unique_ptr<QFontMetrics> metrics;
     };
-    thread_local QHash<QByteArray, std::shared_ptr<TFontEntry>> fonts;
-    thread_local QHash<QString, int> heights;
-    thread_local qsizetype remembered = 0;  // characters of the remembered keys
-    QByteArray fontKey(reinterpret_cast<const char*>(&font.height), 5 * sizeof(qint32));
-    fontKey.append(static_cast<char>(font.italic)).append(static_cast<char>(font.underline));
-    fontKey.append(static_cast<char>(font.strikeOut)).append(font.faceName);
-    std::shared_ptr<TFontEntry>& entry = fonts[fontKey];
-    if (!entry) {
-        entry = std::make_shared<TFontEntry>();
-        entry->font = font.ToFont();
-        entry->metrics = std::make_unique<QFontMetrics>(entry->font);
+    thread_local std::vector<std::unique_ptr<TFontEntry>> fonts;
+    thread_local int last = -1;
+    thread_local QHash<TMeasureKey, int> heights;
+    thread_local qsizetype remembered = 0;  // characters of the remembered texts
+    // Only the fields the drawn font is made from tell fonts apart.
+    const auto same = [&font](const TReportFont& other) {
+        return other.height == font.height && other.width == font.width &&
+               other.escapement == font.escapement && other.orientation == font.orientation &&
+               other.weight == font.weight && other.italic == font.italic &&
+               other.underline == font.underline && other.strikeOut == font.strikeOut &&
+               other.faceName == font.faceName;
+    };
+    if (last < 0 || !same(fonts[static_cast<size_t>(last)]->record)) {
+        last = -1;
+        for (size_t i = 0; i < fonts.size() && last < 0; ++i) {
+            if (same(fonts[i]->record)) {
+                last = static_cast<int>(i);
+            }
+        }
+        if (last < 0) {
+            // Numbers name fonts in the remembered heights: both go together.
+            if (fonts.size() >= 256) {
+                fonts.clear();
+                heights.clear();
+                remembered = 0;
+            }
+            auto entry = std::make_unique<TFontEntry>();
+            entry->record = font;
+            entry->font = font.ToFont();
+            entry->metrics = std::make_unique<QFontMetrics>(entry->font);
+            fonts.push_back(std::move(entry));
+            last = static_cast<int>(fonts.size() - 1);
+        }
     }
-    const QString key = QString::fromLatin1(fontKey.toHex()) + QLatin1Char('/') + QString::number(width) +
-                        QLatin1Char('/') + QString::number(HorizontalFlag(alignment)) + QLatin1Char('/') +
-                        text;
+    const int flag = static_cast<int>(HorizontalFlag(alignment));
+    const TMeasureKey key{last, width, flag, text};
     if (const auto found = heights.constFind(key); found != heights.cend()) {
         return found.value();
     }
-    const QFontMetrics& metrics = *entry->metrics;
+    const QFontMetrics& metrics = *fonts[static_cast<size_t>(last)]->metrics;
     const QRect area(0, 0, width, 1 << 20);
     int measured = metrics
                        .boundingRect(area, Qt::TextWordWrap | HorizontalFlag(alignment),
@@ -78,7 +117,7 @@ int MeasureText(const TReportFont& font, int width, int alignment, const QString
         remembered = 0;
     }
     heights.insert(key, measured);
-    remembered += key.size();
+    remembered += text.size() + 16;
     return measured;
 }
 
@@ -278,51 +317,84 @@ void TReportCell::DrawPicture(QPainter& painter) const {
     painter.restore();
 }
 
+namespace {
+
+// A cell's four rules: the rectangle each fills when it is on, and the
+// one-pixel guide the screen shows when it is off.
+struct TEdge {
+    bool on;
+    QRect full;
+    QRect guide;
+};
+
+std::array<TEdge, 4> EdgesOf(const TReportCell& cell) {
+    const int l = cell.CellRect.left, t = cell.CellRect.top, r = cell.CellRect.right,
+              b = cell.CellRect.bottom;
+    const int w = r - l, h = b - t;
+    return {{
+        {cell.LeftLine && cell.LeftLineWidth > 0, QRect(l, t, cell.LeftLineWidth, h), QRect(l, t, 1, h)},
+        {cell.TopLine && cell.TopLineWidth > 0, QRect(l, t, w, cell.TopLineWidth), QRect(l, t, w, 1)},
+        {cell.RightLine && cell.RightLineWidth > 0, QRect(r - cell.RightLineWidth, t, cell.RightLineWidth, h),
+         QRect(r - 1, t, 1, h)},
+        {cell.BottomLine && cell.BottomLineWidth > 0,
+         QRect(l, b - cell.BottomLineWidth, w, cell.BottomLineWidth), QRect(l, b - 1, w, 1)},
+    }};
+}
+
+// The diagonals a cell asks for, with the painter's pen.
+void DrawDiagonals(const TReportCell& cell, QPainter& painter) {
+    const int l = cell.CellRect.left, t = cell.CellRect.top, r = cell.CellRect.right,
+              b = cell.CellRect.bottom;
+    const QPoint topLeft(l + 1, t + 1), topRight(r - 2, t + 1), bottomLeft(l + 1, b - 2),
+        bottomRight(r - 2, b - 2), rightMiddle(r - 2, (t + b) / 2), leftMiddle(l + 1, (t + b) / 2),
+        bottomMiddle((l + r) / 2, b - 2);
+    const struct {
+        int bit;
+        QPoint from, to;
+    } diagonals[] = {{0, topLeft, bottomRight}, {1, topLeft, rightMiddle}, {2, topLeft, bottomMiddle},
+                     {8, topRight, bottomLeft}, {9, topRight, leftMiddle}, {10, topRight, bottomMiddle}};
+    for (const auto& line : diagonals) {
+        if (cell.Diagonal & (1 << line.bit)) {
+            painter.drawLine(line.from, line.to);
+        }
+    }
+}
+
+void DrawCellText(const TReportCell& cell, QPainter& painter) {
+    painter.drawText(cell.TextRect.ToRect(), Qt::TextWordWrap | HorizontalFlag(cell.HorzAlign) | Qt::AlignTop,
+                     cell.Text);
+}
+
+bool HasBackground(const TReportCell& cell) {
+    return cell.Picture.isEmpty() && (cell.BackColor & 0xFFFFFF) != 0xFFFFFF;
+}
+
+}  // namespace
+
 void TReportCell::DrawFace(QPainter& painter, bool screen,
                            const std::function<QFont(const QFont&)>& font) const {
     if (IsSlave()) {
         return;
     }
-    const QRect cell = CellRect.ToRect();
     painter.save();
-    if (Picture.isEmpty() && (BackColor & 0xFFFFFF) != 0xFFFFFF) {
-        painter.fillRect(cell, ColorOf(BackColor));
+    if (HasBackground(*this)) {
+        painter.fillRect(CellRect.ToRect(), ColorOf(BackColor));
     }
-    const auto edge = [&](bool on, int width, const QRect& full, const QRect& guide) {
-        if (on && width > 0) {
-            painter.fillRect(full, Qt::black);
+    for (const TEdge& edge : EdgesOf(*this)) {
+        if (edge.on) {
+            painter.fillRect(edge.full, Qt::black);
         } else if (screen) {
-            painter.fillRect(guide, QColor(0xC0, 0xC0, 0xC0));
+            painter.fillRect(edge.guide, QColor(0xC0, 0xC0, 0xC0));
         }
-    };
-    const int l = CellRect.left, t = CellRect.top, r = CellRect.right, b = CellRect.bottom;
-    const int w = r - l, h = b - t;
-    edge(LeftLine, LeftLineWidth, QRect(l, t, LeftLineWidth, h), QRect(l, t, 1, h));
-    edge(TopLine, TopLineWidth, QRect(l, t, w, TopLineWidth), QRect(l, t, w, 1));
-    edge(RightLine, RightLineWidth, QRect(r - RightLineWidth, t, RightLineWidth, h), QRect(r - 1, t, 1, h));
-    edge(BottomLine, BottomLineWidth, QRect(l, b - BottomLineWidth, w, BottomLineWidth),
-         QRect(l, b - 1, w, 1));
+    }
     if (Diagonal != 0) {
         painter.setPen(QPen(Qt::black, 1));
-        const QPoint topLeft(l + 1, t + 1), topRight(r - 2, t + 1), bottomLeft(l + 1, b - 2),
-            bottomRight(r - 2, b - 2), rightMiddle(r - 2, (t + b) / 2), leftMiddle(l + 1, (t + b) / 2),
-            bottomMiddle((l + r) / 2, b - 2);
-        const struct {
-            int bit;
-            QPoint from, to;
-        } diagonals[] = {{0, topLeft, bottomRight}, {1, topLeft, rightMiddle}, {2, topLeft, bottomMiddle},
-                         {8, topRight, bottomLeft}, {9, topRight, leftMiddle}, {10, topRight, bottomMiddle}};
-        for (const auto& line : diagonals) {
-            if (Diagonal & (1 << line.bit)) {
-                painter.drawLine(line.from, line.to);
-            }
-        }
+        DrawDiagonals(*this, painter);
     }
     if (!Text.isEmpty()) {
         painter.setFont(font ? font(Font.ToFont()) : Font.ToFont());
         painter.setPen(ColorOf(TextColor));
-        painter.drawText(TextRect.ToRect(), Qt::TextWordWrap | HorizontalFlag(HorzAlign) | Qt::AlignTop,
-                         Text);
+        DrawCellText(*this, painter);
     }
     painter.restore();
 }
@@ -571,6 +643,116 @@ void TReportPage::Draw(QPainter& painter, bool screen) const {
             line->Cell(i)->Draw(painter, screen);
         }
     }
+}
+
+void TReportPage::DrawPrinted(QPainter& painter, const std::function<QFont(const QFont&)>& font) const {
+    // Pictures first, so that no picture covers a rule.
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            line->Cell(i)->DrawPicture(painter);
+        }
+    }
+    // Cells never overlap: backgrounds, rules, diagonals and texts can each
+    // go down for the whole page at once. On a PDF page that is one path per
+    // colour instead of a state change and a fill for every rule of every cell.
+    QList<std::pair<quint32, QList<QRect>>> backgrounds;
+    QList<QRect> rules;
+    bool diagonals = false;
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            const TReportCell& cell = *line->Cell(i);
+            if (cell.IsSlave()) {
+                continue;
+            }
+            if (HasBackground(cell)) {
+                const quint32 colour = cell.BackColor & 0xFFFFFF;
+                auto group = std::find_if(backgrounds.begin(), backgrounds.end(),
+                                          [colour](const auto& known) { return known.first == colour; });
+                if (group == backgrounds.end()) {
+                    backgrounds.append(std::pair<quint32, QList<QRect>>(colour, {}));
+                    group = backgrounds.end() - 1;
+                }
+                group->second.append(cell.CellRect.ToRect());
+            }
+            for (const TEdge& edge : EdgesOf(cell)) {
+                if (edge.on) {
+                    rules.append(edge.full);
+                }
+            }
+            diagonals = diagonals || cell.Diagonal != 0;
+        }
+    }
+    // Each rectangle stays a fill of its own: a viewer snaps a lone thin
+    // rectangle to whole device pixels, so a rule prints crisp, and would not
+    // for a path of many. When the page is only scaled onto the device, the
+    // rectangles are mapped here and drawn without a transform, so that a
+    // PDF page does not carry a matrix and a saved state around every rule.
+    const QTransform toDevice = painter.combinedTransform();
+    const bool mapped = toDevice.type() <= QTransform::TxScale;
+    painter.save();
+    if (mapped) {
+        painter.setViewTransformEnabled(false);
+        painter.setWorldTransform(QTransform());
+    }
+    painter.setPen(Qt::NoPen);
+    const auto fill = [&](const QList<QRect>& rects) {
+        for (const QRect& rect : rects) {
+            if (mapped) {
+                painter.drawRect(toDevice.mapRect(QRectF(rect)));
+            } else {
+                painter.drawRect(rect);
+            }
+        }
+    };
+    for (const auto& [colour, rects] : backgrounds) {
+        painter.setBrush(ColorOf(colour));
+        fill(rects);
+    }
+    painter.setBrush(Qt::black);
+    fill(rules);
+    painter.restore();
+    painter.save();
+    if (diagonals) {
+        painter.setPen(QPen(Qt::black, 1));
+        for (const auto& line : m_lines) {
+            for (int i = 0; i < line->CellCount(); ++i) {
+                const TReportCell& cell = *line->Cell(i);
+                if (!cell.IsSlave() && cell.Diagonal != 0) {
+                    DrawDiagonals(cell, painter);
+                }
+            }
+        }
+    }
+    // A page names a few fonts: each is made (and mapped for paper) once.
+    QList<std::pair<const TReportFont*, QFont>> fonts;
+    const TReportFont* current = nullptr;
+    quint32 colour = 0;
+    bool penSet = false;
+    for (const auto& line : m_lines) {
+        for (int i = 0; i < line->CellCount(); ++i) {
+            const TReportCell& cell = *line->Cell(i);
+            if (cell.IsSlave() || cell.Text.isEmpty()) {
+                continue;
+            }
+            if (!current || !(*current == cell.Font)) {
+                auto known = std::find_if(fonts.begin(), fonts.end(),
+                                          [&cell](const auto& entry) { return *entry.first == cell.Font; });
+                if (known == fonts.end()) {
+                    fonts.append({&cell.Font, font ? font(cell.Font.ToFont()) : cell.Font.ToFont()});
+                    known = fonts.end() - 1;
+                }
+                painter.setFont(known->second);
+                current = &cell.Font;
+            }
+            if (!penSet || colour != cell.TextColor) {
+                painter.setPen(ColorOf(cell.TextColor));
+                colour = cell.TextColor;
+                penSet = true;
+            }
+            DrawCellText(cell, painter);
+        }
+    }
+    painter.restore();
 }
 
 void TReportPage::Swap(TReportPage& other) {

@@ -192,6 +192,10 @@ public:
     bool FitWidth();
     // The page's lines drawn at 100 %.
     void Draw(QPainter& painter, bool screen) const;
+    // The page as it is printed and previewed, without guides: pictures,
+    // then backgrounds, rules, diagonals and texts. `font` gives the font to
+    // draw a text with in place of the cell's own.
+    void DrawPrinted(QPainter& painter, const std::function<QFont(const QFont&)>& font = {}) const;
     // Takes another page's content whole (used to keep a load all or nothing).
     void Swap(TReportPage& other);
 

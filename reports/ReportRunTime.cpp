@@ -327,20 +327,7 @@ QString TReportRunTime::FillText(const TReportCell& cell, TReportDataSet* detail
         if (!data || !data->HasField(field)) {
             return {};
         }
-        if (!data->IsNumeric(field)) {
-            return data->DisplayText(field);
-        }
-        const QVariant value = data->Value(field);
-        if (value.isNull() || value.toString().trimmed().isEmpty()) {
-            return {};
-        }
-        if (cell.DisplayFormat.isEmpty()) {
-            return data->DisplayText(field);
-        }
-        if (single && cell.DisplayFormat == kCapitals) {
-            return QDFun::AmountInCapitals(value.toString());
-        }
-        return FormatNumber(value.toDouble(), cell.DisplayFormat);
+        return FieldText(cell, *data, field, data->IsNumeric(field), single);
     }
     if (!text.startsWith(Keyword)) {
         return text;
@@ -361,6 +348,24 @@ QString TReportRunTime::FillText(const TReportCell& cell, TReportDataSet* detail
         return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     return m_variables.value(word);
+}
+
+QString TReportRunTime::FieldText(const TReportCell& cell, TReportDataSet& data, const QString& field,
+                                  bool numeric, bool single) {
+    if (!numeric) {
+        return data.DisplayText(field);
+    }
+    const QVariant value = data.Value(field);
+    if (value.isNull() || value.toString().trimmed().isEmpty()) {
+        return {};
+    }
+    if (cell.DisplayFormat.isEmpty()) {
+        return data.DisplayText(field);
+    }
+    if (single && cell.DisplayFormat == kCapitals) {
+        return QDFun::AmountInCapitals(value.toString());
+    }
+    return FormatNumber(value.toDouble(), cell.DisplayFormat);
 }
 
 TReportLine* TReportRunTime::CopyLine(const TReportLine& from, TReportPage& to,
@@ -440,6 +445,10 @@ QString TReportRunTime::SumText(const TReportCell& cell, bool page, const double
 
 QString TReportRunTime::StoredText(const TReportCell& cell, int page, int pages, const double* pageSums,
                                    const double* totals, QStringList& messages) const {
+    // Most cells hold a row's value: only a keyword is worked out here.
+    if (!cell.Text.contains(Keyword)) {
+        return cell.Text;
+    }
     const QString upper = cell.Text.trimmed().toUpper();
     if (upper == Keyword + QLatin1String("PAGENUM")) {
         return QStringLiteral("第 %1 页").arg(page);
@@ -479,16 +488,19 @@ int TReportRunTime::Run(TPass& pass) {
         if (!pass.producing) {
             return;
         }
-        TReportPage stored;
+        auto kept = std::make_shared<TReportPage>();
+        TReportPage& stored = *kept;
         CopyPageSettings(filled, stored);
         stored.FooterStart = filled.FooterStart;
         QHash<const TReportCell*, TReportCell*> made;
+        bool storable = true;
         for (int l = 0; l < filled.LineCount(); ++l) {
             TReportLine* line = CopyLine(*filled.Line(l), stored, made, [&](const TReportCell& cell) {
                 return StoredText(cell, page, pass.pages, pageSums, totals, pass.sumMessages);
             });
             for (int c = 0; c < line->CellCount(); ++c) {
                 line->Cell(c)->DisplayFormat.clear();
+                storable = storable && TReportStream::FitsFilled(line->Cell(c)->Text);
             }
         }
         stored.Layout();
@@ -499,12 +511,13 @@ int TReportRunTime::Run(TPass& pass) {
             }
             stored.PageHeight = height;
         }
-        TReportStream::TError error = TReportStream::TError::None;
-        QString problem;
-        m_pages << TReportStream::SaveFilled(stored, &error, &problem);
-        if (error != TReportStream::TError::None) {
+        // The page is kept as it is; its stream is written when the preview
+        // asks for it, and a text no stream can hold stops the report now.
+        if (!storable) {
             pass.message = QStringLiteral("形成报表时发生错误，请检查各项参数与模板设置等是否正确");
+            return;
         }
+        m_formed << std::shared_ptr<const TReportPage>(std::move(kept));
     };
 
     // Header, page footer and final footer are filled once per pass.
@@ -566,6 +579,28 @@ int TReportRunTime::Run(TPass& pass) {
                                                        Qt::CaseInsensitive) == 0) {
             serialCell = c;
         }
+    }
+
+    // What each cell of the detail line reads from the rows, worked out once
+    // rather than for every row.
+    struct TDetailField {
+        QString name;
+        bool placeholder = false;
+        bool present = false;
+        bool numeric = false;
+    };
+    QList<TDetailField> detailFields(detailLine.CellCount());
+    for (int c = 0; c < detailLine.CellCount(); ++c) {
+        const QString& text = detailLine.Cell(c)->Text;
+        if (!text.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        TDetailField& field = detailFields[c];
+        QString name;
+        SplitPlaceholder(text, &name, &field.name);
+        field.placeholder = true;
+        field.present = detail && detail->HasField(field.name);
+        field.numeric = field.present && detail->IsNumeric(field.name);
     }
 
     // The detail lines of the page being formed, each with what it added to the sums.
@@ -685,19 +720,20 @@ int TReportRunTime::Run(TPass& pass) {
             if (cell.CellIndex == serialCell) {
                 return QString::number(serial == 0 ? 1 : serial);
             }
+            const qsizetype at = cell.CellIndex;
+            if (at >= 0 && at < detailFields.size() && detailLine.Cell(static_cast<int>(at)) == &cell &&
+                detailFields[at].placeholder) {
+                const TDetailField& field = detailFields[at];
+                return field.present ? FieldText(cell, *detail, field.name, field.numeric, false) : QString();
+            }
             return FillText(cell, detail);
         });
         for (int c = 0; c < detailLine.CellCount() && c < SumColumns; ++c) {
-            const QString& text = detailLine.Cell(c)->Text;
-            if (!text.startsWith(QLatin1Char('#'))) {
+            const TDetailField& field = detailFields[c];
+            if (!field.placeholder || !field.present || !field.numeric) {
                 continue;
             }
-            QString name, field;
-            SplitPlaceholder(text, &name, &field);
-            if (!detail->HasField(field) || !detail->IsNumeric(field)) {
-                continue;
-            }
-            const QVariant value = detail->Value(field);
+            const QVariant value = detail->Value(field.name);
             if (value.isNull() || value.toString().trimmed().isEmpty()) {
                 continue;
             }
@@ -717,9 +753,20 @@ int TReportRunTime::Run(TPass& pass) {
     }
 }
 
+const QList<QByteArray>& TReportRunTime::Pages() const {
+    if (m_pages.size() != m_formed.size()) {
+        m_pages.clear();
+        m_pages.reserve(m_formed.size());
+        for (const auto& page : m_formed) {
+            m_pages << TReportStream::SaveFilled(*page);
+        }
+    }
+    return m_pages;
+}
+
 TReportRunTime::TResult TReportRunTime::Form() {
     TResult result;
-    m_pages.clear();
+    ClearPages();
     TPass counting;
     const int pages = Run(counting);
     if (pages < 0) {
@@ -730,7 +777,7 @@ TReportRunTime::TResult TReportRunTime::Form() {
     producing.producing = true;
     producing.pages = pages;
     if (Run(producing) < 0) {
-        m_pages.clear();
+        ClearPages();
         result.message = producing.message;
         return result;
     }

@@ -38,9 +38,9 @@ struct TPrintField {
 
 // Turns a template and its data sets into filled pages: header, one detail
 // line per row, footers, page breaks by height, page sums and totals, serial
-// and page numbers. The pages are kept as template streams for the preview
-// and the printer. It draws nothing and shows nothing: what went wrong comes
-// back as the message to show.
+// and page numbers. The pages are kept as filled pages for the printer and
+// given as template streams to the preview. It draws nothing and shows
+// nothing: what went wrong comes back as the message to show.
 class TReportRunTime {
 public:
     // The character that starts a keyword in a cell text.
@@ -80,8 +80,15 @@ public:
     };
     // Forms the report in two passes: counting pages, then storing them.
     TResult Form();
-    const QList<QByteArray>& Pages() const { return m_pages; }
-    void ClearPages() { m_pages.clear(); }
+    // The formed pages as template streams, written when first asked for.
+    const QList<QByteArray>& Pages() const;
+    // The formed pages themselves, laid out: what the printer draws without
+    // reading them back from streams.
+    const QList<std::shared_ptr<const TReportPage>>& FormedPages() const { return m_formed; }
+    void ClearPages() {
+        m_formed.clear();
+        m_pages.clear();
+    }
 
     // The printer's paper for the template: size code, orientation, length
     // and width in tenths of a millimetre.
@@ -100,6 +107,8 @@ private:
     int Run(TPass& pass);
     void Rewrite();
     QString FillText(const TReportCell& cell, TReportDataSet* detail);
+    static QString FieldText(const TReportCell& cell, TReportDataSet& data, const QString& field,
+                             bool numeric, bool single);
     TReportDataSet* DataSet(const QString& name) const;
     TReportLine* CopyLine(const TReportLine& from, TReportPage& to,
                           QHash<const TReportCell*, TReportCell*>& made,
@@ -112,5 +121,6 @@ private:
     QHash<QString, TReportDataSet*> m_dataSets;
     TReportDataSet* m_default = nullptr;
     QHash<QString, QString> m_variables;
-    QList<QByteArray> m_pages;
+    QList<std::shared_ptr<const TReportPage>> m_formed;
+    mutable QList<QByteArray> m_pages;
 };

@@ -490,6 +490,11 @@ TError TReportStream::Save(const TReportPage& page, QIODevice& device, QString* 
     return device.write(bytes) == bytes.size() ? TError::None : TError::Truncated;
 }
 
+bool TReportStream::FitsFilled(const QString& text) {
+    // A character takes at most three bytes in UTF-8: only a long text is encoded to find out.
+    return text.size() <= MaxFilledTextBytes / 3 || text.toUtf8().size() <= MaxFilledTextBytes;
+}
+
 int TReportStream::TextBytes(const QString& text) {
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     const QByteArray encoded = encoder.encode(text);

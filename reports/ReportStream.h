@@ -49,6 +49,9 @@ public:
     static QByteArray SaveFilled(const TReportPage& page, TError* error = nullptr,
                                  QString* problem = nullptr);
 
+    // Whether a filled page's stream can hold the text (in one form or the other).
+    static bool FitsFilled(const QString& text);
+
     // A text's length in the stream's code page; -1 when it cannot be held.
     static int TextBytes(const QString& text);
 };

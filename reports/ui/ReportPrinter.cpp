@@ -82,6 +82,10 @@ void TReportPrinter::SetPaper(QPrinter& printer, const TReportRunTime::TPaper& p
 
 void TReportPrinter::DrawPage(const TReportPage& page, QPainter& painter, bool screen, bool paper) {
     const std::function<QFont(const QFont&)> font = paper ? &TPrintFonts::ForPaper : nullptr;
+    if (!screen) {
+        page.DrawPrinted(painter, font);
+        return;
+    }
     // Every picture first; then each cell's borders, diagonals and text over
     // them, so a picture never covers a border, its own or a neighbour's.
     for (int l = 0; l < page.LineCount(); ++l) {
@@ -112,16 +116,19 @@ TReportPrinter::TPrinterPaper TReportPrinter::PaperOf(const QPrinter& printer) {
     return paper;
 }
 
-QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice& device,
-                              const std::function<bool()>& stopped) {
+namespace {
+
+// Prints `count` pages, each given by `pageAt` (null when it cannot be read).
+QString PrintPages(qsizetype count, const std::function<const TReportPage*(qsizetype)>& pageAt,
+                   QPagedPaintDevice& device, const std::function<bool()>& stopped) {
     QPainter painter;
     if (!painter.begin(&device)) {
         return QStringLiteral("打印机不能开始打印");
     }
     const QRect target(0, 0, device.width(), device.height());
-    for (int i = 0; i < pages.size(); ++i) {
-        TReportPage page;
-        if (TReportStream::Load(pages[i], page) != TReportStream::TError::None) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const TReportPage* page = pageAt(i);
+        if (!page) {
             painter.end();
             return QStringLiteral("格式不正确...");
         }
@@ -135,16 +142,17 @@ QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice&
         }
         painter.save();
         painter.setViewport(target);
-        painter.setWindow(0, 0, page.PageWidth, page.PageHeight);
-        DrawPage(page, painter, false, true);
+        painter.setWindow(0, 0, page->PageWidth, page->PageHeight);
+        TReportPrinter::DrawPage(*page, painter, false, true);
         painter.restore();
     }
     painter.end();
     return {};
 }
 
-QString TReportPrinter::SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
-                                const QString& file, const std::function<bool()>& stopped) {
+// Writes a PDF file through `print`; nothing is left when it fails.
+QString WritePdf(const TReportRunTime::TPaper& paper, const QString& file,
+                 const std::function<QString(QPagedPaintDevice&)>& print) {
     {
         QFile probe(file);
         if (!probe.open(QIODevice::WriteOnly)) {
@@ -155,10 +163,38 @@ QString TReportPrinter::SavePdf(const QList<QByteArray>& pages, const TReportRun
     writer.setPageLayout(LayoutOf(paper));
     writer.setResolution(300);
     writer.setCreator(QStringLiteral("QDArchives"));
-    const QString problem = Print(pages, writer, stopped);
+    const QString problem = print(writer);
     if (!problem.isEmpty()) {
         // No half-written file is left behind.
         QFile::remove(file);
     }
     return problem;
+}
+
+}  // namespace
+
+QString TReportPrinter::Print(const QList<QByteArray>& pages, QPagedPaintDevice& device,
+                              const std::function<bool()>& stopped) {
+    TReportPage page;
+    const auto pageAt = [&](qsizetype i) -> const TReportPage* {
+        return TReportStream::Load(pages[i], page) == TReportStream::TError::None ? &page : nullptr;
+    };
+    return PrintPages(pages.size(), pageAt, device, stopped);
+}
+
+QString TReportPrinter::Print(const QList<std::shared_ptr<const TReportPage>>& pages,
+                              QPagedPaintDevice& device, const std::function<bool()>& stopped) {
+    return PrintPages(
+        pages.size(), [&](qsizetype i) { return pages[i].get(); }, device, stopped);
+}
+
+QString TReportPrinter::SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
+                                const QString& file, const std::function<bool()>& stopped) {
+    return WritePdf(paper, file, [&](QPagedPaintDevice& device) { return Print(pages, device, stopped); });
+}
+
+QString TReportPrinter::SavePdf(const QList<std::shared_ptr<const TReportPage>>& pages,
+                                const TReportRunTime::TPaper& paper, const QString& file,
+                                const std::function<bool()>& stopped) {
+    return WritePdf(paper, file, [&](QPagedPaintDevice& device) { return Print(pages, device, stopped); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QList>
@@ -33,9 +34,15 @@ public:
     // or when `stopped` says so before a page.
     static QString Print(const QList<QByteArray>& pages, QPagedPaintDevice& device,
                          const std::function<bool()>& stopped = {});
+    // The same for pages kept as formed, without reading them back from streams.
+    static QString Print(const QList<std::shared_ptr<const TReportPage>>& pages, QPagedPaintDevice& device,
+                         const std::function<bool()>& stopped = {});
     // Writes the pages as a PDF file; nothing is left when it fails.
     static QString SavePdf(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper,
                            const QString& file, const std::function<bool()>& stopped = {});
+    static QString SavePdf(const QList<std::shared_ptr<const TReportPage>>& pages,
+                           const TReportRunTime::TPaper& paper, const QString& file,
+                           const std::function<bool()>& stopped = {});
     // One page drawn on a painter whose window is the page's pixels; on
     // paper the texts take fonts whose glyphs read back as drawn.
     static void DrawPage(const TReportPage& page, class QPainter& painter, bool screen, bool paper = false);

@@ -1,3 +1,6 @@
+#include <functional>
+#include <memory>
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -47,6 +50,33 @@ QByteArray Bitmap(const QSize& size, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return bytes;
+}
+
+// A page of every look a cell can have: backgrounds in two colours, rules
+// of widths 0 to 2, a merged cell, diagonals, texts in two fonts and colours
+// (one too long for its cell), and a picture.
+void FillVariedPage(TReportPage& page) {
+    page.NewTable(4, 4);
+    for (int l = 0; l < 4; ++l) {
+        for (int c = 0; c < 4; ++c) {
+            TReportCell* cell = page.Cell(l, c);
+            cell->Text = QStringLiteral("档案%1-%2").arg(l).arg(c);
+            cell->LeftLineWidth = c % 3;
+            cell->BottomLineWidth = (l + c) % 3;
+            cell->TopLine = l != 2;
+            cell->BackColor = (l + c) % 3 == 0 ? 0x00F0F0F0 : ((l + c) % 3 == 1 ? 0x00FFFFFF : 0x0000FFFF);
+            cell->TextColor = c == 2 ? 0x000000FF : 0;
+            cell->HorzAlign = c % 3;
+        }
+    }
+    page.Cell(1, 1)->Font.SetFaceName(QStringLiteral("黑体"));
+    page.Cell(1, 1)->Font.weight = 700;
+    page.Cell(1, 1)->Font.height = -20;
+    page.Cell(2, 2)->Diagonal = (1 << 0) | (1 << 9);
+    page.Cell(3, 3)->Text = QStringLiteral("很长的备注文字").repeated(30);
+    page.Cell(0, 3)->Picture = Bitmap(QSize(30, 12), Qt::red);
+    page.Cell(1, 0)->AddSlave(page.Cell(2, 0));
+    page.Layout();
 }
 
 }  // namespace
@@ -127,6 +157,89 @@ private slots:
         // Nothing outside the cell is painted red.
         QCOMPARE(image.pixelColor(rect.left() - 4, middleY), QColor(Qt::white));
         QCOMPARE(image.pixelColor(rect.right() + 4, middleY), QColor(Qt::white));
+    }
+
+    // A page drawn for paper or the preview looks as it does when each cell
+    // is drawn on its own, at the page's size and scaled as onto a sheet.
+    void aPageLooksAsItsCells_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("paper");
+        QTest::newRow("preview") << 1.0 << false;
+        QTest::newRow("on paper, scaled") << 3.27 << true;
+    }
+    void aPageLooksAsItsCells() {
+        QFETCH(double, scale);
+        QFETCH(bool, paper);
+        TReportPage page;
+        FillVariedPage(page);
+        const QSize size(qRound(page.PageWidth * scale), qRound(page.PageHeight * scale));
+        const auto draw = [&](bool wholePage) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setViewport(0, 0, size.width(), size.height());
+            painter.setWindow(0, 0, page.PageWidth, page.PageHeight);
+            if (wholePage) {
+                TReportPrinter::DrawPage(page, painter, false, paper);
+                return image;
+            }
+            const std::function<QFont(const QFont&)> font = paper ? &TPrintFonts::ForPaper : nullptr;
+            for (int l = 0; l < page.LineCount(); ++l) {
+                for (int c = 0; c < page.Line(l)->CellCount(); ++c) {
+                    page.Cell(l, c)->DrawPicture(painter);
+                }
+            }
+            for (int l = 0; l < page.LineCount(); ++l) {
+                for (int c = 0; c < page.Line(l)->CellCount(); ++c) {
+                    page.Cell(l, c)->DrawFace(painter, false, font);
+                }
+            }
+            return image;
+        };
+        const QImage whole = draw(true);
+        QCOMPARE(whole, draw(false));
+        // The page is not blank: rules, the background and the picture are there.
+        const QRect picture = page.Cell(0, 3)->CellRect.ToRect();
+        QCOMPARE(whole.pixelColor(QPointF(picture.center()).toPoint() * scale), QColor(Qt::red));
+    }
+
+    // A PDF written from the kept pages is the one written from their
+    // streams: the same pages, text and look.
+    void keptPagesPrintAsTheirStreams() {
+        QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty());
+        QList<std::shared_ptr<const TReportPage>> kept;
+        QList<QByteArray> streams;
+        for (int p = 0; p < 2; ++p) {
+            auto page = std::make_shared<TReportPage>();
+            FillVariedPage(*page);
+            page->Cell(0, 0)->Text = QStringLiteral("第 %1/2 页").arg(p + 1);
+            page->Layout();
+            streams << TReportStream::SaveFilled(*page);
+            kept << page;
+        }
+        QTemporaryDir folder;
+        const TReportRunTime::TPaper paper{9, 1, 0, 0, false};
+        const QString fromKept = folder.filePath(QStringLiteral("kept.pdf"));
+        const QString fromStreams = folder.filePath(QStringLiteral("streams.pdf"));
+        QCOMPARE(TReportPrinter::SavePdf(kept, paper, fromKept), QString());
+        QCOMPARE(TReportPrinter::SavePdf(streams, paper, fromStreams), QString());
+        QCOMPARE(PdfText(fromKept), PdfText(fromStreams));
+        QVERIFY(PdfText(fromKept).contains(QStringLiteral("第2/2页")));
+        const auto pixels = [&](const QString& file, const QString& name) {
+            QProcess process;
+            process.start(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("60"), file, folder.filePath(name)});
+            process.waitForFinished(60000);
+            QList<QImage> pages;
+            for (int p = 1; p <= 2; ++p) {
+                pages << QImage(folder.filePath(name + QStringLiteral("-%1.ppm").arg(p)));
+            }
+            return pages;
+        };
+        const QList<QImage> keptPixels = pixels(fromKept, QStringLiteral("kept"));
+        const QList<QImage> streamPixels = pixels(fromStreams, QStringLiteral("streams"));
+        QVERIFY(!keptPixels[0].isNull() && !keptPixels[1].isNull());
+        QCOMPARE(keptPixels, streamPixels);
     }
 
     // Standard papers keep their size code; the user's own paper is 256 and

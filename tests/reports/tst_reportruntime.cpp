@@ -519,6 +519,84 @@ private slots:
         QCOMPARE(TReportStream::SaveFilled(page), TReportStream::Save(page));
     }
 
+    // A formed page is kept as it is and its stream is written when asked
+    // for: the stream holds what the kept page holds, page by page; a new
+    // run or clearing leaves neither behind.
+    void formedPagesAreWhatTheStreamsHold() {
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue, 3)), QString());
+        runtime.SetVariable(QStringLiteral("单位名称"), QStringLiteral("测试档案室"));
+        TRows data = Numbers({1, 2, 3, 4, 5, 6, 7});
+        data.rows[4][QStringLiteral("ID")] = QStringLiteral("𠀀 不在字符集中的字");
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        QVERIFY(runtime.Form().ok);
+        QCOMPARE(runtime.FormedPages().size(), 2);
+        QCOMPARE(runtime.Pages().size(), runtime.FormedPages().size());
+        for (int p = 0; p < runtime.Pages().size(); ++p) {
+            const TReportPage& kept = *runtime.FormedPages()[p];
+            QCOMPARE(runtime.Pages()[p], TReportStream::SaveFilled(kept));
+            TReportPage read;
+            QCOMPARE(TReportStream::Load(runtime.Pages()[p], read), TReportStream::TError::None);
+            QCOMPARE(read.LineCount(), kept.LineCount());
+            for (int l = 0; l < kept.LineCount(); ++l) {
+                QCOMPARE(read.Line(l)->LineRect, kept.Line(l)->LineRect);
+                for (int c = 0; c < kept.Line(l)->CellCount(); ++c) {
+                    QCOMPARE(read.Cell(l, c)->Text, kept.Cell(l, c)->Text);
+                    QCOMPARE(read.Cell(l, c)->TextRect, kept.Cell(l, c)->TextRect);
+                }
+            }
+        }
+        // Every row once, in order, the rare one as it was read.
+        QStringList ids;
+        for (const TPageText& page : Pages(runtime)) {
+            for (int l = 1; l < page.footerStart; ++l) {
+                ids << page.lines[l][1];
+            }
+        }
+        QCOMPARE(ids, (QStringList{QStringLiteral("N-1"), QStringLiteral("N-2"), QStringLiteral("N-3"),
+                                   QStringLiteral("N-4"), QStringLiteral("𠀀 不在字符集中的字"),
+                                   QStringLiteral("N-6"), QStringLiteral("N-7")}));
+        QCOMPARE(Pages(runtime)[1].lines.last()[0], QStringLiteral("第 2/2 页"));
+        // Fewer rows: the pages of the run before are gone, kept and written alike.
+        data.rows.resize(2);
+        QVERIFY(runtime.Form().ok);
+        QCOMPARE(runtime.FormedPages().size(), 1);
+        QCOMPARE(runtime.Pages().size(), 1);
+        QCOMPARE(Pages(runtime)[0].lines.last()[0], QStringLiteral("第 1/1 页"));
+        runtime.ClearPages();
+        QVERIFY(runtime.FormedPages().isEmpty());
+        QVERIFY(runtime.Pages().isEmpty());
+    }
+
+    // A text longer than any page stream may hold stops the report with the
+    // message, and no page is left; one that just fits is printed.
+    void aTextNoStreamHoldsStopsTheReport_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("formed");
+        QTest::newRow("just fits") << TReportStream::MaxFilledTextBytes << true;
+        QTest::newRow("one byte over") << TReportStream::MaxFilledTextBytes + 1 << false;
+    }
+    void aTextNoStreamHoldsStopsTheReport() {
+        QFETCH(int, length);
+        QFETCH(bool, formed);
+        TReportRunTime runtime;
+        QCOMPARE(runtime.LoadTemplate(Template(kCatalogue)), QString());
+        TRows data = Numbers({1, 2});
+        // One word: a single line, however long.
+        data.rows[1][QStringLiteral("ID")] = QString(length, QLatin1Char('a'));
+        runtime.SetDataSet(QStringLiteral("D"), &data);
+        const TReportRunTime::TResult result = runtime.Form();
+        QCOMPARE(result.ok, formed);
+        if (formed) {
+            QCOMPARE(runtime.Pages().size(), 1);
+            QCOMPARE(Pages(runtime)[0].lines[2][1].size(), length);
+            return;
+        }
+        QCOMPARE(result.message, QStringLiteral("形成报表时发生错误，请检查各项参数与模板设置等是否正确"));
+        QVERIFY(runtime.FormedPages().isEmpty());
+        QVERIFY(runtime.Pages().isEmpty());
+    }
+
     // The serial number column of every delivered list holds six digits on one line.
     void deliveredSerialColumnsHoldSixDigits() {
         int checked = 0;
