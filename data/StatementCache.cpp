@@ -196,8 +196,8 @@ std::optional<QVariantList> TStatementCache::FirstRow(const QString& statement, 
     } else {
         Failed(m_engine, sqlite3_extended_errcode(m_engine));
     }
+    // The bindings stay: the next run binds every parameter again.
     sqlite3_reset(prepared);
-    sqlite3_clear_bindings(prepared);
     return row;
 }
 
@@ -223,7 +223,6 @@ bool TStatementCache::Write(const QString& statement, const QVariantList& values
         *changed = sqlite3_changes(m_engine);
     }
     sqlite3_reset(prepared);
-    sqlite3_clear_bindings(prepared);
     return done;
 }
 
@@ -250,11 +249,26 @@ QSqlQuery* TStatementCache::Run(const QString& statement, const QVariantList& va
 }
 
 std::optional<bool> TStatementCache::Exists(const QString& statement, const QVariantList& values) {
-    const std::optional<QVariantList> row = FirstRow(statement, values);
-    if (!row) {
-        return std::nullopt;
+    sqlite3_stmt* prepared = Engine(statement);
+    if (!prepared || !Bind(prepared, values)) {
+        if (prepared)
+            sqlite3_clear_bindings(prepared);
+        const std::optional<QVariantList> row = FirstRow(statement, values);
+        if (!row) {
+            return std::nullopt;
+        }
+        return !row->isEmpty();
     }
-    return !row->isEmpty();
+    // Only whether a row comes: its values are not read.
+    const int code = sqlite3_step(prepared);
+    std::optional<bool> found;
+    if (code == SQLITE_ROW || code == SQLITE_DONE) {
+        found = code == SQLITE_ROW;
+    } else {
+        Failed(m_engine, sqlite3_extended_errcode(m_engine));
+    }
+    sqlite3_reset(prepared);
+    return found;
 }
 
 QString KeyCondition(const QStringList& columns, const QString& prefix) {

@@ -60,7 +60,7 @@ private:
         sqlite3_stmt* prepared = nullptr;
     };
     void Remember(const QString& statement, sqlite3_stmt* prepared);
-    TRecent m_recent[8];
+    TRecent m_recent[16];
     int m_nextRecent = 0;
     QSqlError m_lastError;
 };
