@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QVariant>
 #include <QtSql/QSqlError>
@@ -63,6 +65,8 @@ private:
     TRecent m_recent[16];
     int m_nextRecent = 0;
     QSqlError m_lastError;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    std::vector<char> m_textBytes;
 };
 
 // "A = ? AND B = ?" over the columns, each with an optional prefix.
