@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "bench/BenchSupport.h"
 #include "reports/ReportEditor.h"
 #include "reports/ReportModel.h"
 #include "reports/ui/ReportControl.h"
@@ -146,5 +147,6 @@ int main(int argc, char** argv) {
     worst = std::max(worst, Report("drag steps", of(&TRun::drags)));
     worst = std::max(worst, Report("keystrokes in a cell", of(&TRun::keys)));
     std::printf("worst %.2f ms (target 30 ms): %s\n", worst, worst <= 30 ? "met" : "MISSED");
+    PrintFigure(QStringLiteral("peak memory (target <= 64)"), PeakMemoryMB(), QStringLiteral("MB"));
     return 0;
 }

@@ -278,6 +278,14 @@ QVariantList TQDQuery::KeyOfRow(const TRow& row) const {
     return key;
 }
 
+QVariantList TQDQuery::KeyOfPin(int pin) const {
+    QVariantList key;
+    for (int index : m_keyFieldIndexes) {
+        key.append(m_window.PinValue(pin, index));
+    }
+    return key;
+}
+
 // ---------------------------------------------------------------- navigation
 
 int TQDQuery::RecordCount() {
@@ -356,9 +364,9 @@ bool TQDQuery::GotoBookmark(const TQDBookmark& bookmark) {
     if (const TRow* row = RowAt(bookmark.position); row && KeyOfRow(*row) == bookmark.key) {
         return MoveTo(bookmark.position);
     }
-    for (const TRowWindow::TPin& pin : m_window.Pins()) {
-        if (KeyOfRow(pin.row) == bookmark.key) {
-            return MoveTo(pin.position);
+    for (int pin = 0; pin < m_window.Pins().size(); ++pin) {
+        if (KeyOfPin(pin) == bookmark.key) {
+            return MoveTo(m_window.Pins().at(pin).position);
         }
     }
     if (m_keyColumns.size() == 1) {
@@ -504,11 +512,15 @@ TQueryResult TQDQuery::Edit(TEditMode mode) {
     if (IsEditing()) {
         return TQueryResult::Done();
     }
-    const TRow* row = RowAt(m_current);
-    if (!row) {
+    if (!RowAt(m_current)) {
         return TQueryResult::Refused({});
     }
     if (OnBeforeEdit && !OnBeforeEdit()) {
+        return TQueryResult::Refused({});
+    }
+    // Read after the window's handler, which may have looked at other rows.
+    const TRow* row = RowAt(m_current);
+    if (!row) {
         return TQueryResult::Refused({});
     }
     m_edit.BeginEdit(*row, m_window.PinIndexAt(m_current));
@@ -573,15 +585,13 @@ bool TQDQuery::KeepWrittenRow() {
     const TRow& written = m_edit.Values();
     const QVariantList key = KeyOfRow(written);
     if (m_state == TDataSetState::Insert) {
-        TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
-        pin.row = written;
-        pin.pending = false;
+        m_window.SetPinRow(m_edit.Pin(), written);
+        m_window.Pin(m_edit.Pin()).pending = false;
         return m_pinned.Add(m_keyColumns, key);
     }
     if (m_edit.Pin() >= 0) {
-        TRowWindow::TPin& pin = m_window.Pin(m_edit.Pin());
-        const QVariantList oldKey = KeyOfRow(pin.row);
-        pin.row = written;
+        const QVariantList oldKey = KeyOfPin(m_edit.Pin());
+        m_window.SetPinRow(m_edit.Pin(), written);
         if (oldKey != key) {
             m_pinned.Remove(oldKey);
             return m_pinned.Add(m_keyColumns, key);
@@ -687,7 +697,7 @@ TQueryResult TQDQuery::Delete(TDeleteMode mode) {
     const int position = m_current;
     const int pin = m_window.PinIndexAt(position);
     if (pin >= 0) {
-        m_pinned.Remove(KeyOfRow(m_window.Pins().at(pin).row));
+        m_pinned.Remove(KeyOfPin(pin));
     }
     m_window.RemoveAt(position);
     emit RowRemoved(position);
@@ -730,12 +740,13 @@ TQDQuery::TAggregate TQDQuery::Aggregate(const QStringList& sumColumns) {
 void TQDQuery::AddPinnedRows(TAggregate& result, const QStringList& sumColumns) const {
     const QList<TRowWindow::TPin>& pins = m_window.Pins();
     for (int p = 0; p < pins.size(); ++p) {
-        const TRow& row = (p == m_edit.Pin() && IsEditing()) ? m_edit.Values() : pins[p].row;
+        const bool editing = p == m_edit.Pin() && IsEditing();
         ++result.count;
         for (const QString& column : sumColumns) {
             const int index = FieldIndex(column);
             if (index >= 0) {
-                result.sums[column] += ParseNumber(row[index].toString());
+                const QVariant value = editing ? m_edit.Values().value(index) : m_window.PinValue(p, index);
+                result.sums[column] += ParseNumber(value.toString());
             }
         }
     }

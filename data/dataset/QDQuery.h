@@ -233,6 +233,7 @@ private:
     void SetCurrent(int row, bool notify = true);
     void EndEdit();
     QVariantList KeyOfRow(const TRow& row) const;
+    QVariantList KeyOfPin(int pin) const;
     bool KeepWrittenRow();
     TQueryResult Note(TQueryResult result);
     // The rows this list keeps apart, added to a count and sums of the base.

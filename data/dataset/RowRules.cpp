@@ -102,10 +102,43 @@ void TRowRules::RememberCheckedValues(bool inserting) {
     }
 }
 
-std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData& check,
-                                                                bool withShown) const {
+const QString& TRowRules::CheckText(int place, const TCheckData& check) {
+    if (m_checkTexts.size() <= place) {
+        m_checkTexts.resize(place + 1);
+    }
+    TCheckText& text = m_checkTexts[place];
+    bool same = text.prefix == check.SelectPrefix && text.extra == check.ExtraCondition;
+    int column = 0;
+    for (const TCheckFieldsData& field : check.Fields) {
+        if (!same) {
+            break;
+        }
+        if (!field.FieldName.isEmpty()) {
+            same = column < text.columns.size() && text.columns.at(column) == field.CheckColumn;
+            ++column;
+        }
+    }
+    if (same && column == text.columns.size()) {
+        return text.statement;
+    }
+    text.prefix = check.SelectPrefix;
+    text.extra = check.ExtraCondition;
+    text.columns.clear();
+    QStringList terms;
+    for (const TCheckFieldsData& field : check.Fields) {
+        if (!field.FieldName.isEmpty()) {
+            text.columns.append(field.CheckColumn);
+            terms.append(field.CheckColumn + QStringLiteral(" = ?"));
+        }
+    }
+    text.statement = check.SelectPrefix + terms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    return text.statement;
+}
+
+std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(int place, const TCheckData& check,
+                                                                bool withShown) {
     TCheckStatement built;
-    QStringList terms, shownTerms;
+    QStringList shownTerms;
     built.changed = m_query.State() == TDataSetState::Insert;
     for (const TCheckFieldsData& field : check.Fields) {
         if (field.FieldName.isEmpty()) {
@@ -122,41 +155,48 @@ std::optional<TRowRules::TCheckStatement> TRowRules::BuildCheck(const TCheckData
         if (field.FixedValue.isEmpty() && rowValue != field.SavedValue) {
             built.changed = true;
         }
-        terms.append(field.CheckColumn + QStringLiteral(" = ?"));
         const bool number = field.ValueKind == TValueKind::Number;
         built.values.append(number ? QVariant(::ParseNumber(literal)) : QVariant(literal));
         if (withShown) {
             shownTerms.append(field.CheckColumn + QLatin1Char('=') + (number ? literal : QuotedStr(literal)));
         }
     }
-    built.statement = check.SelectPrefix + terms.join(QStringLiteral(" and ")) + check.ExtraCondition;
+    built.statement = CheckText(place, check);
     if (withShown) {
         built.shown = check.SelectPrefix + shownTerms.join(QStringLiteral(" and ")) + check.ExtraCondition;
     }
     return built;
 }
 
-TQueryResult TRowRules::RunCheck(const TCheckData& check) {
+TQueryResult TRowRules::RunCheck(int place, const TCheckData& check) {
     if ((!check.TriggerField.isEmpty() && !m_query.HasField(check.TriggerField)) ||
         check.SelectPrefix.isEmpty() || (m_query.BatchMode && !check.CheckInBatch)) {
         return TQueryResult::Done();
     }
-    std::optional<TCheckStatement> built = BuildCheck(check);
+    std::optional<TCheckStatement> built = BuildCheck(place, check);
     if (!built || (check.MustBeAbsent && !built->changed)) {
         return TQueryResult::Done();  // an empty checked column, or an unchanged value
     }
-    const std::optional<QVariantList> found = m_statements.FirstRow(built->statement, built->values);
-    const QVariantList foundRow = found.value_or(QVariantList());
+    // Only a check that fills columns needs the row it finds.
+    const bool fills = !check.MustBeAbsent && !check.FillFields.isEmpty();
+    QVariantList foundRow;
     std::optional<bool> any;
-    if (found)
-        any = !found->isEmpty();
+    if (fills) {
+        const std::optional<QVariantList> found = m_statements.FirstRow(built->statement, built->values);
+        if (found) {
+            foundRow = *found;
+            any = !found->isEmpty();
+        }
+    } else {
+        any = m_statements.Exists(built->statement, built->values);
+    }
     if (!any) {
         return TQueryResult::Refused(QStringLiteral("数据库操作过程发生错误"));
     }
     bool failing = check.MustBeAbsent ? *any : !*any;
     if (failing && check.MustBeAbsent && !check.NoRegenerate && !check.TriggerField.isEmpty()) {
         Regenerate(check.TriggerField);
-        built = BuildCheck(check);
+        built = BuildCheck(place, check);
         if (built) {
             any = m_statements.Exists(built->statement, built->values);
             failing = !any || *any;
@@ -166,7 +206,8 @@ TQueryResult TRowRules::RunCheck(const TCheckData& check) {
         if (!check.AskOnly) {
             return TQueryResult::Refused(check.Message, FocusFieldOf(check));
         }
-        const std::optional<TCheckStatement> described = built ? BuildCheck(check, true) : std::nullopt;
+        const std::optional<TCheckStatement> described =
+            built ? BuildCheck(place, check, true) : std::nullopt;
         const QString shown = described ? described->shown : check.Message;
         if (!m_confirmed.contains(shown)) {
             return TQueryResult::Question(check.Message, shown);
@@ -183,8 +224,8 @@ TQueryResult TRowRules::RunCheck(const TCheckData& check) {
 }
 
 TQueryResult TRowRules::RunChecks() {
-    for (const TCheckData& check : m_query.CheckData) {
-        const TQueryResult result = RunCheck(check);
+    for (int place = 0; place < m_query.CheckData.size(); ++place) {
+        const TQueryResult result = RunCheck(place, m_query.CheckData.at(place));
         if (!result.Ok()) {
             return result;
         }

@@ -49,8 +49,18 @@ private:
         bool changed = false;
     };
     // `shown` is made only when asked for: a check that passes never needs it.
-    std::optional<TCheckStatement> BuildCheck(const TCheckData& check, bool withShown = false) const;
-    TQueryResult RunCheck(const TCheckData& check);
+    std::optional<TCheckStatement> BuildCheck(int place, const TCheckData& check, bool withShown = false);
+    TQueryResult RunCheck(int place, const TCheckData& check);
+    // The statement of the check at a place in the list. Its text depends on
+    // the check alone, not on the row: it is made once and handed out as the
+    // same text, which the statement cache then finds without hashing it.
+    const QString& CheckText(int place, const TCheckData& check);
+    struct TCheckText {
+        QString prefix, extra;
+        QStringList columns;
+        QString statement;
+    };
+    QList<TCheckText> m_checkTexts;
     QString FocusFieldOf(const TCheckData& check) const;
     TQueryResult ApplyRule(const TInsertData& rule, bool regenerating);
     TQueryResult TimeStampValue(const TInsertData& rule);

@@ -65,7 +65,17 @@ const TRow* TRowWindow::RowAt(int visible) {
     }
     const int pin = PinIndexAt(visible);
     if (pin >= 0) {
-        return &m_pins[pin].row;
+        const quint64 serial = m_pins[pin].serial;
+        for (const TUnpacked& unpacked : m_unpacked) {
+            if (unpacked.serial == serial) {
+                return &unpacked.row;
+            }
+        }
+        TUnpacked& slot = m_unpacked[m_nextUnpacked];
+        m_nextUnpacked = (m_nextUnpacked + 1) % UnpackedRows;
+        slot.serial = serial;
+        slot.row = m_pins[pin].row.Unpacked();
+        return &slot.row;
     }
     const int base = BaseIndexOf(visible);
     if (m_baseCount >= 0 && base >= m_baseCount) {
@@ -94,12 +104,18 @@ bool TRowWindow::AnyWritten() const {
 }
 
 int TRowWindow::AppendPending(int position, const TRow& row) {
-    m_pins.append(TPin{position, row, true});
+    m_pins.append(TPin{position, TPackedRow(row), true, NextSerial()});
     return static_cast<int>(m_pins.size()) - 1;
 }
 
+void TRowWindow::SetPinRow(int index, const TRow& row) {
+    TPin& pin = m_pins[index];
+    pin.row = TPackedRow(row);
+    pin.serial = NextSerial();
+}
+
 void TRowWindow::PinBaseRow(int position, const TRow& row) {
-    m_pins.insert(FirstPinAtOrAfter(m_pins, position), TPin{position, row, false});
+    m_pins.insert(FirstPinAtOrAfter(m_pins, position), TPin{position, TPackedRow(row), false, NextSerial()});
     ClearPages();
     if (m_baseCount >= 0) {
         --m_baseCount;

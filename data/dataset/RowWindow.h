@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
-using TRow = QVector<QVariant>;
+#include "data/dataset/PackedRow.h"
 
 // Which row the user sees at each place of a list: rows read page by page
 // from the list's statement (the base), and "pinned" rows, written by this
@@ -23,10 +23,13 @@ public:
     static constexpr int PageSize = 500;
     static constexpr int CachedPages = 24;
 
+    // A pinned row is kept packed: a list that files row after row keeps
+    // them all, and only the few on the screen are unpacked.
     struct TPin {
         int position;
-        TRow row;
+        TPackedRow row;
         bool pending = false;  // the row being inserted, not yet written
+        quint64 serial = 0;    // changes with the row, for the unpacked copies
     };
 
     // Reads one page of the base (PageSize rows from page * PageSize); fewer
@@ -41,6 +44,7 @@ public:
     bool ReadPage(int page);
 
     // The row at a visible place; nullptr past the end or when a read failed.
+    // The row is the window's: it may change with the next RowAt.
     const TRow* RowAt(int visible);
     int PinIndexAt(int visible) const;
     int BaseIndexOf(int visible) const;
@@ -54,6 +58,10 @@ public:
 
     const QList<TPin>& Pins() const { return m_pins; }
     TPin& Pin(int index) { return m_pins[index]; }
+    // A pinned row takes the values written to it.
+    void SetPinRow(int index, const TRow& row);
+    // One column of a pinned row, without unpacking the rest.
+    QVariant PinValue(int index, int column) const { return m_pins.at(index).row.Value(column); }
     bool AnyWritten() const;
 
     // A new row at the end, not yet written; its pin index.
@@ -66,10 +74,21 @@ public:
 
 private:
     void Touch(int page);
+    quint64 NextSerial() { return ++m_serial; }
 
     TPageReader m_reader;
     int m_baseCount = -1;
     QHash<int, QVector<TRow>> m_pages;
     QList<int> m_pageUse;  // most recently used last
     QList<TPin> m_pins;    // sorted by position
+    quint64 m_serial = 0;
+    // The pinned rows last asked for, unpacked; enough for a screenful so
+    // that painting a grid cell by cell unpacks each row once.
+    struct TUnpacked {
+        quint64 serial = 0;
+        TRow row;
+    };
+    static constexpr int UnpackedRows = 64;
+    TUnpacked m_unpacked[UnpackedRows];
+    int m_nextUnpacked = 0;
 };

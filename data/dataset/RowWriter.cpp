@@ -50,16 +50,23 @@ TQueryResult TRowWriter::CheckStorable() {
     m_storedReady = false;
     m_storedWritten = false;
     m_stored.resize(m_query.FieldCount());
+    const TRow& values = edit.Values();
+    static const QVariant none;
     for (int i = 0; i < m_query.FieldCount(); ++i) {
         const TQDField& field = m_query.m_fields[i];
         if (!field.inTable) {
             continue;
         }
-        const QVariant stored = TFieldValues::StorageValue(field.kind, edit.Value(i));
-        m_stored[i] = stored;
-        if (TFieldValues::IsEmpty(edit.Value(i))) {
+        const QVariant& value = i < values.size() ? values.at(i) : none;
+        if (TFieldValues::IsEmpty(value)) {
+            m_stored[i] = TFieldValues::StorageValue(field.kind, value);
             continue;
         }
+        // A text column's text is stored as it is: most columns of a saved
+        // row are texts, and a save is made for every filed row.
+        const bool asItIs = field.kind == TFieldKind::Text && value.typeId() == QMetaType::QString;
+        m_stored[i] = asItIs ? value : TFieldValues::StorageValue(field.kind, value);
+        const QVariant& stored = m_stored.at(i);
         // The label is looked up only for a value that is refused.
         const auto label = [&] { return m_query.DisplayLabel(field.name); };
         QString problem;

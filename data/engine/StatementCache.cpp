@@ -110,6 +110,17 @@ bool TStatementCache::Bind(sqlite3_stmt* prepared, const QVariantList& values) {
     if (sqlite3_bind_parameter_count(prepared) != values.size()) {
         return false;
     }
+    // Texts are handed over in the database's own encoding, written into one
+    // buffer of ours: given in UTF-16, the engine would convert each into
+    // memory of its own and free it again, for every value of every row.
+    qsizetype needed = 0;
+    for (const QVariant& value : values) {
+        if (value.typeId() == QMetaType::QString && !value.isNull()) {
+            needed += m_encoder.requiredSpace(static_cast<const QString*>(value.constData())->size());
+        }
+    }
+    m_textBytes.resize(static_cast<size_t>(needed));
+    char* next = m_textBytes.data();
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values.at(i);
         const int at = i + 1;
@@ -141,10 +152,14 @@ bool TStatementCache::Bind(sqlite3_stmt* prepared, const QVariantList& values) {
                                                SQLITE_TRANSIENT);
                     break;
                 case QMetaType::QString: {
-                    // The text stays in the caller's list until the statement is reset.
+                    // The bytes stay in the buffer until the next statement is bound, and
+                    // every statement is reset before that.
                     const QString& text = *static_cast<const QString*>(value.constData());
-                    code = sqlite3_bind_text16(prepared, at, text.utf16(), static_cast<int>(text.size() * 2),
-                                               SQLITE_STATIC);
+                    char* end = m_encoder.appendToBuffer(next, text);
+                    // An empty text is a text, not a null: it needs an address.
+                    code = sqlite3_bind_text(prepared, at, next ? next : "", static_cast<int>(end - next),
+                                             SQLITE_STATIC);
+                    next = end;
                     break;
                 }
                 default: {
@@ -196,8 +211,8 @@ std::optional<QVariantList> TStatementCache::FirstRow(const QString& statement, 
     } else {
         Failed(m_engine, sqlite3_extended_errcode(m_engine));
     }
+    // The bindings stay: the next run binds every parameter again.
     sqlite3_reset(prepared);
-    sqlite3_clear_bindings(prepared);
     return row;
 }
 
@@ -223,7 +238,6 @@ bool TStatementCache::Write(const QString& statement, const QVariantList& values
         *changed = sqlite3_changes(m_engine);
     }
     sqlite3_reset(prepared);
-    sqlite3_clear_bindings(prepared);
     return done;
 }
 
@@ -250,11 +264,26 @@ QSqlQuery* TStatementCache::Run(const QString& statement, const QVariantList& va
 }
 
 std::optional<bool> TStatementCache::Exists(const QString& statement, const QVariantList& values) {
-    const std::optional<QVariantList> row = FirstRow(statement, values);
-    if (!row) {
-        return std::nullopt;
+    sqlite3_stmt* prepared = Engine(statement);
+    if (!prepared || !Bind(prepared, values)) {
+        if (prepared)
+            sqlite3_clear_bindings(prepared);
+        const std::optional<QVariantList> row = FirstRow(statement, values);
+        if (!row) {
+            return std::nullopt;
+        }
+        return !row->isEmpty();
     }
-    return !row->isEmpty();
+    // Only whether a row comes: its values are not read.
+    const int code = sqlite3_step(prepared);
+    std::optional<bool> found;
+    if (code == SQLITE_ROW || code == SQLITE_DONE) {
+        found = code == SQLITE_ROW;
+    } else {
+        Failed(m_engine, sqlite3_extended_errcode(m_engine));
+    }
+    sqlite3_reset(prepared);
+    return found;
 }
 
 QString KeyCondition(const QStringList& columns, const QString& prefix) {

@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 #include <QVariant>
 #include <QtSql/QSqlError>
@@ -60,9 +62,11 @@ private:
         sqlite3_stmt* prepared = nullptr;
     };
     void Remember(const QString& statement, sqlite3_stmt* prepared);
-    TRecent m_recent[8];
+    TRecent m_recent[16];
     int m_nextRecent = 0;
     QSqlError m_lastError;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    std::vector<char> m_textBytes;
 };
 
 // "A = ? AND B = ?" over the columns, each with an optional prefix.

@@ -1,5 +1,6 @@
 #include "data/engine/TextIndex.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sqlite3.h>
@@ -552,6 +553,24 @@ QString TTextIndex::ContainsCondition(const QString& table, const QString& quali
     // served faster by reading the table in the list's order.
     QSqlQuery probe(db);
     probe.setForwardOnly(true);
+    const qint64 rows = probe.exec(QStringLiteral("SELECT MAX(rowid) FROM ") + table) && probe.next()
+                            ? probe.value(0).toLongLong()
+                            : 0;
+    // The index hands its rows over in the table's order, so the first few
+    // tell how densely the term is spread: a term in nearly every row is
+    // known for one after a handful, not after the whole limit.
+    if (!probe.exec(QStringLiteral("SELECT COUNT(*), MAX(rowid) FROM (SELECT rowid FROM %1 WHERE %1 MATCH %2 "
+                                   "LIMIT %3)")
+                        .arg(index, QuotedStr(expression), QString::number(FirstLookRows))) ||
+        !probe.next()) {
+        return plain;
+    }
+    if (probe.value(0).toLongLong() >= FirstLookRows && rows > 0) {
+        const double spread = double(FirstLookRows) * double(rows) / std::max(1.0, probe.value(1).toDouble());
+        if (spread > SpreadBeyondLimit * CandidateLimit) {
+            return plain;
+        }
+    }
     // Each list counted on its own: a count through the union costs a
     // common term's search a good part of what the plain LIKE needs.
     if (!probe.exec(
@@ -572,9 +591,6 @@ QString TTextIndex::ContainsCondition(const QString& table, const QString& quali
     // matches is found: the index hands every candidate over to be sorted
     // into the list's order, while the ordered read stops after about
     // page * rows / candidates rows (matches spread through the list).
-    const qint64 rows = probe.exec(QStringLiteral("SELECT MAX(rowid) FROM ") + table) && probe.next()
-                            ? probe.value(0).toLongLong()
-                            : 0;
     const bool orderedFirst = found > 0 && double(found) * double(found) * CandidateCostRatio >
                                                double(FirstPageRows) * double(rows);
     return QLatin1Char('(') + (orderedFirst ? TStatementText::CountOnly(lookUp) : lookUp) + plain +

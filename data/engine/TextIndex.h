@@ -75,6 +75,11 @@ public:
                                      const QString& term, const QString& plain);
     // Above this many candidate rows a search reads the table instead.
     static constexpr int CandidateLimit = 30000;
+    // The candidates looked at first; when they lie so close together that
+    // the whole table would hold more than this many times the limit, the
+    // search reads the table without counting them all.
+    static constexpr int FirstLookRows = 500;
+    static constexpr double SpreadBeyondLimit = 4.0;
     // A candidate handed over by the index and sorted into the list's order
     // costs about as much as this many rows read in order and tested by the
     // LIKE (measured over the item table, a million rows).

@@ -148,6 +148,65 @@ private slots:
         QCOMPARE(window.RowAt(5), nullptr);
         QCOMPARE(window.RowAt(-1), nullptr);
     }
+
+    // Rows a list wrote are kept packed; what the list shows of them, and
+    // what a save compares and writes, is every value as it was, of its type,
+    // with null and empty kept apart.
+    void pinnedRowsKeepEveryValue_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("no value") << QVariant();
+        QTest::newRow("empty text column") << QVariant(QMetaType::fromType<QString>());
+        QTest::newRow("empty number column") << QVariant(QMetaType::fromType<double>());
+        QTest::newRow("empty whole-number column") << QVariant(QMetaType::fromType<qlonglong>());
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("number text") << QVariant(QStringLiteral("A150325090000"));
+        QTest::newRow("accented") << QVariant(QStringLiteral("caf\u00e9"));
+        QTest::newRow("chinese") << QVariant(QStringLiteral("关于档案工作的通知"));
+        QTest::newRow("long text") << QVariant(QStringLiteral("卷").repeated(300));
+        QTest::newRow("integer") << QVariant(qlonglong(-1234567890123LL));
+        QTest::newRow("zero") << QVariant(0.0);
+        QTest::newRow("decimal") << QVariant(3.25);
+        QTest::newRow("flag") << QVariant(true);
+        QTest::newRow("date") << QVariant(QDate(2015, 3, 25));
+        QTest::newRow("int") << QVariant(7);
+        QTest::newRow("bytes") << QVariant(QByteArray("\0\1\2", 3));
+    }
+    void pinnedRowsKeepEveryValue() {
+        QFETCH(QVariant, value);
+        TFakeBase base{2};
+        TRowWindow window;
+        window.SetReader(base.Reader());
+        QVERIFY(window.ReadPage(0));
+        // The value between neighbours, so a wrong length shows in them.
+        const TRow written{QStringLiteral("前"), value, QStringLiteral("后"), value};
+        window.PinBaseRow(1, written);
+        const TRow* shown = window.RowAt(1);
+        QVERIFY(shown);
+        QCOMPARE(shown->size(), written.size());
+        for (int column = 0; column < written.size(); ++column) {
+            const QVariant& kept = shown->at(column);
+            QCOMPARE(kept.typeId(), written[column].typeId());
+            QCOMPARE(kept.isNull(), written[column].isNull());
+            QCOMPARE(kept, written[column]);
+            QCOMPARE(window.PinValue(0, column), written[column]);
+            if (written[column].typeId() == QMetaType::QString) {
+                QCOMPARE(kept.toString().isNull(), written[column].toString().isNull());
+            }
+        }
+        QCOMPARE(window.PinValue(0, written.size()), QVariant());
+        // A row written again shows its new values, not the ones unpacked before.
+        window.SetPinRow(0, TRow{QStringLiteral("新"), value});
+        QCOMPARE(window.RowAt(1)->at(0).toString(), QStringLiteral("新"));
+        QCOMPARE(window.RowAt(1)->size(), 2);
+        QCOMPARE(window.RowAt(0)->at(0).toString(), QStringLiteral("B0"));
+        // A row being inserted starts with no value in any column.
+        window.AppendPending(window.KnownCount(), TRow(3));
+        const TRow* fresh = window.RowAt(window.KnownCount() - 1);
+        QVERIFY(fresh);
+        QCOMPARE(fresh->size(), 3);
+        QVERIFY(std::none_of(fresh->begin(), fresh->end(), [](const QVariant& v) { return v.isValid(); }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRowWindow)
