@@ -11,13 +11,14 @@
 
 #include "data/formats/SheetCellText.h"
 #include "data/formats/SheetReader.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
 using TRows = QList<QStringList>;
 
 QString Fixture(const QString& name) {
-    return QStringLiteral(QD_SHEET_FIXTURES "/") + name;
+    return FixturePath(QStringLiteral("sheets/") + name);
 }
 
 QStringList Blank(int width) {
@@ -368,7 +369,7 @@ void TSheetReaderTest::refusesFilesItCannotRead_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << Fixture(QStringLiteral("no-such-file.xlsx")) << QStringLiteral("不存在");
     QTest::newRow("unknown extension")
-        << Fixture(QStringLiteral("CMakeLists.txt")) << QStringLiteral("不能读取");
+        << Fixture(QStringLiteral("notes.txt")) << QStringLiteral("不能读取");
     QTest::newRow("truncated zip") << Fixture(QStringLiteral("damaged.xlsx")) << QStringLiteral("损坏");
     QTest::newRow("zip without workbook")
         << Fixture(QStringLiteral("not-a-workbook.xlsx")) << QStringLiteral("损坏");

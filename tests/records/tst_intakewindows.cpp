@@ -206,7 +206,7 @@ private slots:
             << QStringLiteral("list.csv") << QByteArray("档号,题名\nA-1,") + QByteArray(2, '\0') + "\n";
         QTest::newRow("neither UTF-8 nor GBK")
             << QStringLiteral("list.csv") << QByteArray("\x81\x20\xFF\xFE\x80\x0A\xC3\x28\n");
-        QFile workbook(QStringLiteral(QD_SHEET_FIXTURES "/volumes.xls"));
+        QFile workbook(FixturePath(QStringLiteral("sheets/volumes.xls")));
         QVERIFY(workbook.open(QIODevice::ReadOnly));
         // Two bytes of a sound workbook: a text now runs past its record.
         QTest::newRow("two bytes of a workbook changed")
@@ -266,7 +266,7 @@ private slots:
     // import reads it through before deleting anything and refuses it.
     void aSheetDamagedBelowThePreviewDeletesNothing() {
         Stage(QStringLiteral("OLD1"), QStringLiteral("001"), QStringLiteral("旧"));
-        const QString path = QStringLiteral(QD_SHEET_FIXTURES "/damaged-below-preview.xlsx");
+        const QString path = FixturePath(QStringLiteral("sheets/damaged-below-preview.xlsx"));
         TSelectExcelIntoForm form;
         form.Prepare(QStringLiteral("001001"), {}, nullptr);
         QVERIFY(form.OpenSheet(path));

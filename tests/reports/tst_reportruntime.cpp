@@ -335,7 +335,7 @@ private slots:
     }
 
     // Filled pages of the delivered templates and of a template with page
-    // sums and totals, byte for byte as kept in tests/data/reports. With
+    // sums and totals, byte for byte as kept in tests/fixtures/reports. With
     // QD_UPDATE_GOLDEN set the files are written anew (check them with
     // git diff before committing).
     void filledPagesMatchGoldenFiles_data() {

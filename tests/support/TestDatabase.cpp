@@ -61,3 +61,7 @@ double ValueNumber(const QString& statement, const QVariantList& values) {
 QVariant ValueRow(const QString& statement, const QVariantList& values) {
     return Checked(ReadRow(statement, values));
 }
+
+QString FixturePath(const QString& relative) {
+    return qEnvironmentVariable("QD_TEST_DATA") + QLatin1Char('/') + relative;
+}

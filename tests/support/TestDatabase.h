@@ -37,3 +37,6 @@ void RemoveAlias();
 QString ValueText(const QString& statement, const QVariantList& values = {});
 double ValueNumber(const QString& statement, const QVariantList& values = {});
 QVariant ValueRow(const QString& statement, const QVariantList& values = {});
+
+// A file under tests/fixtures, e.g. FixturePath(u"sheets/volumes.xls").
+QString FixturePath(const QString& relative);
