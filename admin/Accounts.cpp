@@ -383,4 +383,17 @@ TRead<bool> CompanyExists() {
     return !first->isEmpty();
 }
 
+TRead<QString> CompanyName() {
+    return ReadText(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE"));
+}
+
+TRead<bool> AnyAdministrator() {
+    const TRead<double> count =
+        ReadNumber(QStringLiteral("SELECT COUNT(USE_ID) FROM SYS_USER_TABLE WHERE SYS_USER = '是'"));
+    if (!count) {
+        return TRead<bool>::Failed(count.Failure());
+    }
+    return *count > 0;
+}
+
 }  // namespace Accounts

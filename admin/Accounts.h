@@ -97,5 +97,9 @@ bool RemoveLeftovers();
 
 // The program keeps one organisation.
 TRead<bool> CompanyExists();
+// Its name, empty before enrolment.
+TRead<QString> CompanyName();
+// Whether anyone may administer the program yet: none before enrolment.
+TRead<bool> AnyAdministrator();
 
 }  // namespace Accounts

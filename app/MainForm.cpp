@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "admin/Accounts.h"
 #include "admin/CompanyForm.h"
 #include "admin/DataRebuildForm.h"
 #include "admin/PasswordChangeForm.h"
@@ -51,7 +52,6 @@
 #include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DM.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ControlTags.h"
 #include "framework/DirOpenForm.h"
 #include "framework/FileDialogs.h"
@@ -457,7 +457,7 @@ void TMainForm::ApplyBackground() {
 }
 
 bool TMainForm::UpdateCaption(TReadFailure* failure) {
-    const TRead<QString> company = ReadText(QStringLiteral("SELECT COMPANY_NAME FROM  SYS_COMPANY_TABLE "));
+    const TRead<QString> company = Accounts::CompanyName();
     if (!company) {
         if (failure)
             *failure = company.Failure();
@@ -476,8 +476,7 @@ bool TMainForm::UpdateCaption(TReadFailure* failure) {
 }
 
 bool TMainForm::LoadValues(TReadFailure* failure) {
-    const TRead<QString> title = ReadText(
-        QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
+    const TRead<QString> title = ReadStoredDetailTitle();
     const TRead<QString> reminder = ReadParameter(QStringLiteral("提醒字段"));
     const TRead<QString> days = ReadParameter(QStringLiteral("提醒天数"));
     for (const TRead<QString>* read : {&title, &reminder, &days}) {

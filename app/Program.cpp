@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "admin/Accounts.h"
 #include "app/EnrolForm.h"
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
@@ -11,7 +12,6 @@
 #include "data/QDGlobal.h"
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseError.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "reports/DefaultTemplates.h"
 
@@ -70,13 +70,12 @@ bool TProgram::Start() {
         return false;  // another copy runs and has been brought forward
     }
     QDGlobal::EnrolledThisRun = false;
-    const TRead<double> administrators =
-        ReadNumber(QStringLiteral("SELECT  Count(USE_ID) from SYS_USER_TABLE WHERE  SYS_USER ='是'"));
+    const TRead<bool> administrators = Accounts::AnyAdministrator();
     if (!administrators) {
         return refuse(administrators.Failure());
     }
     int result = QDialog::Rejected;
-    if (*administrators > 0) {
+    if (*administrators) {
         TLogonForm logon;
         result = TModalSeam::Exec(logon);
     } else {

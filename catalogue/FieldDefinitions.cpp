@@ -238,3 +238,27 @@ TFieldDefinitions::TResult TFieldDefinitions::Save(const TChoice& input) {
     result.closed = true;
     return result;
 }
+
+namespace {
+TRead<QList<TFieldDefinitions::TDefined>> DefinedRows(const QString& statement) {
+    TRead<QSqlQuery> rows = ReadQuery(statement);
+    if (!rows) {
+        return TRead<QList<TFieldDefinitions::TDefined>>::Failed(rows.Failure());
+    }
+    QList<TFieldDefinitions::TDefined> defined;
+    while (rows->next()) {
+        defined.append({rows->value(0).toString(), rows->value(1).toString(), rows->value(2).toInt()});
+    }
+    return defined;
+}
+}  // namespace
+
+TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::Defined() const {
+    return DefinedRows(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + Table() +
+                       QStringLiteral(" ORDER BY FIELD_ORDER"));
+}
+
+TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::DateFields() const {
+    return DefinedRows(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + Table() +
+                       QStringLiteral(" WHERE FIELD_TYPE IN ('Date', 'DATE') ORDER BY FIELD_ORDER"));
+}

@@ -61,6 +61,15 @@ public:
     // Whether the definition table has no row yet.
     TRead<bool> IsEmpty() const;
     TRead<TSlot> ReadSlot(int slot) const;
+    // Every defined column with its label and stored order, in that order.
+    struct TDefined {
+        QString column;
+        QString displayName;
+        int order = 0;
+    };
+    TRead<QList<TDefined>> Defined() const;
+    // The defined date columns with their labels, in field order.
+    TRead<QList<TDefined>> DateFields() const;
     // Stores the dialog's choice for a slot. A refusal leaves every stored
     // definition as it was.
     TResult Save(const TChoice& choice);

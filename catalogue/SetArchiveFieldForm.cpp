@@ -3,11 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtSql/QSqlQuery>
 
+#include "catalogue/FieldDefinitions.h"
 #include "catalogue/SelectArchiveFieldForm.h"
 #include "catalogue/SetTitleNameForm.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 
 namespace {
@@ -47,26 +46,20 @@ TSetArchiveFieldForm::TSetArchiveFieldForm(bool items, QWidget* parent)
 }
 
 void TSetArchiveFieldForm::Fill() {
-    const QString table = m_items ? QStringLiteral("SYS_ARCHIVE_DETAIL_FIELD_TABLE")
-                                  : QStringLiteral("SYS_ARCHIVE_FIELD_TABLE");
     const QString prefix = m_items ? QStringLiteral("DETAIL_") : QString();
-    QSqlQuery rows(MainDatabase());
-    bool any = false;
-    if (rows.exec(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + table +
-                  QStringLiteral(" ORDER BY FIELD_ORDER"))) {
-        while (rows.next()) {
-            any = true;
-            const QString column = rows.value(0).toString();
-            int slot = rows.value(2).toInt();
-            if (column == prefix + QStringLiteral("ARCHIVE_ID"))
-                slot = 1;
-            if (column == prefix + QStringLiteral("ARCHIVE_NAME"))
-                slot = 2;
-            if (column == prefix + QStringLiteral("TEXT_NOTE"))
-                slot = 21;
-            if (slot >= 1 && slot <= 21)
-                m_buttons[slot - 1]->setText(rows.value(1).toString());
-        }
+    // Only the buttons' captions: a list that cannot be read shows the delivered ones.
+    const TRead<QList<TFieldDefinitions::TDefined>> defined = TFieldDefinitions(m_items).Defined();
+    const bool any = defined && !defined->isEmpty();
+    for (const TFieldDefinitions::TDefined& field : defined.Value()) {
+        int slot = field.order;
+        if (field.column == prefix + QStringLiteral("ARCHIVE_ID"))
+            slot = 1;
+        if (field.column == prefix + QStringLiteral("ARCHIVE_NAME"))
+            slot = 2;
+        if (field.column == prefix + QStringLiteral("TEXT_NOTE"))
+            slot = 21;
+        if (slot >= 1 && slot <= 21)
+            m_buttons[slot - 1]->setText(field.displayName);
     }
     if (!any) {
         const QList<std::pair<int, QString>> initial{

@@ -5,12 +5,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QtSql/QSqlQuery>
 
+#include "catalogue/FieldDefinitions.h"
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
+#include "data/QDFun.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
+#include "data/engine/ReadResult.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"
@@ -56,18 +57,15 @@ void TSetArchivesDatePromptForm::Confirm() {
 
 bool TSetArchivesDatePromptForm::Run(QWidget* owner) {
     QStringList labels, names;
-    TRead<QSqlQuery> dates = ReadQuery(QStringLiteral(
-        "SELECT FIELD_NAME, FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_TYPE IN "
-        "('Date', 'DATE') ORDER BY FIELD_ORDER"));
+    const TRead<QList<TFieldDefinitions::TDefined>> dates = TFieldDefinitions().DateFields();
     if (!dates) {
         ShowReadFailure(dates.Failure(), owner);
         return false;
     }
-    while (dates->next()) {
-        names.append(dates->value(0).toString());
-        labels.append(dates->value(1).toString());
+    for (const TFieldDefinitions::TDefined& date : *dates) {
+        names.append(date.column);
+        labels.append(date.displayName);
     }
-    dates->finish();
     if (labels.isEmpty()) {
         Information(QStringLiteral("档案字段没有日期字段,不能设置提醒字段"), owner);
         SetParameter(QStringLiteral("提醒字段"), QStringLiteral("否"));

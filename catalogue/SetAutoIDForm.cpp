@@ -9,8 +9,8 @@
 #include <QRadioButton>
 
 #include "data/Parameters.h"
+#include "data/QDFun.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 
 TSetAutoIDForm::TSetAutoIDForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)

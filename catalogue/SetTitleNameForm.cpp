@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "data/MessageBoxes.h"
+#include "data/Parameters.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/QDEdit.h"
 
 TSetTitleNameForm::TSetTitleNameForm(QWidget* parent)
@@ -44,16 +44,12 @@ void TSetTitleNameForm::Save() {
         m_title->setFocus();
         return;
     }
-    const TRead<QString> current = ReadText(
-        QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
+    const TRead<QString> current = ReadStoredDetailTitle();
     if (!current) {
         ShowReadFailure(current.Failure(), this);
         return;
     }
-    if (!current->isEmpty() &&
-        Execute(QStringLiteral(
-                    "UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"),
-                {title + ProgramNames::ItemQuerySuffix})) {
+    if (!current->isEmpty() && StoreDetailTitle(title)) {
         QDGlobal::DetailTitle = title;
         emit TitleChanged(title);
     }

@@ -1,6 +1,7 @@
 #include "data/Parameters.h"
 
 #include "data/MessageBoxes.h"
+#include "data/ProgramNames.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
 
@@ -30,4 +31,16 @@ bool SetParameter(const QString& name, const QString& value) {
         Information(QStringLiteral("参数保存过程发生错误"));
     }
     return ok;
+}
+
+TRead<QString> ReadStoredDetailTitle() {
+    return ReadText(
+        QStringLiteral("SELECT PROGRAM_NAME FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"));
+}
+
+bool StoreDetailTitle(const QString& title) {
+    return Execute(
+        QStringLiteral(
+            "UPDATE SYS_PROGRAM_TABLE SET PROGRAM_NAME = ? WHERE COMPOSE_ID = 1 And PROGRAM_ID = 3"),
+        {title + ProgramNames::ItemQuerySuffix});
 }

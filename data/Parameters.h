@@ -12,3 +12,9 @@ bool IsParameterOn(const QString& name);
 QString ParameterValue(const QString& name);
 // Shows "参数保存过程发生错误" when the value cannot be stored.
 bool SetParameter(const QString& name, const QString& value);
+
+// The item query's title as stored with its program row (title and the
+// query's suffix), or why it cannot be read.
+TRead<QString> ReadStoredDetailTitle();
+// Stores a new title (the suffix added); false when the row cannot be written.
+bool StoreDetailTitle(const QString& title);

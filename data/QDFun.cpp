@@ -7,11 +7,24 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QRegularExpression>
 
 #include "data/MessageBoxes.h"
 #include "data/engine/SqlHelpers.h"
+
+double ParseNumber(const QString& text) {
+    QString rest = text.trimmed();
+    if (rest.startsWith(QChar(0xFFE5)) || rest.startsWith(QChar(0x00A5))) {
+        rest.remove(0, 1);
+    }
+    rest.remove(QLatin1Char(','));
+    rest = rest.trimmed();
+    bool ok = false;
+    const double value = QLocale::c().toDouble(rest, &ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
 
 namespace QDFun {
 

@@ -5,6 +5,10 @@
 #include "data/FileSync.h"
 
 // Free helpers shared by every window. They hold no state.
+// Drops a leading "￥" and every ",", trims; the number, or 0 when the rest is
+// not a number. Never fails.
+double ParseNumber(const QString& text);
+
 namespace QDFun {
 
 // The value as text with the given decimals (0..9, anything else 0), rounded by

@@ -7,12 +7,11 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QtSql/QSqlQuery>
 
 #include "data/MessageBoxes.h"
+#include "data/PickValues.h"
 #include "data/QDGlobal.h"
 #include "data/engine/DatabaseError.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/UiHelpers.h"
 
@@ -70,15 +69,7 @@ void TLookupValueForm::keyPressEvent(QKeyEvent* event) {
 }
 
 QString TLookupValueForm::ValueTable(const QString& column) {
-    static const QRegularExpression text(QStringLiteral("^(DETAIL_)?TEXT_FIELD([1-9]|1[0-2])$"));
-    const QString upper = column.toUpper();
-    if (upper == QLatin1String("ARCHIVE_NAME") || upper == QLatin1String("DETAIL_ARCHIVE_NAME")) {
-        return QStringLiteral("QD_") + upper + QStringLiteral("_TABLE");
-    }
-    if (text.match(upper).hasMatch()) {
-        return QStringLiteral("QD_") + upper + QStringLiteral("_TABLE");
-    }
-    return {};
+    return PickValues::TableOf(column);
 }
 
 bool LookupValue(const QString& column, const QString& typed, const QString& label, QString* chosen,
@@ -87,23 +78,16 @@ bool LookupValue(const QString& column, const QString& typed, const QString& lab
     if (table.isEmpty()) {
         return false;
     }
-    QStringList values;
-    TRead<QSqlQuery> rows =
-        ReadQuery(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table +
-                      QStringLiteral(" WHERE  ") + column + QStringLiteral("  LIKE ? ORDER BY ") + column,
-                  {QLatin1Char('%') + typed + QLatin1Char('%')});
-    if (!rows) {
-        ShowReadFailure(rows.Failure(), owner);
+    const TRead<QStringList> values = PickValues::Matching(column, typed);
+    if (!values) {
+        ShowReadFailure(values.Failure(), owner);
         return false;
     }
-    while (rows->next()) {
-        values.append(rows->value(0).toString());
-    }
-    if (values.isEmpty()) {
+    if (values->isEmpty()) {
         Information(QStringLiteral("不能找到符合查找条件的") + label, owner);
         return false;
     }
-    TLookupValueForm form(label, values, owner);
+    TLookupValueForm form(label, *values, owner);
     if (TModalSeam::Exec(form) != QDialog::Accepted) {
         return false;
     }

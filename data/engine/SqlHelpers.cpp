@@ -196,18 +196,6 @@ TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values) {
     return FirstRow(*query);
 }
 
-double ParseNumber(const QString& text) {
-    QString rest = text.trimmed();
-    if (rest.startsWith(QChar(0xFFE5)) || rest.startsWith(QChar(0x00A5))) {
-        rest.remove(0, 1);
-    }
-    rest.remove(QLatin1Char(','));
-    rest = rest.trimmed();
-    bool ok = false;
-    const double value = QLocale::c().toDouble(rest, &ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
 TTransaction::TTransaction() {
     m_active = Execute(QStringLiteral("BEGIN IMMEDIATE"));
 }

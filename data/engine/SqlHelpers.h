@@ -6,6 +6,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "data/QDFun.h"
 #include "data/StoreNames.h"
 #include "data/engine/ReadResult.h"
 
@@ -52,10 +53,6 @@ TRead<double> ReadNumber(const QString& statement, const QVariantList& values = 
 // No row: an invalid variant; one column: its value; several: a QVariantList of
 // the first row's values.
 TRead<QVariant> ReadRow(const QString& statement, const QVariantList& values = {});
-
-// Drops a leading "￥" and every ",", trims; the number, or 0 when the rest is
-// not a number. Never fails.
-double ParseNumber(const QString& text);
 
 // A savepoint on the main connection that rolls back unless released. Outside
 // a transaction it is an immediate transaction: the write lock is taken as the

@@ -368,8 +368,7 @@ void TSheetReaderTest::refusesFilesItCannotRead_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << Fixture(QStringLiteral("no-such-file.xlsx")) << QStringLiteral("不存在");
-    QTest::newRow("unknown extension")
-        << Fixture(QStringLiteral("notes.txt")) << QStringLiteral("不能读取");
+    QTest::newRow("unknown extension") << Fixture(QStringLiteral("notes.txt")) << QStringLiteral("不能读取");
     QTest::newRow("truncated zip") << Fixture(QStringLiteral("damaged.xlsx")) << QStringLiteral("损坏");
     QTest::newRow("zip without workbook")
         << Fixture(QStringLiteral("not-a-workbook.xlsx")) << QStringLiteral("损坏");

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "data/Clock.h"
+#include "data/PickValues.h"
 #include "data/QDGlobal.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
@@ -76,6 +77,41 @@ private slots:
                     "SELECT CREATE_NAME || CREATE_DATE FROM QD_TEXT_FIELD1_TABLE WHERE TEXT_FIELD1 = '内部'"))
                 .Value(),
             QStringLiteral("管理员2015-03-25"));
+    }
+
+    // What a lookup offers: the values containing what was typed, in order;
+    // typed quotes and wildcards are matched as text; a column without a
+    // list has none.
+    void lookupsOfferTheMatchingValues_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("part of a name")
+            << "ARCHIVE_NAME"
+            << "纪要" << QStringList{QStringLiteral("会议纪要"), QStringLiteral("纪要汇编")};
+        QTest::newRow("everything") << "archive_name"
+                                    << ""
+                                    << QStringList{QStringLiteral("O'Brien 合同"), QStringLiteral("会议纪要"),
+                                                   QStringLiteral("纪要汇编")};
+        QTest::newRow("a quote") << "ARCHIVE_NAME"
+                                 << "O'B" << QStringList{QStringLiteral("O'Brien 合同")};
+        QTest::newRow("nothing matches") << "ARCHIVE_NAME"
+                                         << "x' OR '1'='1" << QStringList{};
+        QTest::newRow("no list for the column") << "DATE_FIELD1"
+                                                << "" << QStringList{};
+    }
+
+    void lookupsOfferTheMatchingValues() {
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, offered);
+        for (const char* name : {"会议纪要", "纪要汇编", "O'Brien 合同"}) {
+            QVERIFY(Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_NAME_TABLE (ARCHIVE_NAME) VALUES (?)"),
+                            {QString::fromUtf8(name)}));
+        }
+        const TRead<QStringList> values = PickValues::Matching(column, typed);
+        QVERIFY(values.Ok());
+        QCOMPARE(*values, offered);
     }
 
     void confirmingAnEmptyListIsRefused() {
