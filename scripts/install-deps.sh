@@ -20,7 +20,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 # The widget tests and the program run with a Chinese locale.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+if ! grep -qix 'zh_CN\.utf8' <<<"$(locale -a 2>/dev/null)"; then
   $SUDO sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen >/dev/null

@@ -14,7 +14,10 @@ trap cleanup EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/package/qdarchives_*.deb)
-dpkg-deb -I "$deb" | grep -q 'Depends:.*fonts-noto-cjk' || { echo "the package does not depend on the fonts"; exit 1; }
+# Outputs are read whole before they are searched: with pipefail, a grep -q
+# that stops at its first match fails the writer with SIGPIPE now and then.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" == *fonts-noto-cjk* ]] || { echo "the package does not depend on the fonts: $depends"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/QDArchives usr/share/applications/qdarchives.desktop \
             usr/share/icons/hicolor/48x48/apps/qdarchives.png usr/share/metainfo/cn.qdsoftware.qdarchives.metainfo.xml \
@@ -23,7 +26,8 @@ for file in usr/bin/QDArchives usr/share/applications/qdarchives.desktop \
 done
 version=$("$work/root/usr/bin/QDArchives" --version)
 [[ "$version" == QDArchives\ * ]] || { echo "--version said: $version"; exit 1; }
-"$work/root/usr/bin/QDArchives" --help | grep -q -- '--version' || { echo "--help does not list --version"; exit 1; }
+help=$("$work/root/usr/bin/QDArchives" --help)
+[[ "$help" == *--version* ]] || { echo "--help does not list --version"; exit 1; }
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_RUNTIME_DIR="$work/runtime" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 QT_QPA_PLATFORM=xcb
