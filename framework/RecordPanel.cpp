@@ -13,6 +13,14 @@ TRecordPanel::TRecordPanel(QWidget* form) : QObject(form), m_form(form), m_ds(ne
     m_ds->ActiveColor = true;
 }
 
+TRecordPanel::~TRecordPanel() {
+    // The buttons' grid belongs to the window once the window lays it out; a
+    // grid it never took is the panel's to free.
+    if (m_rows && !m_rows->parent()) {
+        delete m_rows;
+    }
+}
+
 QPushButton* TRecordPanel::AddButton(const char* name, const QString& caption, bool enabled,
                                      TQDDataSource::TButton role, int row, int column, int key) {
     if (!m_rows) {

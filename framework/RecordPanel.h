@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGridLayout>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include "data/dataset/QDQuery.h"
 #include "framework/QDDataSource.h"
 
-class QGridLayout;
 class QPushButton;
 class QWidget;
 
@@ -22,6 +22,7 @@ class TRecordPanel : public QObject {
     Q_OBJECT
 public:
     explicit TRecordPanel(QWidget* form);
+    ~TRecordPanel() override;
 
     // The dataset the actions work on: the form's own, or a caller's.
     void SetDataSet(TQDQuery* dataSet) { m_dataSet = dataSet; }
@@ -77,7 +78,8 @@ private:
     QWidget* m_form;
     QPointer<TQDQuery> m_dataSet;
     TQDDataSource* m_ds;
-    QGridLayout* m_rows = nullptr;
+    // Watched: the window's layout deletes it once it has taken it.
+    QPointer<QGridLayout> m_rows;
     QHash<QString, QPushButton*> m_buttons;
     QList<QPushButton*> m_order;
     QHash<int, QString> m_keys;
