@@ -74,27 +74,11 @@ TArchiveForm::TArchiveForm(QWidget* parent) : TTypeListForm(parent) {
     m_grid->SetDataSource(DS());
     m_condition->setObjectName(QStringLiteral("ConditionLabel"));
     m_condition->setAlignment(Qt::AlignCenter);
-    auto* right = new QVBoxLayout;
-    right->addWidget(m_condition);
-    right->addWidget(m_grid, 1);
     // A button is on only once its window has been handed in (SetOpener).
-    auto* bottom = new QHBoxLayout;
-    const QString captions[] = {QDGlobal::DetailTitle, QStringLiteral("档案电子文档"),
-                                QStringLiteral("档案图片资料"), QStringLiteral("档案借阅记录")};
-    for (int index = ItemsButton; index <= LendingsButton; ++index) {
-        auto* button = new QPushButton(captions[index], Panel1());
-        button->setEnabled(false);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this,
-                [this, index] { OpenBottom(static_cast<TBottomButton>(index)); });
-        bottom->addWidget(button);
-        m_bottom.append(button);
-    }
-    bottom->addStretch();
-    right->addLayout(bottom);
-    auto* layout = new QHBoxLayout(Panel1());
-    layout->addWidget(m_tree, 1);
-    layout->addLayout(right, 4);
+    LayOutTreeAndList(
+        {QDGlobal::DetailTitle, QStringLiteral("档案电子文档"), QStringLiteral("档案图片资料"),
+         QStringLiteral("档案借阅记录")},
+        [this](int index) { OpenBottom(static_cast<TBottomButton>(index)); }, true);
 
     WatchTree();
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] {

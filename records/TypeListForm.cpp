@@ -25,14 +25,18 @@ void TTypeListForm::WatchTree() {
             [this](QTreeWidgetItem* node) { NodeSelected(node); });
 }
 
-void TTypeListForm::LayOutTreeAndList(const QStringList& captions, const std::function<void(int)>& open) {
+void TTypeListForm::LayOutTreeAndList(const QStringList& captions, const std::function<void(int)>& open,
+                                      bool startOff) {
     auto* right = new QVBoxLayout;
     right->addWidget(m_condition);
     right->addWidget(m_grid, 1);
     auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
+    if (!startOff) {
+        bottom->addStretch();
+    }
     for (int index = 0; index < captions.size(); ++index) {
         auto* button = new QPushButton(captions[index], Panel1());
+        button->setEnabled(!startOff);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [open, index] { open(index); });
         bottom->addWidget(button);

@@ -39,7 +39,10 @@ protected:
     // The search screens' layout: the type tree on the left; on the right the
     // condition line, the list and a centred row of buttons that open the
     // current row's other records, kept as the bottom buttons in caption order.
-    void LayOutTreeAndList(const QStringList& captions, const std::function<void(int)>& open);
+    // The bottom buttons sit centred and on, or, for a window that turns
+    // each on once it has somewhere to go (startOff), at the left and off.
+    void LayOutTreeAndList(const QStringList& captions, const std::function<void(int)>& open,
+                           bool startOff = false);
 
     TQDTreeView* m_tree;
     TQDNDBGrid* m_grid;
