@@ -2,10 +2,12 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/AuditStamps.h"
 #include "data/Password.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/UpdateSql.h"
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/SchemaCatalogue.h"
@@ -394,6 +396,117 @@ TRead<bool> AnyAdministrator() {
         return TRead<bool>::Failed(count.Failure());
     }
     return *count > 0;
+}
+
+namespace {
+
+TFieldsData ListColumn(const QString& field, const QString& label, TValueKind kind, int width = 0) {
+    TFieldsData column;
+    column.FieldName = field;
+    column.DisplayLabel = label;
+    column.Kind = kind;
+    column.DisplayWidth = width;
+    return column;
+}
+
+const QString UserTable = QStringLiteral("SYS_USER_TABLE");
+const QString CompanyTable = QStringLiteral("SYS_COMPANY_TABLE");
+const QString InitialPassword = QStringLiteral("481");
+
+TCheckData NotTaken(const QString& table, const QString& column, const QString& message) {
+    TCheckData check;
+    check.Fields[0] = {column, column, {}, {}, TValueKind::Text};
+    check.Message = message;
+    check.TriggerField = column;
+    check.SelectPrefix =
+        QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
+    check.MustBeAbsent = true;
+    return check;
+}
+
+TInsertData FixedValue(const QString& column, const QString& caption, const QString& value) {
+    TInsertData rule;
+    rule.FieldName = column;
+    rule.FieldCaption = caption;
+    rule.Value = value;
+    rule.Kind = TInsertKind::Value;
+    return rule;
+}
+
+}  // namespace
+
+void ConfigureUsers(TQDQuery& list) {
+    list.SetTableName(UserTable, false);
+    list.SetSql(UsersStatement());
+    list.UpdateObject = TQDUpdateSql::ForTable(UserTable);
+    list.FieldsData = {
+        ListColumn(UserIdField, QStringLiteral("用户编号"), TValueKind::Text),
+        ListColumn(UserNameField, QStringLiteral("用户姓名"), TValueKind::Text),
+        ListColumn(QStringLiteral("SYS_USER"), QStringLiteral("是否系统用户"), TValueKind::Text, -2),
+        ListColumn(QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), TValueKind::Text),
+        ListColumn(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text)};
+    list.FieldsData += TAuditStamps::ListColumns();
+    list.FieldsData.append(ListColumn(PasswordField, QStringLiteral("用户口令"), TValueKind::Text, -2));
+    for (TFieldsData& column : list.FieldsData) {
+        if (column.FieldName == UserIdField || column.FieldName == UserNameField ||
+            column.FieldName == QLatin1String("STOP_RIGHT") || column.FieldName == QLatin1String("NOTE")) {
+            column.SearchKind = QStringLiteral("T");
+        }
+    }
+    list.InsertData = {FixedValue(PasswordField, QStringLiteral("用户口令"), {}),
+                       FixedValue(QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), InUse),
+                       FixedValue(QStringLiteral("SYS_USER"), QStringLiteral("是否系统用户"), No)};
+    list.Stamped = true;
+    TCheckData id = NotTaken(UserTable, UserIdField, QStringLiteral("用户编号重复"));
+    TCheckData name = NotTaken(UserTable, UserNameField, QStringLiteral("用户名称重复"));
+    id.NoRegenerate = name.NoRegenerate = true;
+    list.CheckData = {id, name};
+}
+
+void RenewInitialPassword(TQDQuery& list) {
+    for (TInsertData& rule : list.InsertData) {
+        if (rule.FieldName == PasswordField) {
+            rule.Value = TPassword::Hash(InitialPassword);
+        }
+    }
+}
+
+QString UsersStatement(const QString& condition) {
+    return QStringLiteral("SELECT * FROM SYS_USER_TABLE") +
+           (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) +
+           QStringLiteral(" ORDER BY USE_ID");
+}
+
+void ConfigureCompanies(TQDQuery& list) {
+    list.SetTableName(CompanyTable, false);
+    list.SetSql(CompaniesStatement());
+    list.UpdateObject = TQDUpdateSql::ForTable(CompanyTable);
+    const std::pair<const char*, QString> columns[] = {
+        {"COMPANY_ID", QStringLiteral("单位编号")},      {"COMPANY_NAME", QStringLiteral("单位名称")},
+        {"COMPANY_ADDRESS", QStringLiteral("单位地址")}, {"COMPANY_POSTCODE", QStringLiteral("邮编")},
+        {"COMPANY_PHONE", QStringLiteral("电话")},       {"NOTE", QStringLiteral("备注")}};
+    list.FieldsData.clear();
+    for (const auto& [column, label] : columns) {
+        list.FieldsData.append(ListColumn(QLatin1String(column), label, TValueKind::Text));
+    }
+    list.FieldsData += TAuditStamps::ListColumns();
+    for (TFieldsData& column : list.FieldsData) {
+        column.SearchKind = column.Kind == TValueKind::Date ? QStringLiteral("D") : QStringLiteral("T");
+    }
+    list.FieldsData[1].Required = true;
+    TInsertData id;
+    id.FieldName = QStringLiteral("COMPANY_ID");
+    id.FieldCaption = QStringLiteral("单位编号");
+    id.Kind = TInsertKind::Counter;
+    id.Length = 6;
+    list.InsertData = {id};
+    list.Stamped = true;
+    list.CheckData = {NotTaken(CompanyTable, QStringLiteral("COMPANY_ID"), QStringLiteral("单位重复"))};
+}
+
+QString CompaniesStatement(const QString& condition) {
+    return QStringLiteral("SELECT * FROM SYS_COMPANY_TABLE") +
+           (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
 }
 
 }  // namespace Accounts

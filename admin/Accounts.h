@@ -102,4 +102,20 @@ TRead<QString> CompanyName();
 // Whether anyone may administer the program yet: none before enrolment.
 TRead<bool> AnyAdministrator();
 
+// The user list of the user window: its table, columns, the fills of a new
+// user (valid, not a system user), the stamps, and the refusal of a number or
+// a name already taken.
+void ConfigureUsers(TQDQuery& list);
+// A new user starts with the initial password, kept hashed from the start
+// with a salt of its own: given to the list before each new user.
+void RenewInitialPassword(TQDQuery& list);
+// Every user by number, or those meeting a search condition.
+QString UsersStatement(const QString& condition = {});
+
+// The organisation list of the organisation window: its table, columns, the
+// running number of a new row, the stamps and the refusal of a number taken.
+void ConfigureCompanies(TQDQuery& list);
+// Every organisation, or those meeting a search condition.
+QString CompaniesStatement(const QString& condition = {});
+
 }  // namespace Accounts

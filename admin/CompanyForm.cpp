@@ -25,9 +25,7 @@ TCompanyForm::TCompanyForm(QWidget* parent)
     resize(760, 460);
 
     TQDQuery* query = Query();
-    query->SetTableName(QStringLiteral("SYS_COMPANY_TABLE"), false);
-    query->SetSql(QStringLiteral("SELECT  *  FROM  SYS_COMPANY_TABLE"));
-    query->UpdateObject = TQDUpdateSql::ForTable(QStringLiteral("SYS_COMPANY_TABLE"));
+    Accounts::ConfigureCompanies(*query);
 
     auto* fields = new QGridLayout;
     struct Field {
@@ -59,54 +57,6 @@ TCompanyForm::TCompanyForm(QWidget* parent)
     layout->addLayout(fields);
     layout->addWidget(m_grid, 1);
 
-    const QList<std::pair<const char*, QString>> columns{
-        {"COMPANY_ID", QStringLiteral("单位编号")},      {"COMPANY_NAME", QStringLiteral("单位名称")},
-        {"COMPANY_ADDRESS", QStringLiteral("单位地址")}, {"COMPANY_POSTCODE", QStringLiteral("邮编")},
-        {"COMPANY_PHONE", QStringLiteral("电话")},       {"NOTE", QStringLiteral("备注")},
-        {"CREATE_NAME", QStringLiteral("建档人员")},     {"CREATE_DATE", QStringLiteral("建档日期")},
-        {"EDIT_NAME", QStringLiteral("修改人员")},       {"EDIT_DATE", QStringLiteral("修改日期")}};
-    for (const auto& [column, label] : columns) {
-        TFieldsData descriptor;
-        descriptor.FieldName = QLatin1String(column);
-        descriptor.DisplayLabel = label;
-        const bool date = QString::fromLatin1(column).endsWith(QLatin1String("_DATE"));
-        descriptor.Kind = date ? TValueKind::Date : TValueKind::Text;
-        descriptor.SearchKind = date ? QStringLiteral("D") : QStringLiteral("T");
-        query->FieldsData.append(descriptor);
-    }
-    query->FieldsData[1].Required = true;
-
-    TInsertData id;
-    id.FieldName = QStringLiteral("COMPANY_ID");
-    id.FieldCaption = QStringLiteral("单位编号");
-    id.Kind = TInsertKind::Counter;
-    id.Length = 6;
-    query->InsertData = {id,
-                         {QStringLiteral("CREATE_NAME"),
-                          QStringLiteral("建档人员"),
-                          {},
-                          0,
-                          QDGlobal::CurrentUserName,
-                          {},
-                          TInsertKind::Value,
-                          {}},
-                         {QStringLiteral("CREATE_DATE"),
-                          QStringLiteral("建档日期"),
-                          {},
-                          0,
-                          QDGlobal::StartDateText,
-                          {},
-                          TInsertKind::Value,
-                          {}}};
-    query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
-                       {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
-    TCheckData check;
-    check.Fields[0] = {QStringLiteral("COMPANY_ID"), QStringLiteral("COMPANY_ID"), {}, {}, TValueKind::Text};
-    check.Message = QStringLiteral("单位重复");
-    check.TriggerField = QStringLiteral("COMPANY_ID");
-    check.SelectPrefix = QStringLiteral("SELECT COMPANY_ID FROM SYS_COMPANY_TABLE WHERE ");
-    check.MustBeAbsent = true;
-    query->CheckData = {check};
     m_find->Form()->Caption = QStringLiteral("单位资料");
     m_find->Form()->SetAllDataVisible(true);
     m_find->SetDescriptors(query->FieldsData);
@@ -117,9 +67,7 @@ void TCompanyForm::Find() {
         return;
     }
     const QString condition = m_find->Condition();
-    RunCounted(*Query(), condition.isEmpty()
-                             ? QStringLiteral("SELECT  *  FROM  SYS_COMPANY_TABLE")
-                             : QStringLiteral("SELECT * FROM SYS_COMPANY_TABLE WHERE ") + condition);
+    RunCounted(*Query(), Accounts::CompaniesStatement(condition));
     m_grid->ApplyDescriptors(Query()->FieldsData);
 }
 

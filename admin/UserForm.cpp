@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "admin/Accounts.h"
+#include "data/AuditStamps.h"
 #include "data/MessageBoxes.h"
-#include "data/Password.h"
 #include "data/QDGlobal.h"
 #include "data/Rights.h"
 #include "framework/FindFormDialog.h"
@@ -30,18 +30,6 @@
 #include "reports/ui/PrevForm.h"
 
 namespace {
-
-TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width = 0) {
-    TFieldsData column;
-    column.FieldName = field;
-    column.DisplayLabel = label;
-    column.Kind = kind;
-    column.DisplayWidth = width;
-    return column;
-}
-
-const QString kList = QStringLiteral("SELECT * FROM SYS_USER_TABLE    ORDER BY USE_ID");
-const QString kInitialPassword = QStringLiteral("481");
 
 // The boxes of the rights page and the right each one stands for.
 const struct {
@@ -79,76 +67,7 @@ TUserForm::TUserForm(QWidget* parent)
     HandRights(all);
 
     TQDQuery* query = Query();
-    query->SetTableName(QStringLiteral("SYS_USER_TABLE"), false);
-    query->SetSql(kList);
-    query->UpdateObject = TQDUpdateSql::ForTable(QStringLiteral("SYS_USER_TABLE"));
-    query->FieldsData = {
-        FixedColumn(QStringLiteral("USE_ID"), QStringLiteral("用户编号"), TValueKind::Text),
-        FixedColumn(QStringLiteral("USE_NAME"), QStringLiteral("用户姓名"), TValueKind::Text),
-        FixedColumn(QStringLiteral("SYS_USER"), QStringLiteral("是否系统用户"), TValueKind::Text, -2),
-        FixedColumn(QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), TValueKind::Text),
-        FixedColumn(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text),
-        FixedColumn(QStringLiteral("CREATE_NAME"), QStringLiteral("建档人员"), TValueKind::Text),
-        FixedColumn(QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), TValueKind::Date),
-        FixedColumn(QStringLiteral("EDIT_NAME"), QStringLiteral("修改人员"), TValueKind::Text),
-        FixedColumn(QStringLiteral("EDIT_DATE"), QStringLiteral("修改日期"), TValueKind::Date),
-        FixedColumn(QStringLiteral("USE_PASSWORD"), QStringLiteral("用户口令"), TValueKind::Text, -2)};
-    for (const char* searchable : {"USE_ID", "USE_NAME", "STOP_RIGHT", "NOTE"}) {
-        for (TFieldsData& column : query->FieldsData) {
-            if (column.FieldName == QLatin1String(searchable))
-                column.SearchKind = QStringLiteral("T");
-        }
-    }
-    TInsertData password{
-        QStringLiteral("USE_PASSWORD"), QStringLiteral("用户口令"), {}, 0, {}, {}, TInsertKind::Value, {}};
-    TInsertData creator{QStringLiteral("CREATE_NAME"),
-                        QStringLiteral("建档人员"),
-                        {},
-                        0,
-                        QDGlobal::CurrentUserName,
-                        {},
-                        TInsertKind::Value,
-                        {}};
-    TInsertData created{QStringLiteral("CREATE_DATE"),
-                        QStringLiteral("建档日期"),
-                        {},
-                        0,
-                        QDGlobal::StartDateText,
-                        {},
-                        TInsertKind::Value,
-                        {}};
-    TInsertData status{QStringLiteral("STOP_RIGHT"),
-                       QStringLiteral("用户状态"),
-                       {},
-                       0,
-                       QStringLiteral("有效"),
-                       {},
-                       TInsertKind::Value,
-                       {}};
-    TInsertData plain{QStringLiteral("SYS_USER"),
-                      QStringLiteral("是否系统用户"),
-                      {},
-                      0,
-                      QStringLiteral("否"),
-                      {},
-                      TInsertKind::Value,
-                      {}};
-    query->InsertData = {password, creator, created, status, plain};
-    query->EditData = {{QStringLiteral("EDIT_NAME"), {}, QDGlobal::CurrentUserName},
-                       {QStringLiteral("EDIT_DATE"), {}, QDGlobal::StartDateText}};
-    const auto unique = [](const char* column, const QString& message) {
-        TCheckData check;
-        check.Fields[0] = {QLatin1String(column), QLatin1String(column), {}, {}, {}};
-        check.Message = message;
-        check.TriggerField = QLatin1String(column);
-        check.SelectPrefix =
-            QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM SYS_USER_TABLE WHERE ");
-        check.MustBeAbsent = true;
-        check.NoRegenerate = true;
-        return check;
-    };
-    query->CheckData = {unique("USE_ID", QStringLiteral("用户编号重复")),
-                        unique("USE_NAME", QStringLiteral("用户名称重复"))};
+    Accounts::ConfigureUsers(*query);
 
     // The first page: the user's fields and the list.
     auto* listPage = new QWidget;
@@ -425,12 +344,7 @@ void TUserForm::CheckAll(bool invert) {
 }
 
 void TUserForm::Add() {
-    // Kept hashed from the start, like every password, with a salt of its own.
-    for (TInsertData& rule : Query()->InsertData) {
-        if (rule.FieldName == QLatin1String("USE_PASSWORD")) {
-            rule.Value = TPassword::Hash(kInitialPassword);
-        }
-    }
+    Accounts::RenewInitialPassword(*Query());
     TQDDForm::Add();
 }
 
@@ -513,9 +427,7 @@ void TUserForm::Find() {
     if (!find.Execute()) {
         return;
     }
-    RunCounted(*Query(), find.AllData() ? kList
-                                        : QStringLiteral("SELECT * FROM SYS_USER_TABLE WHERE ") +
-                                              find.Condition() + QStringLiteral(" ORDER BY USE_ID"));
+    RunCounted(*Query(), Accounts::UsersStatement(find.AllData() ? QString() : find.Condition()));
     m_grid->ApplyDescriptors(Query()->FieldsData);
 }
 
@@ -530,7 +442,7 @@ void TUserForm::Print() {
                                     {QStringLiteral("USE_NAME"), QStringLiteral("用户姓名"), 130},
                                     {QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), 90},
                                     {QStringLiteral("NOTE"), QStringLiteral("备注"), 230},
-                                    {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期"), 0}},
+                                    {TAuditStamps::CreatedColumn(), QStringLiteral("建档日期"), 0}},
                                    users, QDGlobal::CurrentCompanyName);
     }
     if (!formed.ok) {
@@ -544,7 +456,7 @@ void TUserForm::Print() {
                          {QStringLiteral("USE_NAME"), QStringLiteral("用户姓名")},
                          {QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态")},
                          {QStringLiteral("NOTE"), QStringLiteral("备注")},
-                         {QStringLiteral("CREATE_DATE"), QStringLiteral("建档日期")}},
+                         {TAuditStamps::CreatedColumn(), QStringLiteral("建档日期")}},
                         false);
     TModalSeam::Exec(preview);
 }

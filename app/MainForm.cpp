@@ -133,7 +133,7 @@ protected:
 
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent)
-    , m_main(new TQDMain(this))
+    , m_main(TQDMain::Attach(this))
     , m_area(new QMdiArea(this))
     , m_viewFolder(QDFun::ViewFolderTemplate())
     , m_viewLock(m_viewFolder.path() + QLatin1Char('/') + QDFun::ViewFolderLockName()) {

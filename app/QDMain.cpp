@@ -1,7 +1,5 @@
 #include "app/QDMain.h"
 
-#include <stdexcept>
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,11 +19,14 @@
 #include "data/Settings.h"
 #include "framework/FileDialogs.h"
 
-TQDMain::TQDMain(QMainWindow* owner) : QObject(owner), m_owner(owner) {
-    if (owner->property("QDMainAttached").toBool()) {
-        throw std::logic_error("TQDMain");
+TQDMain* TQDMain::Attach(QMainWindow* owner) {
+    if (auto* held = owner->findChild<TQDMain*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return held;
     }
-    owner->setProperty("QDMainAttached", true);
+    return new TQDMain(owner);
+}
+
+TQDMain::TQDMain(QMainWindow* owner) : QObject(owner), m_owner(owner) {
     setObjectName(QStringLiteral("QDMain"));
     owner->installEventFilter(this);
 }

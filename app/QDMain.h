@@ -23,8 +23,8 @@ class QMenuBar;
 class TQDMain : public QObject {
     Q_OBJECT
 public:
-    // One per window; a second throws std::logic_error("TQDMain").
-    explicit TQDMain(QMainWindow* owner);
+    // One per window: the window's component, made on first asking.
+    static TQDMain* Attach(QMainWindow* owner);
     ~TQDMain() override;
 
     QString DataBaseName;
@@ -71,6 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    explicit TQDMain(QMainWindow* owner);
     struct TRecord {
         QPointer<QWidget> identifier;
         bool active = true;

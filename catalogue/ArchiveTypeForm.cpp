@@ -127,14 +127,7 @@ TArchiveTypeForm::TArchiveTypeForm(QWidget* parent) : TQDDForm(parent), m_tree(n
     order.Required = true;
     query->FieldsData = {order, name};
 
-    TCheckData siblings;
-    siblings.Fields[0] = {QStringLiteral("PRIOR_ID"), QStringLiteral("PRIOR_ID"), {}, {}, TValueKind::Text};
-    siblings.Fields[1] = {QStringLiteral("ORDER_ID"), QStringLiteral("ORDER_ID"), {}, {}, TValueKind::Text};
-    siblings.Message = QStringLiteral("序号重复");
-    siblings.TriggerField = QStringLiteral("PRIOR_ID");
-    siblings.SelectPrefix = QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ");
-    siblings.MustBeAbsent = true;
-    query->CheckData = {siblings};
+    query->CheckData = {TypeTree::SiblingOrderCheck()};
 
     PrepareTree(*m_tree);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,

@@ -2,6 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace TypeTree {
@@ -18,6 +19,22 @@ QString RowStatement(const QString& key) {
 
 QString SiblingCondition(const QString& parent) {
     return QStringLiteral("PRIOR_ID = ") + QuotedStr(parent);
+}
+
+TCheckData SiblingOrderCheck() {
+    TCheckData siblings;
+    siblings.Fields[0] = {QStringLiteral("PRIOR_ID"), QStringLiteral("PRIOR_ID"), {}, {}, TValueKind::Text};
+    siblings.Fields[1] = {QStringLiteral("ORDER_ID"), QStringLiteral("ORDER_ID"), {}, {}, TValueKind::Text};
+    siblings.Message = QStringLiteral("序号重复");
+    siblings.TriggerField = QStringLiteral("PRIOR_ID");
+    siblings.SelectPrefix = QStringLiteral("SELECT ARCHIVE_TYPE_ID FROM QD_ARCHIVE_TYPE_TABLE WHERE ");
+    siblings.MustBeAbsent = true;
+    return siblings;
+}
+
+QString SubtreeCondition(const QString& key) {
+    return QLatin1Char('(') + TDialect::ArchiveTypeCondition(ProgramSqlType, key).trimmed() +
+           QLatin1Char(')');
 }
 
 TRead<QList<TTypeNode>> Children(const QString& key) {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "data/dataset/QueryRules.h"
 #include "data/engine/ReadResult.h"
 
 // The tree of archive types as the database holds it: each type names its
@@ -31,6 +32,12 @@ QString RowStatement(const QString& key);
 // The condition that picks the types under one parent, among which a new
 // type's id and order are counted.
 QString SiblingCondition(const QString& parent);
+// The refusal of a type whose order number a sibling already has.
+TCheckData SiblingOrderCheck();
+
+// A search condition, in brackets, that picks the volumes of a type and of
+// every type below it.
+QString SubtreeCondition(const QString& key);
 
 // The types directly below a key, in their order.
 TRead<QList<TTypeNode>> Children(const QString& key);

@@ -55,6 +55,6 @@ function(qd_check_no_statements_in_windows)
   endif()
   add_custom_target(qd_window_statement_check ALL
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} "-DWIDGET_HEADERS=${widget_headers}"
-            "-DALLOWED=${ARGN}" -P ${CMAKE_SOURCE_DIR}/cmake/ScanWindowStatements.cmake
+            -P ${CMAKE_SOURCE_DIR}/cmake/ScanWindowStatements.cmake
     COMMENT "Checking that no window includes statements" VERBATIM)
 endfunction()

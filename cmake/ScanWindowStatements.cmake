@@ -1,8 +1,7 @@
 # Windows ask, focus and show; the statements they need live in models, the
 # dataset or the dialect. A window file (one that includes a widget header, or
 # any file under a ui/ folder) may not include QtSql nor the statement helpers.
-# Called with SOURCE_DIR, WIDGET_HEADERS (the widget modules' class headers)
-# and ALLOWED (files still to be moved over, relative to SOURCE_DIR).
+# Called with SOURCE_DIR and WIDGET_HEADERS (the widget modules' class headers).
 cmake_minimum_required(VERSION 3.25)
 set(folders admin app attachments catalogue framework lending query records reports)
 set(statement_headers "^(QtSql/|QSql|data/engine/SqlHelpers\\.h|data/engine/StatementCache\\.h|data/engine/StatementText\\.h|data/engine/Dialect\\.h|data/dataset/UpdateSql\\.h)")
@@ -28,7 +27,7 @@ foreach(folder ${folders})
         endif()
       endif()
     endforeach()
-    if(window AND statements AND NOT source IN_LIST ALLOWED)
+    if(window AND statements)
       list(APPEND failures "${source} (${statements})")
     endif()
   endforeach()

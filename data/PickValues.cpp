@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QtSql/QSqlQuery>
 
+#include "data/AuditStamps.h"
+#include "data/dataset/QDQuery.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace PickValues {
@@ -36,6 +38,57 @@ TRead<QStringList> Matching(const QString& column, const QString& typed) {
         values.append(rows->value(0).toString());
     }
     return values;
+}
+
+void Configure(TQDQuery& list, const QString& column, const QString& displayName, const QString& table) {
+    list.SqlType = ProgramSqlType;
+    list.SetTableName(table, false);
+    // The value and the stamps are written; the dataset fills the stamps.
+    QStringList written{column};
+    const QStringList stamps = TAuditStamps::Columns();
+    written += {stamps[2], stamps[3], stamps[0], stamps[1]};
+    QStringList assigned, bound;
+    for (const QString& name : written) {
+        assigned.append(name + QStringLiteral(" = :") + name);
+        bound.append(QLatin1Char(':') + name);
+    }
+    list.UpdateObject.ModifySQL = QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET\n  ") +
+                                  assigned.join(QStringLiteral(",\n  ")) + QStringLiteral("\nWHERE\n  ") +
+                                  column + QStringLiteral(" = :OLD_") + column;
+    list.UpdateObject.InsertSQL = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n  (") +
+                                  written.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES\n  (") +
+                                  bound.join(QStringLiteral(", ")) + QLatin1Char(')');
+    list.UpdateObject.DeleteSQL = QStringLiteral("DELETE FROM ") + table + QStringLiteral("\nWHERE\n  ") +
+                                  column + QStringLiteral(" = :OLD_") + column;
+    TCheckData duplicate;
+    duplicate.Fields[0] = {column, column, {}, {}, TValueKind::Text};
+    duplicate.Message = displayName + QStringLiteral("重复");
+    duplicate.TriggerField = column;
+    duplicate.SelectPrefix =
+        QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
+    duplicate.MustBeAbsent = true;
+    duplicate.NoRegenerate = true;
+    list.CheckData = {duplicate};
+    list.Stamped = true;
+    TFieldsData value;
+    value.FieldName = column;
+    value.DisplayLabel = displayName;
+    value.DisplayWidth = 60;
+    value.Required = true;
+    list.FieldsData = {value};
+    for (TFieldsData stamp : TAuditStamps::ListColumns()) {
+        stamp.Kind = TValueKind::Text;  // this list shows the stored text as it is
+        list.FieldsData.append(stamp);
+    }
+}
+
+QString ListStatement(const QString& table, const QString& column, const QString& typed) {
+    QString statement = QStringLiteral("SELECT * FROM ") + table;
+    if (!typed.isEmpty()) {
+        statement += QStringLiteral(" WHERE ") + column + QStringLiteral(" LIKE ") +
+                     QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%'));
+    }
+    return statement + QStringLiteral(" ORDER BY ") + column;
 }
 
 }  // namespace PickValues

@@ -22,7 +22,7 @@ TQDAppPopForm::TQDAppPopForm(QWidget* parent)
     , m_panel(new TRecordPanel(this))
     , m_grid(new TQDNDBGrid(this))
     , m_top(new QWidget(this))
-    , m_child(new TQDChild(this)) {
+    , m_child(TQDChild::Attach(this)) {
     setFixedSize(598, 360);
     // A list without rights of its own may still be maintained by its opener.
     Rights[AddRight] = true;

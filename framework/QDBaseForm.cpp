@@ -26,7 +26,7 @@ int TQDBaseForm::LockCounter() {
     return Counter();
 }
 
-TQDBaseForm::TQDBaseForm(QWidget* parent) : QWidget(parent), m_child(new TQDChild(this)) {
+TQDBaseForm::TQDBaseForm(QWidget* parent) : QWidget(parent), m_child(TQDChild::Attach(this)) {
     m_child->DataBaseName = QLatin1String(DatabaseConnectionName);
     TDM::Today();
 }

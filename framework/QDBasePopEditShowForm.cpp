@@ -23,7 +23,7 @@ TQDBasePopEditShowForm::TQDBasePopEditShowForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_record(new TRecordPanel(this))
     , m_panel(new QWidget(this))
-    , m_child(new TQDChild(this)) {
+    , m_child(TQDChild::Attach(this)) {
     m_panel->setObjectName(QStringLiteral("Panel1"));
     TDM::Today();
     using B = TQDDataSource::TButton;

@@ -1,7 +1,6 @@
 #include "framework/QDChild.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -23,11 +22,14 @@
 #include "framework/QDEdit.h"
 #include "framework/UiHelpers.h"
 
-TQDChild::TQDChild(QWidget* form) : QObject(form), m_form(form) {
-    if (form->property("QDChildAttached").toBool()) {
-        throw std::logic_error("TQDChild控件只能有一个");
+TQDChild* TQDChild::Attach(QWidget* form) {
+    if (auto* held = form->findChild<TQDChild*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return held;
     }
-    form->setProperty("QDChildAttached", true);
+    return new TQDChild(form);
+}
+
+TQDChild::TQDChild(QWidget* form) : QObject(form), m_form(form) {
     setObjectName(QStringLiteral("QDChild"));
     Color = ColorFromWindows(QDGlobal::BrowseColor);
     LabelColor = ColorFromWindows(QDGlobal::DisplayOnlyColor);

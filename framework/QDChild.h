@@ -21,8 +21,8 @@ class QWidget;
 class TQDChild : public QObject {
     Q_OBJECT
 public:
-    // A form holds one; a second throws std::logic_error("TQDChild控件只能有一个").
-    explicit TQDChild(QWidget* form);
+    // A form holds one: the form's component, made on first asking.
+    static TQDChild* Attach(QWidget* form);
     ~TQDChild() override;
 
     bool EnterMove = true;
@@ -75,6 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    explicit TQDChild(QWidget* form);
     bool HandleKey(QWidget* focused, QKeyEvent* event);
     bool CloseQuery();
     void WatchSubWindow();

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "data/dataset/SearchCondition.h"
 #include "framework/ModalSeam.h"
 
 namespace {
@@ -140,7 +141,7 @@ QString SelectSortOrder(const QStringList& names, const QStringList& columns, co
         return {};
     }
     const QString column = columns.at(chosen - 1);
-    return QStringLiteral(" ORDER BY ") + (alias.isEmpty() ? column : alias + QLatin1Char('.') + column);
+    return OrderClause(alias.isEmpty() ? column : alias + QLatin1Char('.') + column);
 }
 
 QString TSelectOptionForm::ChooseOrder(const QList<QPair<QString, QString>>& candidates,
@@ -155,8 +156,8 @@ QString TSelectOptionForm::ChooseOrder(const QList<QPair<QString, QString>>& can
         chooser.UseSortSizes(static_cast<int>(captions.size()));
         chooser.SetSelected(1);
         if (TModalSeam::Exec(chooser) == QDialog::Accepted && chooser.Selected() > 0) {
-            return QStringLiteral(" ORDER BY ") + offered.at(chooser.Selected() - 1).second;
+            return OrderClause(offered.at(chooser.Selected() - 1).second);
         }
     }
-    return QStringLiteral(" ORDER BY ") + fallback;
+    return OrderClause(fallback);
 }

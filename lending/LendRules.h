@@ -29,6 +29,23 @@ public:
     static void Configure(TQDQuery& list, bool autoNumbering);
     static QString ListStatement(const QString& volumeId);
 
+    // The statement of the lending query: lendings with their volumes, a
+    // search and a type condition (either may be empty) and an order.
+    static QString QueryStatement(const QString& searchCondition, const QString& typeCondition,
+                                  const QString& order);
+    // The four orders the lending query offers, 1-based; anything else: none.
+    static QString QueryOrder(int choice);
+    // Their captions, in the same order.
+    static QStringList QueryOrderCaptions();
+    // The columns of the lending query, and the status it searches by
+    // ("已归还" or "未归还"), which no column carries.
+    static TFieldsDataArray QueryColumns();
+    static const QString Returned;
+    static const QString Out;
+    static QString StatusCondition(bool returned);
+    // A search condition no lending meets.
+    static const QString NoLendingCondition;
+
     // The overdue lendings of today: the condition, their number, and the question.
     static QString OverdueCondition(const QDate& today);
     static TRead<int> OverdueCount(const QDate& today);

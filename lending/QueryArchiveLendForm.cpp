@@ -15,7 +15,6 @@
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDataSource.h"
@@ -33,21 +32,14 @@
 
 namespace {
 
-const QString kNoRows = QStringLiteral("A.LEND_ID = 'LEND_ID'");
 const QString kNoRowsCaption = QStringLiteral("查找条件：不显示资料");
-const QString kReturned = QStringLiteral("已归还");
-const QString kOut = QStringLiteral("未归还");
-
-QString VolumeCaption(const char* column, const QString& fallback) {
-    return ColumnDisplayName(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QLatin1String(column), fallback);
-}
 
 // "状态选择窗口": returned or still out.
 class TSelectStatusForm : public QDialog {
 public:
     explicit TSelectStatusForm(QWidget* parent) : QDialog(parent), m_status(new QComboBox(this)) {
         setWindowTitle(QStringLiteral("状态选择窗口"));
-        m_status->addItems({kReturned, kOut});
+        m_status->addItems({TLendRules::Returned, TLendRules::Out});
         auto* layout = new QFormLayout(this);
         layout->addRow(QStringLiteral("状态"), m_status);
         auto* buttons = new QDialogButtonBox(this);
@@ -115,79 +107,6 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent) : TTypeListForm(pa
 
 TQueryArchiveLendForm::~TQueryArchiveLendForm() = default;
 
-QString TQueryArchiveLendForm::Statement(const QString& searchCondition, const QString& typeCondition,
-                                         const QString& order) {
-    QString statement = QStringLiteral(
-        "SELECT A.*,B.ARCHIVE_ID,B.ARCHIVE_NAME,B.ARCHIVE_TYPE_ID FROM QD_ARCHIVE_LEND_TABLE A,"
-        "QD_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = B.ARCHIVE_RECORD_ID ");
-    if (!searchCondition.isEmpty() && !typeCondition.isEmpty()) {
-        statement += QStringLiteral(" AND ") + searchCondition + QStringLiteral(" AND ") + typeCondition;
-    } else if (!searchCondition.isEmpty() || !typeCondition.isEmpty()) {
-        statement += QStringLiteral(" AND ") + searchCondition + typeCondition;
-    }
-    return statement + order;
-}
-
-QString TQueryArchiveLendForm::OrderClause(int choice) {
-    switch (choice) {
-        case 1:
-            return QStringLiteral("  ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID");
-        case 2:
-            return QStringLiteral("  ORDER BY A.LEND_DATE,A.LEND_ID,B.ARCHIVE_ID");
-        case 3:
-            return QStringLiteral("  ORDER BY B.ARCHIVE_ID,A.LEND_ID,A.LEND_DATE");
-        case 4:
-            return QStringLiteral("  ORDER BY B.ARCHIVE_NAME,A.LEND_ID,A.LEND_DATE");
-        default:
-            return {};
-    }
-}
-
-TFieldsDataArray TQueryArchiveLendForm::Fields() {
-    const auto field = [](const char* name, const QString& label, TValueKind kind, const char* search,
-                          const char* alias) {
-        TFieldsData column = FixedColumn(QLatin1String(name), label, kind);
-        column.SearchKind = QLatin1String(search);
-        column.TablePrefix = QLatin1String(alias);
-        return column;
-    };
-    TFieldsData status = field("STATUS", QStringLiteral("状态"), TValueKind::Text, "BF", "");
-    status.SearchText = kReturned + QLatin1Char(';') + kOut;
-    // A search choice only: no column of the list carries it.
-    status.Visible = false;
-    status.DisplayWidth = -2;
-    TFieldsData record = FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), {}, TValueKind::Text, -2);
-    TFieldsData type = FixedColumn(QStringLiteral("ARCHIVE_TYPE_ID"), {}, TValueKind::Text, -2);
-    TFieldsData number = field("LEND_ID", QStringLiteral("借阅编号"), TValueKind::Text, "T", "A");
-    number.DisplayWidth = 14;
-    TFieldsData note = field("NOTE", QStringLiteral("备注"), TValueKind::Text, "T", "A");
-    note.DisplayWidth = 40;
-    // The volume's number and name are as wide as the volume register shows them.
-    TFieldsData volumeNumber = field("ARCHIVE_ID", VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")),
-                                     TValueKind::Text, "T", "B");
-    volumeNumber.DisplayWidth =
-        ColumnDisplayWidth(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QStringLiteral("ARCHIVE_ID"), 20);
-    TFieldsData volumeName = field("ARCHIVE_NAME", VolumeCaption("ARCHIVE_NAME", QStringLiteral("档案名称")),
-                                   TValueKind::Text, "T", "B");
-    volumeName.DisplayWidth =
-        ColumnDisplayWidth(QStringLiteral("SYS_ARCHIVE_FIELD_TABLE"), QStringLiteral("ARCHIVE_NAME"), 60);
-    return {status,
-            number,
-            field("LEND_DATE", QStringLiteral("借阅日期"), TValueKind::Date, "D", "A"),
-            field("LEND_NAME", QStringLiteral("借阅人员"), TValueKind::Text, "DT", "A"),
-            volumeNumber,
-            volumeName,
-            field("RETURN_LIMIT_DATE", QStringLiteral("归还期限"), TValueKind::Date, "D", "A"),
-            field("RETURN_DATE", QStringLiteral("归还日期"), TValueKind::Date, "D", "A"),
-            note,
-            field("CREATE_NAME", QStringLiteral("建档人员"), TValueKind::Text, "T", "A"),
-            field("CREATE_DATE", QStringLiteral("建档日期"), TValueKind::Date, "D", "A"),
-            field("EDIT_NAME", QStringLiteral("修改人员"), TValueKind::Text, "T", "A"),
-            field("EDIT_DATE", QStringLiteral("修改日期"), TValueKind::Date, "D", "A"),
-            record,
-            type};
-}
-
 void TQueryArchiveLendForm::SetPreset(const QString& condition, const QString& caption) {
     m_search = condition;
     m_caption = caption;
@@ -203,7 +122,7 @@ void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
     m_showing = true;
     FillWorkingArea();
     TFieldDefinitions().SeedIfEmpty();
-    Query()->FieldsData = Fields();
+    Query()->FieldsData = TLendRules::QueryColumns();
     m_find->SetDescriptors(WithSourceTable(
         WithSourceTable(Query()->FieldsData, QStringLiteral("QD_ARCHIVE_LEND_TABLE"), QStringLiteral("A")),
         QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("B")));
@@ -213,7 +132,7 @@ void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
     if (!m_hasPreset) {
         const bool types = TArchiveTypeForm::AnyTypes();
         if (!types || !m_find->Execute()) {
-            m_search = kNoRows;
+            m_search = TLendRules::NoLendingCondition;
             m_caption = kNoRowsCaption;
         } else {
             m_search = m_find->AllData() ? QString() : m_find->Condition();
@@ -226,17 +145,11 @@ void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
 }
 
 void TQueryArchiveLendForm::ChooseOrder() {
-    TSelectOptionForm chooser(
-        QStringLiteral("排序选择窗口"),
-        {QStringLiteral("按借阅编号排序"), QStringLiteral("按借阅日期排序"),
-         QStringLiteral("按") + VolumeCaption("ARCHIVE_ID", QStringLiteral("档案编号")) +
-             QStringLiteral("排序"),
-         QStringLiteral("按") + VolumeCaption("ARCHIVE_NAME", QStringLiteral("档案名称")) +
-             QStringLiteral("排序")},
-        this);
+    TSelectOptionForm chooser(QStringLiteral("排序选择窗口"), TLendRules::QueryOrderCaptions(), this);
     chooser.SetSelected(1);
     // Closing the chooser runs the list in no particular order.
-    m_order = TModalSeam::Exec(chooser) == QDialog::Accepted ? OrderClause(chooser.Selected()) : QString();
+    m_order = TModalSeam::Exec(chooser) == QDialog::Accepted ? TLendRules::QueryOrder(chooser.Selected())
+                                                             : QString();
 }
 
 void TQueryArchiveLendForm::Find() {
@@ -264,8 +177,8 @@ void TQueryArchiveLendForm::RunQuery() {
     }
     const TWaitCursor waiting;
     list->Close();
-    list->SetSql(
-        Statement(m_search, TItemQuery::TypeCondition(m_tree->currentItem() != nullptr, m_typeId), m_order));
+    list->SetSql(TLendRules::QueryStatement(
+        m_search, TItemQuery::TypeCondition(m_tree->currentItem() != nullptr, m_typeId), m_order));
     TQueryActions::Open(*list, this);
     m_current = true;
     m_lastTypeId = m_typeId;
@@ -314,8 +227,7 @@ void TQueryArchiveLendForm::PickStatus(QString& shown, QString& value, const QSt
         return;
     }
     shown = status.Status()->currentText();
-    value = shown == kReturned ? QStringLiteral(" (NOT(A.RETURN_DATE IS NULL))")
-                               : QStringLiteral(" (A.RETURN_DATE IS NULL)");
+    value = TLendRules::StatusCondition(shown == TLendRules::Returned);
 }
 
 void TQueryArchiveLendForm::Print() {

@@ -34,13 +34,6 @@ public:
     void Find() override;
     void RunQuery();
 
-    // The statement of the lending query.
-    static QString Statement(const QString& searchCondition, const QString& typeCondition,
-                             const QString& order);
-    static TFieldsDataArray Fields();
-    // The four orders offered, 1-based; anything else: none.
-    static QString OrderClause(int choice);
-
 protected:
     void showEvent(QShowEvent* event) override;
 

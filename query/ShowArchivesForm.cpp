@@ -6,9 +6,9 @@
 
 #include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/QueryActions.h"
 #include "records/RecordCard.h"
+#include "records/VolumeCascade.h"
 
 TShowArchivesForm::TShowArchivesForm(QWidget* parent)
     : TQDBasePopEditShowForm(parent)
@@ -55,8 +55,7 @@ void TShowArchivesForm::Prepare(const QString& archiveRecordId, const QString& t
     m_typeId = typeId;
     m_allowed = filesAndPictures;
     m_volume->SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), false);
-    m_volume->SetSql(QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ") +
-                     QuotedStr(archiveRecordId));
+    m_volume->SetSql(OneVolumeStatement(archiveRecordId));
     SetDataSet(m_volume);
     UpdateButtons();
 }

@@ -16,7 +16,7 @@
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
+#include "data/dataset/SearchCondition.h"
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
@@ -108,9 +108,9 @@ void TArchiveForm::OrderByColumn(int column) {
     }
     // Clicking the same header again reverses the order.
     const QString field = list->Field(column).name;
-    const QString ascending = QStringLiteral(" ORDER BY ") + field;
+    const QString ascending = OrderClause(field);
     const bool descending = m_order == ascending;
-    m_order = descending ? ascending + QStringLiteral(" DESC") : ascending;
+    m_order = OrderClause(field, descending);
     QString label = field;
     for (const TFieldsData& data : list->FieldsData) {
         if (data.FieldName.compare(field, Qt::CaseInsensitive) == 0 && !data.DisplayLabel.isEmpty())

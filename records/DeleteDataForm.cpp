@@ -16,7 +16,6 @@
 #include "data/QDGlobal.h"
 #include "data/Rights.h"
 #include "data/dataset/QDQuery.h"
-#include "data/engine/Dialect.h"
 #include "framework/FindFormDialog.h"
 #include "framework/InputYearForm.h"
 #include "framework/LookupValueForm.h"
@@ -33,7 +32,6 @@
 
 namespace {
 
-const QString kNothing = QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
 const QString kCaption = QStringLiteral("查找条件：");
 const QString kBackupAdvice = QStringLiteral(
     "(包括档案电子文档资料、档案借阅资料,建议删除前先做个数据备份,"
@@ -122,16 +120,14 @@ void TDeleteArchivesForm::LookupSearchValue(QString& shown, QString& value, cons
         return;
     }
     shown = chooser.SelectedTypeName();
-    value = QStringLiteral("(") +
-            TDialect::ArchiveTypeCondition(ProgramSqlType, chooser.SelectedTypeId()).trimmed() +
-            QStringLiteral(")");
+    value = TypeTree::SubtreeCondition(chooser.SelectedTypeId());
 }
 
 void TDeleteArchivesForm::Find(bool opening) {
     if (!m_search->Execute()) {
         // On opening a cancelled search lists nothing; asked again, everything.
         if (opening) {
-            List(kNothing, kCaption);
+            List(NoVolumeCondition, kCaption);
         } else {
             List({}, kCaption);
         }
@@ -153,7 +149,7 @@ void TDeleteArchivesForm::List(const QString& condition, const QString& caption)
     m_list->Close();
     m_list->SetSql(VolumeListStatement(TypeTree::RootKey, true, condition, m_order));
     if (!TQueryActions::Open(*m_list, this)) {
-        m_condition = kNothing;
+        m_condition = NoVolumeCondition;
         m_caption->setText(kCaption);
         return;
     }

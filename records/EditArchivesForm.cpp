@@ -5,12 +5,10 @@
 #include <QVBoxLayout>
 
 #include "catalogue/SelectArchivesTypeForm.h"
+#include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
-#include "data/engine/DM.h"
-#include "data/engine/Dialect.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDataSource.h"
 #include "records/RecordCard.h"
@@ -59,20 +57,11 @@ void TEditArchivesForm::Prepare(TQDQuery* list, const QString& typeId, const QSt
 }
 
 QString TEditArchivesForm::TypePath(const QString& typeId, QObject* owner) {
-    QStringList names;
-    for (int length = 3; length <= typeId.size(); length += 3) {
-        const TRead<QString> name = ReadText(
-            QStringLiteral("SELECT ARCHIVE_TYPE_NAME FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = ?"),
-            {typeId.left(length)});
-        if (!name) {
-            // The path read so far still says where the volume is.
-            ShowReadFailure(name.Failure(), owner);
-            break;
-        }
-        if (!name->isEmpty())
-            names.append(*name);
+    const TRead<QString> path = TypeTree::Path(typeId);
+    if (!path) {
+        ShowReadFailure(path.Failure(), owner);
     }
-    return names.join(QLatin1Char(' '));
+    return *path;
 }
 
 void TEditArchivesForm::ApplyRules(TQDQuery& list, const QString& typeId, bool newRow) const {

@@ -6,6 +6,7 @@
 
 #include "catalogue/TypeTree.h"
 #include "data/QDGlobal.h"
+#include "data/dataset/UpdateSql.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SchemaCatalogue.h"
@@ -183,6 +184,13 @@ TFilingReport TIntakeFiling::FileAll(const QStringList& stagedKeys, const TStep&
     if (step)
         step(static_cast<int>(stagedKeys.size()), static_cast<int>(stagedKeys.size()));
     return report;
+}
+
+void TIntakeFiling::ConfigureList(TQDQuery& list, bool autoNumbering, TNumberingScope scope) {
+    const QString staging = QStringLiteral("QD_TARCHIVE_MASTER_TABLE");
+    TVolumeRegisterRules::Configure(list, autoNumbering, scope);
+    list.SetTableName(staging, false);
+    list.UpdateObject = TQDUpdateSql::ForTable(staging);
 }
 
 TQueryResult TIntakeFiling::DeleteListed(const QString& listStatement) {

@@ -46,6 +46,10 @@ public:
     // staged and is not tried again in this batch.
     TFilingReport FileAll(const QStringList& stagedKeys, const TStep& step = {});
 
+    // The staging list as the register's list of volumes, but reading and
+    // writing the staging table: staged rows are checked against the
+    // register's volumes already while they are corrected.
+    static void ConfigureList(TQDQuery& list, bool autoNumbering, TNumberingScope scope);
     // Deletes the staged rows of a list statement (its WHERE part, the whole
     // table without one).
     static TQueryResult DeleteListed(const QString& listStatement);

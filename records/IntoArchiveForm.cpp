@@ -15,8 +15,6 @@
 #include "data/Parameters.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
-#include "data/dataset/UpdateSql.h"
-#include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
@@ -77,11 +75,7 @@ TIntoArchiveForm::TIntoArchiveForm(QWidget* parent) : TTypeListForm(parent) {
     TFieldDefinitions().SeedIfEmpty();
     m_autoNumbering = IsParameterOn(QStringLiteral("档案编号"));
     TQDQuery* list = Query();
-    TVolumeRegisterRules::Configure(*list, m_autoNumbering, QDGlobal::CategoryNumbering);
-    // The staged rows are checked against the register's volumes already
-    // while they are corrected here.
-    list->SetTableName(kStaging, false);
-    list->UpdateObject = TQDUpdateSql::ForTable(kStaging);
+    TIntakeFiling::ConfigureList(*list, m_autoNumbering, QDGlobal::CategoryNumbering);
     m_find->SetDescriptors(WithSourceTable(list->FieldsData, kStaging));
     m_find->Form()->Caption = QStringLiteral("临时档案");
     m_find->Form()->SetAllDataVisible(true);

@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include <QLabel>
-#include <QtSql/QSqlQuery>
 
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBComboEdit.h"
@@ -71,18 +69,7 @@ QWidget* TRecordCard::Editor(const QString& column, TKind kind) const {
 }
 
 QList<TCardDefinition> TRecordCard::ReadDefinitions(const QString& table) {
-    QList<TCardDefinition> definitions;
-    // A card whose definitions cannot be read shows no fields; the record's
-    // own read of the same database says what is wrong.
-    TRead<QSqlQuery> rows = ReadQuery(
-        QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER, FIELD_FIND_TYPE FROM ") + table +
-        QStringLiteral(" ORDER BY FIELD_ORDER"));
-    while (rows && rows->next()) {
-        definitions.append({rows->value(0).toString(), rows->value(1).toString(),
-                            static_cast<int>(ParseNumber(rows->value(2).toString())),
-                            rows->value(3).toString()});
-    }
-    return definitions;
+    return TRecordCardLayout::ReadDefinitions(table);
 }
 
 void TRecordCard::Apply(const QList<TCardDefinition>& definitions, TQDDataSource* source) {

@@ -1,6 +1,10 @@
 #include "records/RecordCardLayout.h"
 
 #include <QRegularExpression>
+#include <QtSql/QSqlQuery>
+
+#include "data/QDFun.h"
+#include "data/engine/SqlHelpers.h"
 
 TRecordCardLayout::TRecordCardLayout(const QString& prefix, bool intake)
     : m_prefix(prefix), m_intake(intake) {
@@ -173,4 +177,19 @@ void TRecordCardLayout::Tidy() {
     } else if (captioned && RowEmpty(1) && RowEmpty(2)) {
         move(34, 30);
     }
+}
+
+QList<TCardDefinition> TRecordCardLayout::ReadDefinitions(const QString& table) {
+    QList<TCardDefinition> definitions;
+    // A card whose definitions cannot be read shows no fields; the record's
+    // own read of the same database says what is wrong.
+    TRead<QSqlQuery> rows = ReadQuery(
+        QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER, FIELD_FIND_TYPE FROM ") + table +
+        QStringLiteral(" ORDER BY FIELD_ORDER"));
+    while (rows && rows->next()) {
+        definitions.append({rows->value(0).toString(), rows->value(1).toString(),
+                            static_cast<int>(ParseNumber(rows->value(2).toString())),
+                            rows->value(3).toString()});
+    }
+    return definitions;
 }

@@ -43,6 +43,9 @@ public:
     explicit TRecordCardLayout(const QString& prefix = {}, bool intake = false);
 
     void Layout(const QList<TCardDefinition>& definitions);
+    // The definitions of a field table in their order; none when they cannot
+    // be read.
+    static QList<TCardDefinition> ReadDefinitions(const QString& table);
 
     const QList<TEditor>& Editors() const { return m_editors; }
     const TEditor* Find(const QString& column, TKind kind) const;

@@ -5,10 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "data/AuditStamps.h"
 #include "data/MessageBoxes.h"
+#include "data/PickValues.h"
 #include "data/QDGlobal.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ControlTags.h"
 #include "framework/QDDBEdit.h"
 #include "framework/QDDataSource.h"
@@ -46,45 +45,7 @@ TSelectEditForm::TSelectEditForm(const QString& column, const QString& displayNa
     Button(QStringLiteral("button_print"))->hide();
 
     TQDQuery* query = Query();
-    query->SqlType = ProgramSqlType;
-    query->SetTableName(table, false);
-    // The value and the stamps are written; the dataset fills the stamps.
-    QStringList written{column};
-    const QStringList stamps = TAuditStamps::Columns();
-    written += {stamps[2], stamps[3], stamps[0], stamps[1]};
-    QStringList assigned, bound;
-    for (const QString& name : written) {
-        assigned.append(name + QStringLiteral(" = :") + name);
-        bound.append(QLatin1Char(':') + name);
-    }
-    query->UpdateObject.ModifySQL = QStringLiteral("UPDATE ") + table + QStringLiteral("\nSET\n  ") +
-                                    assigned.join(QStringLiteral(",\n  ")) + QStringLiteral("\nWHERE\n  ") +
-                                    column + QStringLiteral(" = :OLD_") + column;
-    query->UpdateObject.InsertSQL = QStringLiteral("INSERT INTO ") + table + QStringLiteral("\n  (") +
-                                    written.join(QStringLiteral(", ")) + QStringLiteral(")\nVALUES\n  (") +
-                                    bound.join(QStringLiteral(", ")) + QLatin1Char(')');
-    query->UpdateObject.DeleteSQL = QStringLiteral("DELETE FROM ") + table + QStringLiteral("\nWHERE\n  ") +
-                                    column + QStringLiteral(" = :OLD_") + column;
-    TCheckData duplicate;
-    duplicate.Fields[0] = {column, column, {}, {}, TValueKind::Text};
-    duplicate.Message = displayName + QStringLiteral("重复");
-    duplicate.TriggerField = column;
-    duplicate.SelectPrefix =
-        QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
-    duplicate.MustBeAbsent = true;
-    duplicate.NoRegenerate = true;
-    query->CheckData = {duplicate};
-    query->Stamped = true;
-    TFieldsData value;
-    value.FieldName = column;
-    value.DisplayLabel = displayName;
-    value.DisplayWidth = 60;
-    value.Required = true;
-    query->FieldsData = {value};
-    for (TFieldsData stamp : TAuditStamps::ListColumns()) {
-        stamp.Kind = TValueKind::Text;  // this list shows the stored text as it is
-        query->FieldsData.append(stamp);
-    }
+    PickValues::Configure(*query, column, displayName, table);
     connect(query, &TQDQuery::StateChanged, this, &TSelectEditForm::FollowState);
     connect(query, &TQDQuery::CurrentChanged, this, &TSelectEditForm::FollowState);
     connect(DBGrid(), &QAbstractItemView::doubleClicked, this, &TSelectEditForm::Confirm);
@@ -108,7 +69,7 @@ void TSelectEditForm::FollowState() {
 }
 
 void TSelectEditForm::ShowAll() {
-    Query()->SetSql(QStringLiteral("SELECT *  FROM ") + m_table + QStringLiteral(" ORDER BY ") + m_column);
+    Query()->SetSql(PickValues::ListStatement(m_table, m_column));
     TQueryActions::Open(*Query(), this);
     DBGrid()->ApplyDescriptors(Query()->FieldsData);
     FollowState();
@@ -116,9 +77,7 @@ void TSelectEditForm::ShowAll() {
 
 void TSelectEditForm::Search() {
     const QString typed = m_input->text().trimmed();
-    Query()->SetSql(QStringLiteral("SELECT * FROM ") + m_table + QStringLiteral(" WHERE ") + m_column +
-                    QStringLiteral(" LIKE ") + QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%')) +
-                    QStringLiteral(" ORDER BY ") + m_column);
+    Query()->SetSql(PickValues::ListStatement(m_table, m_column, typed));
     TQueryActions::Open(*Query(), this);
     DBGrid()->ApplyDescriptors(Query()->FieldsData);
     FollowState();

@@ -152,3 +152,10 @@ QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QStr
     }
     return statement + (orderClause.isEmpty() ? QStringLiteral(" ORDER BY ARCHIVE_ID") : orderClause);
 }
+
+QString OneVolumeStatement(const QString& recordId) {
+    return QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ") +
+           QuotedStr(recordId);
+}
+
+const QString NoVolumeCondition = QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");

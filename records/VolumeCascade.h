@@ -59,3 +59,7 @@ extern const QString VolumeListSelect;
 // (no node: nothing; the root: every type; a type: it and its sub-types).
 QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QString& searchCondition,
                             const QString& orderClause);
+// One volume by its key, every column.
+QString OneVolumeStatement(const QString& recordId);
+// A search condition no volume meets: a list opened on it stays empty.
+extern const QString NoVolumeCondition;

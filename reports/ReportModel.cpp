@@ -645,48 +645,61 @@ void TReportPage::Draw(QPainter& painter, bool screen) const {
     }
 }
 
-void TReportPage::DrawPrinted(QPainter& painter, const std::function<QFont(const QFont&)>& font) const {
-    // Pictures first, so that no picture covers a rule.
-    for (const auto& line : m_lines) {
+namespace {
+
+using TLines = std::vector<std::unique_ptr<TReportLine>>;
+
+// Calls visit for every cell of the page that draws itself (not the cells a
+// joined cell covers), line by line.
+template <typename TVisit>
+void ForEachOwnCell(const TLines& lines, TVisit visit) {
+    for (const auto& line : lines) {
         for (int i = 0; i < line->CellCount(); ++i) {
-            line->Cell(i)->DrawPicture(painter);
+            const TReportCell& cell = *line->Cell(i);
+            if (!cell.IsSlave()) {
+                visit(cell);
+            }
         }
     }
-    // Cells never overlap: backgrounds, rules, diagonals and texts can each
-    // go down for the whole page at once. On a PDF page that is one path per
-    // colour instead of a state change and a fill for every rule of every cell.
+}
+
+// The page's backgrounds grouped by colour, its rules, and whether any cell
+// has a diagonal.
+struct TPageFills {
     QList<std::pair<quint32, QList<QRect>>> backgrounds;
     QList<QRect> rules;
     bool diagonals = false;
-    for (const auto& line : m_lines) {
-        for (int i = 0; i < line->CellCount(); ++i) {
-            const TReportCell& cell = *line->Cell(i);
-            if (cell.IsSlave()) {
-                continue;
+};
+
+TPageFills CollectFills(const TLines& lines) {
+    TPageFills fills;
+    ForEachOwnCell(lines, [&fills](const TReportCell& cell) {
+        if (HasBackground(cell)) {
+            const quint32 colour = cell.BackColor & 0xFFFFFF;
+            auto group = std::find_if(fills.backgrounds.begin(), fills.backgrounds.end(),
+                                      [colour](const auto& known) { return known.first == colour; });
+            if (group == fills.backgrounds.end()) {
+                fills.backgrounds.append(std::pair<quint32, QList<QRect>>(colour, {}));
+                group = fills.backgrounds.end() - 1;
             }
-            if (HasBackground(cell)) {
-                const quint32 colour = cell.BackColor & 0xFFFFFF;
-                auto group = std::find_if(backgrounds.begin(), backgrounds.end(),
-                                          [colour](const auto& known) { return known.first == colour; });
-                if (group == backgrounds.end()) {
-                    backgrounds.append(std::pair<quint32, QList<QRect>>(colour, {}));
-                    group = backgrounds.end() - 1;
-                }
-                group->second.append(cell.CellRect.ToRect());
-            }
-            for (const TEdge& edge : EdgesOf(cell)) {
-                if (edge.on) {
-                    rules.append(edge.full);
-                }
-            }
-            diagonals = diagonals || cell.Diagonal != 0;
+            group->second.append(cell.CellRect.ToRect());
         }
-    }
-    // Each rectangle stays a fill of its own: a viewer snaps a lone thin
-    // rectangle to whole device pixels, so a rule prints crisp, and would not
-    // for a path of many. When the page is only scaled onto the device, the
-    // rectangles are mapped here and drawn without a transform, so that a
-    // PDF page does not carry a matrix and a saved state around every rule.
+        for (const TEdge& edge : EdgesOf(cell)) {
+            if (edge.on) {
+                fills.rules.append(edge.full);
+            }
+        }
+        fills.diagonals = fills.diagonals || cell.Diagonal != 0;
+    });
+    return fills;
+}
+
+// Each rectangle stays a fill of its own: a viewer snaps a lone thin
+// rectangle to whole device pixels, so a rule prints crisp, and would not for
+// a path of many. When the page is only scaled onto the device, the
+// rectangles are mapped here and drawn without a transform, so that a PDF
+// page does not carry a matrix and a saved state around every rule.
+void DrawFills(QPainter& painter, const TPageFills& fills) {
     const QTransform toDevice = painter.combinedTransform();
     const bool mapped = toDevice.type() <= QTransform::TxScale;
     painter.save();
@@ -704,54 +717,69 @@ void TReportPage::DrawPrinted(QPainter& painter, const std::function<QFont(const
             }
         }
     };
-    for (const auto& [colour, rects] : backgrounds) {
+    for (const auto& [colour, rects] : fills.backgrounds) {
         painter.setBrush(ColorOf(colour));
         fill(rects);
     }
     painter.setBrush(Qt::black);
-    fill(rules);
+    fill(fills.rules);
     painter.restore();
-    painter.save();
-    if (diagonals) {
-        painter.setPen(QPen(Qt::black, 1));
-        for (const auto& line : m_lines) {
-            for (int i = 0; i < line->CellCount(); ++i) {
-                const TReportCell& cell = *line->Cell(i);
-                if (!cell.IsSlave() && cell.Diagonal != 0) {
-                    DrawDiagonals(cell, painter);
-                }
-            }
-        }
-    }
-    // A page names a few fonts: each is made (and mapped for paper) once.
+}
+
+// The texts, with the font and pen changed only where a cell needs another:
+// a page names a few fonts, and each is made (and mapped for paper) once.
+void DrawTexts(QPainter& painter, const TLines& lines, const std::function<QFont(const QFont&)>& font) {
     QList<std::pair<const TReportFont*, QFont>> fonts;
     const TReportFont* current = nullptr;
     quint32 colour = 0;
     bool penSet = false;
+    ForEachOwnCell(lines, [&](const TReportCell& cell) {
+        if (cell.Text.isEmpty()) {
+            return;
+        }
+        if (!current || !(*current == cell.Font)) {
+            auto known = std::find_if(fonts.begin(), fonts.end(),
+                                      [&cell](const auto& entry) { return *entry.first == cell.Font; });
+            if (known == fonts.end()) {
+                fonts.append({&cell.Font, font ? font(cell.Font.ToFont()) : cell.Font.ToFont()});
+                known = fonts.end() - 1;
+            }
+            painter.setFont(known->second);
+            current = &cell.Font;
+        }
+        if (!penSet || colour != cell.TextColor) {
+            painter.setPen(ColorOf(cell.TextColor));
+            colour = cell.TextColor;
+            penSet = true;
+        }
+        DrawCellText(cell, painter);
+    });
+}
+
+}  // namespace
+
+void TReportPage::DrawPrinted(QPainter& painter, const std::function<QFont(const QFont&)>& font) const {
+    // Pictures first, so that no picture covers a rule.
     for (const auto& line : m_lines) {
         for (int i = 0; i < line->CellCount(); ++i) {
-            const TReportCell& cell = *line->Cell(i);
-            if (cell.IsSlave() || cell.Text.isEmpty()) {
-                continue;
-            }
-            if (!current || !(*current == cell.Font)) {
-                auto known = std::find_if(fonts.begin(), fonts.end(),
-                                          [&cell](const auto& entry) { return *entry.first == cell.Font; });
-                if (known == fonts.end()) {
-                    fonts.append({&cell.Font, font ? font(cell.Font.ToFont()) : cell.Font.ToFont()});
-                    known = fonts.end() - 1;
-                }
-                painter.setFont(known->second);
-                current = &cell.Font;
-            }
-            if (!penSet || colour != cell.TextColor) {
-                painter.setPen(ColorOf(cell.TextColor));
-                colour = cell.TextColor;
-                penSet = true;
-            }
-            DrawCellText(cell, painter);
+            line->Cell(i)->DrawPicture(painter);
         }
     }
+    // Cells never overlap: backgrounds, rules, diagonals and texts can each
+    // go down for the whole page at once. On a PDF page that is one path per
+    // colour instead of a state change and a fill for every rule of every cell.
+    const TPageFills fills = CollectFills(m_lines);
+    DrawFills(painter, fills);
+    painter.save();
+    if (fills.diagonals) {
+        painter.setPen(QPen(Qt::black, 1));
+        ForEachOwnCell(m_lines, [&painter](const TReportCell& cell) {
+            if (cell.Diagonal != 0) {
+                DrawDiagonals(cell, painter);
+            }
+        });
+    }
+    DrawTexts(painter, m_lines, font);
     painter.restore();
 }
 

@@ -197,3 +197,27 @@ void TTemplateRegister::Forget() {
     m_register->Close();
     m_savedId.clear();
 }
+
+TRead<QList<TTemplateRegister::TEntry>> TTemplateRegister::Entries() const {
+    TRead<QSqlQuery> query = ReadQuery(
+        QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
+                       "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
+        {Key, Kind});
+    if (!query) {
+        return TRead<QList<TEntry>>::Failed(query.Failure());
+    }
+    QList<TEntry> entries;
+    while (query->next()) {
+        entries.append({query->value(0).toString(), query->value(1).toString()});
+    }
+    return entries;
+}
+
+TTemplateRegister::TResult TTemplateRegister::Retitle(const QString& printId, const QString& title) const {
+    if (!Execute(QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = ? WHERE PRINT_INDEX = ? AND "
+                                "PRINT_ID = ?"),
+                 {title, Key, printId})) {
+        return {false, QStringLiteral("报表模板标题保存过程发生错误")};
+    }
+    return {true, {}};
+}

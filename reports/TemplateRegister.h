@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "data/engine/ReadResult.h"
@@ -17,6 +18,11 @@ public:
     struct TResult {
         bool ok = false;
         QString message;
+    };
+    // One register row as the template lists show it.
+    struct TEntry {
+        QString id;
+        QString name;
     };
 
     TTemplateRegister();
@@ -50,6 +56,10 @@ public:
     // cannot be read.
     TRead<bool> TitleTaken(const QString& title, const QString& printId) const;
     static QString TitleTakenMessage(const QString& title);
+    // The register rows of the key and kind, by title.
+    TRead<QList<TEntry>> Entries() const;
+    // Gives a register row of the key a new title (checked by the caller).
+    TResult Retitle(const QString& printId, const QString& title) const;
 
     // The register row SaveAs keeps using, forgotten (another template opened).
     void Forget();

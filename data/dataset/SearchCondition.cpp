@@ -297,3 +297,7 @@ QString TSearchConditionList::Confirm(QStringList* fragments) const {
     }
     return {};
 }
+
+QString OrderClause(const QString& columns, bool descending) {
+    return QStringLiteral(" ORDER BY ") + columns + (descending ? QStringLiteral(" DESC") : QString());
+}

@@ -9,6 +9,10 @@
 #include "data/dataset/QueryRules.h"
 #include "data/engine/SqlType.h"
 
+// The end of a list statement that orders it by the given columns (a
+// comma-separated list, each perhaps with its table's alias).
+QString OrderClause(const QString& columns, bool descending = false);
+
 // What the user gave for one search condition.
 struct TSearchValue {
     QString text;         // typed or picked value

@@ -12,14 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DatabaseError.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/UiHelpers.h"
 
@@ -319,17 +317,11 @@ TSavePrintTableEditForm::TSavePrintTableEditForm(TTemplateRegister& store, QWidg
 
 void TSavePrintTableEditForm::ReadRows() {
     const int was = m_grid->currentRow();
-    m_rows.clear();
-    TRead<QSqlQuery> query = ReadQuery(
-        QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
-                       "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
-        {m_store.Key, m_store.Kind});
-    if (!query) {
-        Error(QStringLiteral("报表模板记录不能读取：") + query.Failure().Error.text(), this);
+    const TRead<QList<TRow>> entries = m_store.Entries();
+    if (!entries) {
+        Error(QStringLiteral("报表模板记录不能读取：") + entries.Failure().Error.text(), this);
     }
-    while (query && query->next()) {
-        m_rows.append({query->value(0).toString(), query->value(1).toString()});
-    }
+    m_rows = *entries;
     m_grid->setRowCount(static_cast<int>(m_rows.size()));
     for (int r = 0; r < m_rows.size(); ++r) {
         m_grid->setItem(r, 0, new QTableWidgetItem(m_rows[r].name));
@@ -404,10 +396,9 @@ void TSavePrintTableEditForm::SaveTitle() {
         m_title->setFocus();
         return;
     }
-    if (!Execute(QStringLiteral("UPDATE SYS_PRINT_NAME_TABLE SET PRINT_NAME = ? WHERE PRINT_INDEX = ? AND "
-                                "PRINT_ID = ?"),
-                 {title, m_store.Key, row.id})) {
-        Error(QStringLiteral("报表模板标题保存过程发生错误"), this);
+    const TTemplateRegister::TResult retitled = m_store.Retitle(row.id, title);
+    if (!retitled.ok) {
+        Error(retitled.message, this);
         return;
     }
     m_editing = false;

@@ -110,10 +110,7 @@ class TSavePrintTableEditForm : public QDialog {
 public:
     TSavePrintTableEditForm(TTemplateRegister& store, QWidget* parent = nullptr);
 
-    struct TRow {
-        QString id;
-        QString name;
-    };
+    using TRow = TTemplateRegister::TEntry;
     const QList<TRow>& Rows() const { return m_rows; }
     // The row chosen by "确定[F3]".
     TRow Chosen() const { return m_chosen; }

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "data/MessageBoxes.h"
-#include "data/engine/SqlHelpers.h"
+#include "data/QDFun.h"
 #include "framework/ModalSeam.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"

@@ -8,6 +8,7 @@
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/Rights.h"
+#include "data/dataset/QDQuery.h"
 #include "data/engine/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
 
@@ -414,6 +415,74 @@ private slots:
         QVERIFY(Accounts::RemoveLeftovers());
         QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("USE_ID = 'GONE'")), 0.0);
         QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("USE_ID = 'B2'")), 1.0);
+    }
+
+    // A user added through the user list starts valid, not a system user,
+    // with the initial password hashed and the stamps of who added it; an
+    // edit stamps who changed it; a number or name already taken is refused.
+    void theUserListFillsStampsAndRefusesWhatIsTaken() {
+        AddUsersInUse();
+        QDGlobal::CurrentUserName = QStringLiteral("王管理");
+        TQDQuery list;
+        Accounts::ConfigureUsers(list);
+        QVERIFY(list.Open().Ok());
+        Accounts::RenewInitialPassword(list);
+        QVERIFY(list.Insert().Ok());
+        list.SetValue(Accounts::UserIdField, QStringLiteral("D4"));
+        list.SetValue(Accounts::UserNameField, QStringLiteral("新人"));
+        QVERIFY(list.Save().Ok());
+        const QVariantList added =
+            ValueRow(QStringLiteral("SELECT STOP_RIGHT, SYS_USER, USE_PASSWORD, CREATE_NAME, CREATE_DATE, "
+                                    "EDIT_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'D4'"))
+                .toList();
+        QCOMPARE(added.value(0).toString(), QStringLiteral("有效"));
+        QCOMPARE(added.value(1).toString(), QStringLiteral("否"));
+        QVERIFY(TPassword::Verify(QStringLiteral("481"), added.value(2).toString()));
+        QCOMPARE(added.value(3).toString(), QStringLiteral("王管理"));
+        QCOMPARE(added.value(4).toString(), QStringLiteral("2015-03-25"));
+        QVERIFY(added.value(5).toString().isEmpty());
+
+        QDGlobal::CurrentUserName = QStringLiteral("李四");
+        QVERIFY(list.Edit().Ok());
+        list.SetValue(QStringLiteral("NOTE"), QStringLiteral("改过"));
+        QVERIFY(list.Save().Ok());
+        QCOMPARE(ValueText(QStringLiteral("SELECT EDIT_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'D4'")),
+                 QStringLiteral("李四"));
+
+        const struct {
+            const char* id;
+            const char* name;
+            const char* message;
+        } taken[] = {{"B2", "别人", "用户编号重复"}, {"E5", "他人", "用户名称重复"}};
+        for (const auto& row : taken) {
+            QVERIFY(list.Insert().Ok());
+            list.SetValue(Accounts::UserIdField, QString::fromUtf8(row.id));
+            list.SetValue(Accounts::UserNameField, QString::fromUtf8(row.name));
+            const TQueryResult refused = list.Save();
+            QCOMPARE(refused.Outcome, TQueryOutcome::Refused);
+            QCOMPARE(refused.Message, QString::fromUtf8(row.message));
+            list.Cancel();
+        }
+        QCOMPARE(Count(QStringLiteral("SYS_USER_TABLE")), 3.0);
+        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(USE_ID, ' ') FROM (") +
+                           Accounts::UsersStatement(QStringLiteral("STOP_RIGHT = '有效'")) + u")"_s),
+                 QStringLiteral("B2 D4"));
+    }
+
+    // A new organisation row takes the next free number and the stamps.
+    void theOrganisationListNumbersAndStamps() {
+        AddUsersInUse();
+        QDGlobal::CurrentUserName = QStringLiteral("王管理");
+        TQDQuery list;
+        Accounts::ConfigureCompanies(list);
+        QVERIFY(list.Open().Ok());
+        QVERIFY(list.Insert().Ok());
+        list.SetValue(Accounts::CompanyField, QStringLiteral("分馆"));
+        QVERIFY(list.Save().Ok());
+        QCOMPARE(
+            ValueText(QStringLiteral("SELECT COMPANY_ID || ' ' || CREATE_NAME || ' ' || CREATE_DATE FROM "
+                                     "SYS_COMPANY_TABLE WHERE COMPANY_NAME = '分馆'")),
+            QStringLiteral("000002 王管理 2015-03-25"));
     }
 
     void theOrganisationIsKeptOnce() {

@@ -57,7 +57,7 @@ QWidget* MakeChild(const QString& name) {
     form->setObjectName(name);
     form->resize(300, 200);
     new QLineEdit(form);
-    new TQDChild(form);
+    TQDChild::Attach(form);
     return form;
 }
 
@@ -375,11 +375,12 @@ private slots:
         QSignalSpy raised(first.QDMain(), &TQDMain::RaiseRequested);
         TRecordingPresenter messages;
         QMainWindow other;
-        TQDMain second(&other);
-        QVERIFY(!second.Start());
+        TQDMain* second = TQDMain::Attach(&other);
+        QVERIFY(!second->Start());
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("程序已经运行")});
         QTRY_COMPARE(raised.count(), 1);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, TQDMain{&other});
+        // One component per window, however often it is asked for.
+        QCOMPARE(TQDMain::Attach(&other), second);
         // A second main window leaves the first copy's scratch files alone.
         const QString scratch = QDGlobal::ProgramFolder + QStringLiteral("/WORK.DB");
         QFile file(scratch);

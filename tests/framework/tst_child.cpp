@@ -34,7 +34,7 @@ struct TForm {
         auto* layout = new QVBoxLayout(form);
         for (QWidget* w : std::initializer_list<QWidget*>{first, memo, second, grid, third})
             layout->addWidget(w);
-        child = new TQDChild(form);
+        child = TQDChild::Attach(form);
         area.addSubWindow(form);
     }
 };
@@ -47,8 +47,9 @@ class TestChild : public QObject {
 private slots:
     void onlyOnePerForm() {
         QWidget form;
-        new TQDChild(&form);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, new TQDChild(&form));
+        TQDChild* first = TQDChild::Attach(&form);
+        QCOMPARE(TQDChild::Attach(&form), first);
+        QCOMPARE(form.findChildren<TQDChild*>().size(), 1);
     }
 
     void enterUpAndDownMoveTheFocus() {
@@ -145,7 +146,7 @@ private slots:
         mdi.show();
         auto* widget = new QWidget;
         widget->setFixedSize(form);
-        auto* child = new TQDChild(widget);
+        auto* child = TQDChild::Attach(widget);
         QMdiSubWindow* frame = mdi.addSubWindow(widget);
         frame->setFixedSize(form);
         child->ShowChild();
@@ -156,7 +157,7 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         QWidget form;
-        TQDChild child(&form);
+        TQDChild& child = *TQDChild::Attach(&form);
         QCOMPARE(TQDChild::ReadRight(QStringLiteral("U1"), 1, 2, BrowseRight), QStringLiteral("否"));
         QVERIFY(child.WriteRight(QStringLiteral("U1"), 1, 2, BrowseRight, QStringLiteral("是")));
         QVERIFY(child.WriteRight(QStringLiteral("U1"), 1, 2, PrintRight, QStringLiteral("是")));
@@ -182,7 +183,7 @@ private slots:
         display->setProperty("Tag", 3);
         auto* own = new TQDEdit(&form);
         own->setProperty("Tag", 100);
-        TQDChild child(&form);
+        TQDChild& child = *TQDChild::Attach(&form);
         child.ApplyTheme();
         QCOMPARE(plain->Colors()->Normal(), child.Color);
         QCOMPARE(plain->Colors()->Focused(), child.Color);

@@ -30,9 +30,10 @@ private slots:
         QDGlobal::CurrentUserName = QStringLiteral("管理员");
         m_db = std::make_unique<TTestDatabase>();
         TFieldDefinitions().SeedIfEmpty();
-        Execute(
-            QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME) VALUES "
-                           "('001', '文书类'), ('001001', '合同'), ('002', '科技类'), ('002001', '图纸')"));
+        Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, PRIOR_ID) "
+            "VALUES ('001', '文书类', 'G001'), ('001001', '合同', '001'), ('002', '科技类', 'G001'), "
+            "('002001', '图纸', '002')"));
         Execute(
             QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, "
                            "ARCHIVE_NAME, ARCHIVE_TYPE_ID) "
