@@ -386,6 +386,40 @@ private slots:
         QVERIFY(TServerConnection::SetUpSession(db, &error));
     }
 
+    // A zone the server does not know by name is given by its offset: signs
+    // and minutes as the workstation has them.
+    void zoneByItsOffset_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("east with minutes") << QByteArray("Asia/Kathmandu");
+        QTest::newRow("west with minutes") << QByteArray("America/St_Johns");
+        QTest::newRow("west") << QByteArray("America/Los_Angeles");
+        QTest::newRow("east") << QByteArray("Asia/Shanghai");
+    }
+
+    void zoneByItsOffset() {
+        QFETCH(QByteArray, zone);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        QSqlDatabase db = m_server->Database();
+        const QString statement = TServerConnection::TimeZoneOffsetStatement();
+        QVERIFY2(Run(db, statement), qPrintable(statement));
+        const QDateTime stamp = QDateTime::fromString(
+            Rows(db, TDialect::TimeStampClockStatement(TSqlType::urPostgreSQL)).value(0), Qt::ISODate);
+        const QDateTime here = QDateTime::currentDateTime();
+        QVERIFY2(std::abs(stamp.secsTo(here)) < 30,
+                 qPrintable(statement + u": "_s + stamp.toString(Qt::ISODate) + u" / "_s +
+                            here.toString(Qt::ISODate)));
+        if (before.isNull()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", before);
+        }
+        tzset();
+        QString error;
+        QVERIFY(TServerConnection::SetUpSession(db, &error));
+    }
+
     // Numbers come back exactly as the server keeps them, blobs byte for byte,
     // dates as dates.
     void valuesKeepTheirTypes() {
