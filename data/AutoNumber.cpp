@@ -62,15 +62,19 @@ QString TAutoNumber::MaximumStatement(TSqlType type, const TInsertData& rule, co
     return statement;
 }
 
-QString TAutoNumber::IndexedMaximumStatement(const TInsertData& rule, const QString& table,
+QString TAutoNumber::IndexedMaximumStatement(TSqlType type, const TInsertData& rule, const QString& table,
                                              const QString& datePart, QVariantList* values) {
+    if (type != TSqlType::urStandard && type != TSqlType::urPostgreSQL) {
+        return {};
+    }
     if (rule.Kind == TInsertKind::Counter && rule.Length == 0) {
         return {};
     }
     const QString& column = rule.FieldName;
     const QString start = rule.Prefix + datePart;
     const int from = static_cast<int>(start.size()) + 1;
-    // Asked for every new row: put together without the slower arg().
+    // Asked for every new row: put together without the slower arg() (both
+    // editions write the cut as SUBSTR).
     QString statement = QStringLiteral("SELECT SUBSTR(") + column + QLatin1Char(',') + QString::number(from) +
                         QLatin1Char(',') + QString::number(rule.Length) + QStringLiteral(") FROM ") + table +
                         QStringLiteral(" WHERE ");

@@ -23,8 +23,10 @@ public:
 
     // The same answer read from an index: the largest value of the column
     // among the rows that start with prefix + date part, cut to the running
-    // part. Empty when this form does not apply (then use MaximumStatement).
-    static QString IndexedMaximumStatement(const TInsertData& rule, const QString& table,
+    // part. Empty when this form does not apply (then use MaximumStatement):
+    // the local engine and the server have it, as both compare text by code
+    // point and so keep the values of one prefix together in the index.
+    static QString IndexedMaximumStatement(TSqlType type, const TInsertData& rule, const QString& table,
                                            const QString& datePart, QVariantList* values);
 
     // Next number after the largest value: its first w characters (zero-filled

@@ -370,9 +370,9 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
         const TColumnDef* column = made.column;
         for (const QString& counted : QStringList{table} + rule.AlsoCountedIn) {
             TNumberStatements::TCounted statements;
-            if (m_query.SqlType == TSqlType::urStandard && column && column->kind == TFieldKind::Text) {
-                statements.maximum =
-                    TAutoNumber::IndexedMaximumStatement(rule, counted, datePart, &statements.values);
+            if (column && column->kind == TFieldKind::Text) {
+                statements.maximum = TAutoNumber::IndexedMaximumStatement(m_query.SqlType, rule, counted,
+                                                                          datePart, &statements.values);
             }
             if (statements.maximum.isEmpty()) {
                 statements.values.clear();

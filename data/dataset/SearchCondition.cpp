@@ -116,7 +116,8 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         if (op == QLatin1String("Like")) {
             return contains(
                 column, given,
-                column + QStringLiteral(" Like ") + QuotedStr(QLatin1Char('%') + given + QLatin1Char('%')));
+                TDialect::Like(type, column, QuotedStr(QLatin1Char('%') + given + QLatin1Char('%')),
+                               QStringLiteral("Like")));
         }
         if (isText) {
             return column + QLatin1Char(' ') + op + QLatin1Char(' ') + QuotedStr(given);
@@ -167,8 +168,9 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         QString expression;
         if (field.Kind != TValueKind::Date || type == TSqlType::urSql_Server) {
             expression = target + QLatin1Char(' ') + op + QLatin1Char(' ') + QuotedStr(v);
-        } else if (type == TSqlType::urStandard) {
-            // Dates are kept as yyyy-MM-dd text, which orders like the dates.
+        } else if (type == TSqlType::urStandard || type == TSqlType::urPostgreSQL) {
+            // Dates are kept as yyyy-MM-dd text, which orders like the dates;
+            // the server compares them as dates.
             expression =
                 target + QLatin1Char(' ') + op + QLatin1Char(' ') + TDialect::DateLiteral(type, date);
         } else {
@@ -211,8 +213,8 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
     }
     result.displayValue = v;
     if (kind == QLatin1String("BT")) {
-        result.sql = contains(
-            col, v, col + QStringLiteral(" LIKE ") + QuotedStr(QLatin1Char('%') + v + QLatin1Char('%')));
+        result.sql =
+            contains(col, v, TDialect::Like(type, col, QuotedStr(QLatin1Char('%') + v + QLatin1Char('%'))));
         return result;
     }
     if (kind == QLatin1String("DS")) {
@@ -222,9 +224,11 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         } else {
             literal = Literal(v, isText || field.Kind == TValueKind::Date);
         }
+        const QString match = op == QLatin1String("Like")
+                                  ? TDialect::Like(type, field.LookupKey, literal, op)
+                                  : field.LookupKey + QLatin1Char(' ') + op + QLatin1Char(' ') + literal;
         result.sql = col2 + QStringLiteral(" IN (SELECT ") + field.LookupColumn + QStringLiteral(" FROM ") +
-                     field.LookupTable + QStringLiteral(" WHERE ") + field.LookupKey + QLatin1Char(' ') + op +
-                     QLatin1Char(' ') + literal + QStringLiteral(") ");
+                     field.LookupTable + QStringLiteral(" WHERE ") + match + QStringLiteral(") ");
         return result;
     }
     if (!textKinds.contains(kind)) {

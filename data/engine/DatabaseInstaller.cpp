@@ -9,7 +9,9 @@
 #include "data/Password.h"
 #include "data/ProgramNames.h"
 #include "data/engine/SchemaCatalogue.h"
+#include "data/engine/ServerConnection.h"
 #include "data/engine/SortIndexes.h"
+#include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
 
 namespace {
@@ -37,8 +39,30 @@ QString Flag(bool yes) {
 
 }  // namespace
 
+TSqlType TDatabaseInstaller::Edition(const QSqlDatabase& db) {
+    return db.driverName() == QLatin1String(TServerConnection::DriverName) ? TSqlType::urPostgreSQL
+                                                                           : TSqlType::urStandard;
+}
+
 int TDatabaseInstaller::Version(const QSqlDatabase& db) {
     QSqlQuery query(db);
+    if (Edition(db) == TSqlType::urPostgreSQL) {
+        // Asked first, as a statement that fails would spoil a transaction.
+        if (!query.exec(QStringLiteral("SELECT to_regclass(%1) IS NOT NULL")
+                            .arg(QuotedStr(QLatin1String(ServerVersionTable)))) ||
+            !query.next()) {
+            return -1;
+        }
+        if (!query.value(0).toBool()) {
+            return 0;
+        }
+        if (query.exec(QStringLiteral("SELECT MAX(SCHEMA_VERSION) FROM ") +
+                       QLatin1String(ServerVersionTable)) &&
+            query.next()) {
+            return query.value(0).toInt();
+        }
+        return -1;
+    }
     if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next()) {
         return query.value(0).toInt();
     }
@@ -62,7 +86,7 @@ bool TDatabaseInstaller::CreateSchema(QSqlDatabase& db, QString* error) {
         if (!missing.contains(table.name)) {
             continue;
         }
-        if (!Run(db, TSchemaCatalogue::CreateTableStatement(table), error)) {
+        if (!Run(db, TSchemaCatalogue::CreateTableStatement(table, Edition(db)), error)) {
             return false;
         }
         for (const QString& index : TSchemaCatalogue::CreateIndexStatements(table)) {
@@ -152,6 +176,7 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
             *error = db.lastError().text();
         return false;
     }
+    const bool server = Edition(db) == TSqlType::urPostgreSQL;
     bool ok = true;
     // Version 0 is a database without our tables (or one made before versions
     // were recorded): create what is missing and the delivered rows.
@@ -166,11 +191,24 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
     if (ok && version < 3) {
         ok = TSortIndexes::Sync(db, error);
     }
-    // Version 4 has the text index behind contains searches.
-    if (ok && version < 4) {
+    // Version 4 has the text index behind contains searches. It is the
+    // local engine's own kind of table; the server searches without it.
+    if (ok && version < 4 && !server) {
         ok = TTextIndex::Register(db) && TTextIndex::Sync(db, error);
     }
-    ok = ok && Run(db, QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion), error);
+    if (server) {
+        const QString table = QLatin1String(ServerVersionTable);
+        ok = ok &&
+             Run(db,
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SCHEMA_VERSION integer NOT NULL)").arg(table),
+                 error) &&
+             Run(db, QStringLiteral("DELETE FROM ") + table, error) &&
+             Run(db,
+                 QStringLiteral("INSERT INTO %1 (SCHEMA_VERSION) VALUES (%2)").arg(table).arg(CurrentVersion),
+                 error);
+    } else {
+        ok = ok && Run(db, QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion), error);
+    }
     if (!ok) {
         db.rollback();
         return false;

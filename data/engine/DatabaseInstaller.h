@@ -4,12 +4,21 @@
 #include <QStringList>
 #include <QtSql/QSqlDatabase>
 
+#include "data/engine/SqlType.h"
+
 // Creates the program's database on first start and brings an older one up to
-// the current schema. The schema version is kept in the database header, so a
-// later program can tell what it is opening.
+// the current schema. The schema version is kept in the database header of a
+// file, in a table of its own on the server, so a later program can tell what
+// it is opening. A server's empty database is installed by Upgrade exactly
+// as a new file: every table, index and delivered row, in one transaction.
 class TDatabaseInstaller {
 public:
     static constexpr int CurrentVersion = 4;
+    // Where the server keeps the schema version.
+    static constexpr auto ServerVersionTable = "QD_SCHEMA_VERSION";
+
+    // The edition behind a connection: the server's driver, else the file.
+    static TSqlType Edition(const QSqlDatabase& db);
 
     // Creates a new database file with every table, index and delivered row.
     static bool CreateDatabase(const QString& file, QString* error);

@@ -7,6 +7,7 @@
 QString TDialect::SubString(TSqlType type, const QString& column, int start, int length) {
     switch (type) {
         case TSqlType::urStandard:
+        case TSqlType::urPostgreSQL:
             return QStringLiteral("SUBSTR(%1,%2,%3)").arg(column).arg(start).arg(length);
         case TSqlType::urSql_Server:
             return QStringLiteral("SubString(%1,%2,%3)").arg(column).arg(start).arg(length);
@@ -17,19 +18,46 @@ QString TDialect::SubString(TSqlType type, const QString& column, int start, int
 }
 
 QString TDialect::TimeStampClockStatement(TSqlType type) {
-    return type == TSqlType::urSql_Server ? QStringLiteral("SELECT getdate() As GDATE ") : QString();
+    switch (type) {
+        case TSqlType::urSql_Server:
+            return QStringLiteral("SELECT getdate() As GDATE ");
+        case TSqlType::urPostgreSQL:
+            // The wall-clock reading in the session's zone (the workstation's),
+            // as ISO text. clock_timestamp(), not now(): now() stands still for
+            // the whole transaction, and stamps taken in one would repeat.
+            return QStringLiteral("SELECT to_char(clock_timestamp(),'YYYY-MM-DD\"T\"HH24:MI:SS') AS GDATE");
+        case TSqlType::urStandard:
+        case TSqlType::urAccess:
+            break;
+    }
+    return {};
 }
 
 QString TDialect::TodayStatement(TSqlType type) {
-    return type == TSqlType::urSql_Server ? QStringLiteral("SELECT convert(char(10),getdate(),111) As GDATE ")
-                                          : QString();
+    switch (type) {
+        case TSqlType::urSql_Server:
+            return QStringLiteral("SELECT convert(char(10),getdate(),111) As GDATE ");
+        case TSqlType::urPostgreSQL:
+            return QStringLiteral("SELECT to_char(clock_timestamp(),'YYYY/MM/DD') AS GDATE");
+        case TSqlType::urStandard:
+        case TSqlType::urAccess:
+            break;
+    }
+    return {};
 }
 
 QString TDialect::DateLiteral(TSqlType type, const QDate& date) {
-    // The local engine keeps dates as yyyy-MM-dd text and compares them as text,
-    // so only that form orders correctly there.
-    if (type == TSqlType::urStandard) {
-        return QuotedStr(date.toString(QStringLiteral("yyyy-MM-dd")));
+    switch (type) {
+        case TSqlType::urStandard:
+            // The local engine keeps dates as yyyy-MM-dd text and compares them
+            // as text, so only that form orders correctly there.
+            return QuotedStr(date.toString(QStringLiteral("yyyy-MM-dd")));
+        case TSqlType::urPostgreSQL:
+            // A typed literal: read the same whatever the session's date style.
+            return QStringLiteral("DATE ") + QuotedStr(date.toString(QStringLiteral("yyyy-MM-dd")));
+        case TSqlType::urSql_Server:
+        case TSqlType::urAccess:
+            break;
     }
     return QuotedStr(date.toString(QStringLiteral("MM/dd/yyyy")));
 }
@@ -44,6 +72,8 @@ QString DatePart(TSqlType type, const QString& column, const char* local, const 
             return QStringLiteral("Datepart(%1,%2)").arg(QLatin1String(server), column);
         case TSqlType::urAccess:
             return QStringLiteral("%1(%2)").arg(QLatin1String(access), column);
+        case TSqlType::urPostgreSQL:
+            return QStringLiteral("CAST(EXTRACT(%1 FROM %2) AS INTEGER)").arg(QLatin1String(access), column);
     }
     return {};
 }
@@ -62,7 +92,30 @@ QString TDialect::DayOf(TSqlType type, const QString& column) {
 }
 
 QString TDialect::NullAsZero(TSqlType type, const QString& column) {
-    return type == TSqlType::urSql_Server ? QStringLiteral("ISNULL(%1,0)").arg(column) : column;
+    switch (type) {
+        case TSqlType::urSql_Server:
+            return QStringLiteral("ISNULL(%1,0)").arg(column);
+        case TSqlType::urStandard:
+        case TSqlType::urAccess:
+        case TSqlType::urPostgreSQL:
+            break;
+    }
+    return column;
+}
+
+QString TDialect::Like(TSqlType type, const QString& column, const QString& pattern, const QString& keyword) {
+    switch (type) {
+        case TSqlType::urPostgreSQL:
+            // ILIKE folds case by the column's collation; under "C", which every
+            // text column of the server has, only ASCII letters are folded. The
+            // server's LIKE would take a backslash as an escape: none is wanted.
+            return QStringLiteral("(%1) COLLATE \"C\" ILIKE %2 ESCAPE ''").arg(column, pattern);
+        case TSqlType::urStandard:
+        case TSqlType::urSql_Server:
+        case TSqlType::urAccess:
+            break;
+    }
+    return column + QLatin1Char(' ') + keyword + QLatin1Char(' ') + pattern;
 }
 
 int TDialect::ArchiveTypePrefixLength(const QString& prefix) {
@@ -77,8 +130,13 @@ QString TDialect::ArchiveTypeConditionBySubString(TSqlType type, const QString& 
     const QString column =
         alias.isEmpty() ? QStringLiteral("ARCHIVE_TYPE_ID") : alias + QStringLiteral(".ARCHIVE_TYPE_ID");
     const int length = ArchiveTypePrefixLength(prefix);
-    if (type == TSqlType::urStandard) {
-        return QStringLiteral(" %1 = %2").arg(SubString(type, column, 1, length), QuotedStr(prefix));
+    switch (type) {
+        case TSqlType::urStandard:
+        case TSqlType::urPostgreSQL:
+            return QStringLiteral(" %1 = %2").arg(SubString(type, column, 1, length), QuotedStr(prefix));
+        case TSqlType::urSql_Server:
+        case TSqlType::urAccess:
+            break;
     }
     return QStringLiteral(" SUBSTRING(%1  FROM 1  FOR  %2) = %3")
         .arg(column)
@@ -87,7 +145,8 @@ QString TDialect::ArchiveTypeConditionBySubString(TSqlType type, const QString& 
 }
 
 QString TDialect::ArchiveTypeCondition(TSqlType type, const QString& prefix, const QString& alias) {
-    if (type != TSqlType::urStandard || prefix.isEmpty()) {
+    const bool ranged = type == TSqlType::urStandard || type == TSqlType::urPostgreSQL;
+    if (!ranged || prefix.isEmpty()) {
         return ArchiveTypeConditionBySubString(type, prefix, alias);
     }
     // "Starts with the prefix" as a range on the column, which the engine answers

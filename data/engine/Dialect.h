@@ -22,9 +22,19 @@ public:
     static QString MonthOf(TSqlType type, const QString& column);
     static QString DayOf(TSqlType type, const QString& column);
     // A number column whose empty values count as 0 (only the server needs it).
+    // The server edition answers as the database file does, where an empty
+    // number is no number: it keeps the column as it is.
     static QString NullAsZero(TSqlType type, const QString& column);
+    // "column LIKE pattern", pattern being statement text (a quoted literal
+    // or a parameter). Every edition matches as the local engine does: ASCII
+    // letters in either case, every other character only as itself, and no
+    // escape character. keyword is the spelling the other editions keep.
+    static QString Like(TSqlType type, const QString& column, const QString& pattern,
+                        const QString& keyword = QStringLiteral("LIKE"));
     // Condition selecting an archive type and all types below it; empty for an
     // empty prefix. Starts with a blank, as callers append it to "WHERE"/"AND".
+    // The local engine and the server read it as a range of the type index
+    // (the server's text columns compare by code point, as the file does).
     static QString ArchiveTypeCondition(TSqlType type, const QString& prefix, const QString& alias = {});
     // The text-comparison form of the type condition, as the other editions
     // write it; the local engine's form above must select the same rows.

@@ -221,21 +221,6 @@ QList<TTableDef> BuildTables() {
     return tables;
 }
 
-QString SqlType(TFieldKind kind) {
-    switch (kind) {
-        case TFieldKind::Text:
-        case TFieldKind::Date:
-            return S("TEXT");
-        case TFieldKind::Float:
-            return S("REAL");
-        case TFieldKind::Integer:
-            return S("INTEGER");
-        case TFieldKind::Blob:
-            return S("BLOB");
-    }
-    return S("TEXT");
-}
-
 }  // namespace
 
 const TColumnDef* TTableDef::Column(const QString& column) const {
@@ -276,10 +261,39 @@ const TColumnDef* TSchemaCatalogue::Column(const QString& table, const QString& 
     return def ? def->Column(column) : nullptr;
 }
 
-QString TSchemaCatalogue::CreateTableStatement(const TTableDef& table) {
+QString TSchemaCatalogue::ColumnType(TFieldKind kind, TSqlType type) {
+    if (type == TSqlType::urPostgreSQL) {
+        switch (kind) {
+            case TFieldKind::Text:
+                return S("text COLLATE \"C\"");
+            case TFieldKind::Date:
+                return S("date");
+            case TFieldKind::Float:
+                return S("numeric");
+            case TFieldKind::Integer:
+                return S("bigint");
+            case TFieldKind::Blob:
+                return S("bytea");
+        }
+    }
+    switch (kind) {
+        case TFieldKind::Text:
+        case TFieldKind::Date:
+            return S("TEXT");
+        case TFieldKind::Float:
+            return S("REAL");
+        case TFieldKind::Integer:
+            return S("INTEGER");
+        case TFieldKind::Blob:
+            return S("BLOB");
+    }
+    return S("TEXT");
+}
+
+QString TSchemaCatalogue::CreateTableStatement(const TTableDef& table, TSqlType type) {
     QStringList parts;
     for (const TColumnDef& column : table.columns) {
-        parts.append(column.name + QLatin1Char(' ') + SqlType(column.kind));
+        parts.append(column.name + QLatin1Char(' ') + ColumnType(column.kind, type));
     }
     const QStringList keys = table.KeyColumns();
     if (!keys.isEmpty()) {

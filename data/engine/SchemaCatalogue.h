@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/engine/SqlType.h"
+
 enum class TFieldKind { Text, Date, Float, Integer, Blob };
 
 struct TColumnDef {
@@ -33,8 +35,16 @@ public:
     static const TTableDef* Table(const QString& name);
     static const TColumnDef* Column(const QString& table, const QString& column);
 
-    static QString CreateTableStatement(const TTableDef& table);
+    // The local engine keeps dates as yyyy-MM-dd text, floats as REAL and
+    // takes any value in any column. The server keeps dates as date, numbers
+    // exactly as numeric, integers as 64 bits (as the local engine does) and
+    // blobs as bytea, and compares and orders texts by code point under the
+    // "C" collation, as the local engine does whatever the server's locale:
+    // the same lists in the same order, and prefix ranges of an index.
+    static QString CreateTableStatement(const TTableDef& table, TSqlType type = TSqlType::urStandard);
     static QStringList CreateIndexStatements(const TTableDef& table);
+    // The column type a kind has in an edition's CREATE TABLE.
+    static QString ColumnType(TFieldKind kind, TSqlType type);
 
     // Length of a text as the code page stores it (a Chinese character is 2 bytes);
     // nullopt when the code page cannot hold one of its characters.

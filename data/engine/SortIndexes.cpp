@@ -7,6 +7,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/engine/SchemaCatalogue.h"
+#include "data/engine/ServerConnection.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace {
@@ -44,9 +45,17 @@ QString Prefix(const TListTable& list) {
 QStringList TSortIndexes::Existing(QSqlDatabase& db, const QString& table) {
     QStringList names;
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name LIKE 'QD\\_SORT\\_%' "
-        "ESCAPE '\\' ORDER BY name"));
+    if (db.driverName() == QLatin1String(TServerConnection::DriverName)) {
+        // The server keeps names as written without quotes: in lower case.
+        query.prepare(QStringLiteral(
+            "SELECT upper(indexname) FROM pg_indexes WHERE schemaname = current_schema() AND tablename = "
+            "lower(?) AND indexname LIKE 'qd\\_sort\\_%' ESCAPE '\\' ORDER BY upper(indexname) COLLATE "
+            "\"C\""));
+    } else {
+        query.prepare(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name LIKE "
+            "'QD\\_SORT\\_%' ESCAPE '\\' ORDER BY name"));
+    }
     query.addBindValue(table);
     if (query.exec()) {
         while (query.next())

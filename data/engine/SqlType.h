@@ -1,8 +1,9 @@
 #pragma once
 
-// The database edition a statement is written for. This build runs on its own
-// local engine; the two other forms are kept so that statements generated for
-// them can be produced and checked.
-enum class TSqlType { urStandard, urSql_Server, urAccess };
+// The database edition a statement is written for. urStandard is the local
+// engine of the single-user edition (a database file), urPostgreSQL the
+// server edition. The two other forms are kept so that statements generated
+// for them can be produced and checked.
+enum class TSqlType { urStandard, urSql_Server, urAccess, urPostgreSQL };
 
 inline constexpr TSqlType ProgramSqlType = TSqlType::urStandard;

@@ -308,7 +308,7 @@ private slots:
                                                        QStringLiteral("20150325"));
         QVariantList values;
         const QString indexed = TAutoNumber::IndexedMaximumStatement(
-            rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
+            TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
         QVERIFY(!indexed.isEmpty());
         const QString plain = TAutoNumber::MaximumStatement(
             TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart);

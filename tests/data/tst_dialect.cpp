@@ -72,6 +72,36 @@ private slots:
             << TDialect::ArchiveTypeCondition(TSqlType::urStandard, QStringLiteral("009"),
                                               QStringLiteral("M"))
             << " (M.ARCHIVE_TYPE_ID >= '009' AND M.ARCHIVE_TYPE_ID < '00:')";
+        const TSqlType pg = TSqlType::urPostgreSQL;
+        QTest::newRow("substring pg") << TDialect::SubString(pg, col, 5, 6) << "SUBSTR(ARCHIVE_ID,5,6)";
+        QTest::newRow("stamp clock pg")
+            << TDialect::TimeStampClockStatement(pg)
+            << "SELECT to_char(clock_timestamp(),'YYYY-MM-DD\"T\"HH24:MI:SS') AS GDATE";
+        QTest::newRow("today pg") << TDialect::TodayStatement(pg)
+                                  << "SELECT to_char(clock_timestamp(),'YYYY/MM/DD') AS GDATE";
+        QTest::newRow("date pg") << TDialect::DateLiteral(pg, date) << "DATE '2015-03-25'";
+        QTest::newRow("year pg") << TDialect::YearOf(pg, QStringLiteral("LEND_DATE"))
+                                 << "CAST(EXTRACT(YEAR FROM LEND_DATE) AS INTEGER)";
+        QTest::newRow("month pg") << TDialect::MonthOf(pg, QStringLiteral("D"))
+                                  << "CAST(EXTRACT(MONTH FROM D) AS INTEGER)";
+        QTest::newRow("day pg") << TDialect::DayOf(pg, QStringLiteral("D"))
+                                << "CAST(EXTRACT(DAY FROM D) AS INTEGER)";
+        QTest::newRow("null pg") << TDialect::NullAsZero(pg, QStringLiteral("N")) << "N";
+        QTest::newRow("like local") << TDialect::Like(TSqlType::urStandard, QStringLiteral("B.NAME"),
+                                                      QStringLiteral("'%a%'"))
+                                    << "B.NAME LIKE '%a%'";
+        QTest::newRow("like server keeps the spelling")
+            << TDialect::Like(TSqlType::urSql_Server, QStringLiteral("NAME"), QStringLiteral("?"),
+                              QStringLiteral("Like"))
+            << "NAME Like ?";
+        QTest::newRow("like pg") << TDialect::Like(pg, QStringLiteral("B.NAME"), QStringLiteral("'%a\\%'"))
+                                 << "(B.NAME) COLLATE \"C\" ILIKE '%a\\%' ESCAPE ''";
+        QTest::newRow("type pg range")
+            << TDialect::ArchiveTypeCondition(pg, QStringLiteral("002001"), QStringLiteral("M"))
+            << " (M.ARCHIVE_TYPE_ID >= '002001' AND M.ARCHIVE_TYPE_ID < '002002')";
+        QTest::newRow("type pg rounds length") << TDialect::ArchiveTypeCondition(pg, QStringLiteral("G001"))
+                                               << " SUBSTR(ARCHIVE_TYPE_ID,1,3) = 'G001'";
+        QTest::newRow("type pg empty") << TDialect::ArchiveTypeCondition(pg, QString()) << "";
         QTest::newRow("type quote doubled")
             << TDialect::ArchiveTypeCondition(TSqlType::urSql_Server, QStringLiteral("0'1"))
             << " SUBSTRING(ARCHIVE_TYPE_ID  FROM 1  FOR  3) = '0''1'";

@@ -101,6 +101,24 @@ private slots:
         TFieldsData contains = Field(QStringLiteral("NOTE"), QStringLiteral("C"), QStringLiteral("BT"));
         QTest::newRow("contains") << L << contains << "=" << Text(QStringLiteral("a%b"))
                                   << "NOTE LIKE '%a%b%'";
+        const auto P = TSqlType::urPostgreSQL;
+        QTest::newRow("like pg") << P << name << "Like" << Text(QStringLiteral("合同"))
+                                 << "(B.ARCHIVE_NAME) COLLATE \"C\" ILIKE '%合同%' ESCAPE ''";
+        QTest::newRow("contains pg") << P << contains << "=" << Text(QStringLiteral("a\\b"))
+                                     << "(NOTE) COLLATE \"C\" ILIKE '%a\\b%' ESCAPE ''";
+        QTest::newRow("number pg") << P << pages << ">=" << Text(QStringLiteral("5")) << "NUMBER_FIELD1 >= 5";
+        QTest::newRow("date pg") << P << date << "<=" << Text(QStringLiteral("2000-08-08"))
+                                 << "DATE_FIELD1 <= DATE '2000-08-08'";
+        QTest::newRow("year-month pg") << P << month << "=" << january
+                                       << "(100 * CAST(EXTRACT(YEAR FROM DATE_FIELD1) AS INTEGER) + "
+                                          "CAST(EXTRACT(MONTH FROM DATE_FIELD1) AS INTEGER)) = 200101";
+        QTest::newRow("sub-select like pg")
+            << P << sub << "Like" << Text(QStringLiteral("张"))
+            << "ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM "
+               "QD_ARCHIVE_LEND_TABLE WHERE (LEND_NAME) COLLATE \"C\" ILIKE '%张%' ESCAPE '') ";
+        QTest::newRow("sub-select like local") << L << sub << "Like" << Text(QStringLiteral("张"))
+                                               << "ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM "
+                                                  "QD_ARCHIVE_LEND_TABLE WHERE LEND_NAME Like '%张%') ";
         TFieldsData chosen = Field(QStringLiteral("ARCHIVE_TYPE_ID"), QStringLiteral("C"),
                                    QStringLiteral("ES"), {}, QStringLiteral("ARCHIVE_TYPE_ID"));
         TSearchValue picked;

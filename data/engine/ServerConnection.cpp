@@ -1,0 +1,87 @@
+#include "data/engine/ServerConnection.h"
+
+#include <cstdlib>
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+#include "data/engine/SqlHelpers.h"
+
+namespace {
+bool Run(QSqlDatabase& db, const QString& statement, QString* error) {
+    QSqlQuery query(db);
+    if (query.exec(statement)) {
+        return true;
+    }
+    if (error) {
+        *error = query.lastError().text() + QStringLiteral(": ") + statement;
+    }
+    return false;
+}
+}  // namespace
+
+QString TServerConnection::TimeZoneStatement() {
+    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    if (zone.isEmpty()) {
+        return TimeZoneOffsetStatement();
+    }
+    return QStringLiteral("SET TIME ZONE ") + QuotedStr(zone);
+}
+
+QString TServerConnection::TimeZoneOffsetStatement() {
+    const int seconds = QDateTime::currentDateTime().offsetFromUtc();
+    const int minutes = std::abs(seconds) / 60;
+    return QStringLiteral("SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE")
+        .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool TServerConnection::SetUpSession(QSqlDatabase& db, QString* error) {
+    // numeric values as their exact text, never through a double; set before
+    // any statement, as each statement takes the connection's policy.
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // The driver sets no zone: without this, dates of time stamps would be
+    // those of the server's zone. A zone the server does not know by name is
+    // given by its offset.
+    if (!Run(db, TimeZoneStatement(), nullptr) && !Run(db, TimeZoneOffsetStatement(), error)) {
+        return false;
+    }
+    // Statement text quotes values by doubling single quotes only; a
+    // backslash must stay an ordinary character.
+    return Run(db, QStringLiteral("SET standard_conforming_strings = on"), error);
+}
+
+bool TServerConnection::Open(const QString& connectionName, const TServerAddress& address, QString* error) {
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), connectionName);
+        if (!db.isValid()) {
+            if (error) {
+                *error = QStringLiteral("没有安装 PostgreSQL 数据库驱动(QPSQL)");
+            }
+        } else {
+            db.setHostName(address.host);
+            db.setPort(address.port);
+            db.setDatabaseName(address.database);
+            db.setUserName(address.user);
+            db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=QDArchives"));
+            if (!db.open()) {
+                if (error) {
+                    *error = db.lastError().text();
+                }
+            } else {
+                ok = SetUpSession(db, error);
+                if (!ok) {
+                    db.close();
+                }
+            }
+        }
+    }
+    if (!ok) {
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    return ok;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtSql/QSqlDatabase>
+
+// Where the server edition's database lives. host is a machine's name or
+// address, or the folder of the server's local socket. The password is never
+// kept here: the client library reads it from the user's password file.
+struct TServerAddress {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+};
+
+// Connections to the PostgreSQL server. Every session is set up alike: the
+// workstation's time zone (dates and time stamps are read as the workstation
+// sees them), numbers read exactly as the server keeps them, and quotes the
+// only thing special in a literal.
+class TServerConnection {
+public:
+    static constexpr auto DriverName = "QPSQL";
+
+    // Opens a connection of the given name and sets up its session; on
+    // failure nothing of it is left and *error says why.
+    static bool Open(const QString& connectionName, const TServerAddress& address, QString* error);
+    // Sets up the session of an open connection; it is set up again after a
+    // reconnect, as the server forgets a session's settings.
+    static bool SetUpSession(QSqlDatabase& db, QString* error);
+    // The time zone statement for this workstation: its zone by name, or its
+    // present offset from UTC when the system names no zone.
+    static QString TimeZoneStatement();
+    // The same by the offset alone, for a server that does not know the name.
+    static QString TimeZoneOffsetStatement();
+};
