@@ -46,6 +46,11 @@ double PeakMemoryMB() {
     return usage.ru_maxrss / 1024.0;
 }
 
+void PrintPeakMemory(const QString& name) {
+    PrintFigure(name + QStringLiteral(" (target <= %1)").arg(PeakMemoryTargetMB), PeakMemoryMB(),
+                QStringLiteral("MB"));
+}
+
 void PrintFigure(const QString& name, double value, const QString& unit) {
     std::printf("%-50s %12.3f %s\n", name.toLocal8Bit().constData(), value, unit.toLocal8Bit().constData());
     std::fflush(stdout);

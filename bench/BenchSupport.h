@@ -25,6 +25,10 @@ private:
 
 // Peak resident memory of this process in megabytes.
 double PeakMemoryMB();
+// Every benchmark's peak resident memory is held to the same target.
+constexpr double PeakMemoryTargetMB = 64;
+// The peak so far, beside the target.
+void PrintPeakMemory(const QString& name = QStringLiteral("peak memory"));
 
 void PrintFigure(const QString& name, double value, const QString& unit);
 

@@ -116,6 +116,6 @@ int main(int argc, char* argv[]) {
     const double gunzip = Run(QStringLiteral("gunzip -c '%1/db.gz' > '%1/db.out'").arg(scratch));
     PrintFigure(QStringLiteral("  gunzip, same data"), gunzip > 0 ? megabytes / gunzip : -1,
                 QStringLiteral("MB/s"));
-    PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return 0;
 }

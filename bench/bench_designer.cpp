@@ -147,6 +147,6 @@ int main(int argc, char** argv) {
     worst = std::max(worst, Report("drag steps", of(&TRun::drags)));
     worst = std::max(worst, Report("keystrokes in a cell", of(&TRun::keys)));
     std::printf("worst %.2f ms (target 30 ms): %s\n", worst, worst <= 30 ? "met" : "MISSED");
-    PrintFigure(QStringLiteral("peak memory (target <= 64)"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return 0;
 }

@@ -261,6 +261,6 @@ int main(int argc, char* argv[]) {
                                           "'2015' AND ARCHIVE_ID < '2016'"))
                     .Value(),
                 QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("peak memory (target <= 64)"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return list.failed == 0 && raw > 0 ? 0 : 1;
 }

@@ -44,6 +44,6 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("failed inserts"), failed, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("insert time"), seconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("insert rate"), volumes / seconds, QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return failed == 0 && stored == volumes ? 0 : 1;
 }

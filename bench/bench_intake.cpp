@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  of which opening the workbook"), openSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  rate (target >= 20000)"), imported.Imported / importSeconds,
                 QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("  peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory(QStringLiteral("  peak memory"));
     // The rows are noted for the text index as they are written; the index
     // takes them in afterwards, as the intake window does when the import ends.
     timer.restart();
@@ -128,7 +128,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("  of which the text indexes"),
         size(QStringLiteral("name LIKE '%\\_TEXT\\_%' ESCAPE '\\' OR name LIKE '%\\_TEXT' ESCAPE '\\'")),
         QStringLiteral("MB"));
-    PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     const bool complete = imported.Imported == BenchWorkbookRows && filed.Filed == BenchWorkbookRows;
     return complete ? 0 : 1;
 }

@@ -350,6 +350,6 @@ int main(int argc, char* argv[]) {
                     .Value()
                     .toDouble(),
                 QString());
-    PrintFigure(QStringLiteral("peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return failed == 0 && checksum > 0 ? 0 : 1;
 }

@@ -194,6 +194,6 @@ int main(int argc, char* argv[]) {
     list.Last();
     PrintFigure(QStringLiteral("item query: scrolled to the last row"), timer.elapsed() / 1000.0,
                 QStringLiteral("s"));
-    PrintFigure(QStringLiteral("peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return 0;
 }

@@ -199,7 +199,7 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  forming the pages"), formSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  formed and written as PDF"), seconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  PDF size"), QFile(pdf).size() / 1048576.0, QStringLiteral("MB"));
-    PrintFigure(QStringLiteral("  peak memory (target <= 150)"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory(QStringLiteral("  peak memory"));
     // A second argument keeps a copy of the PDF, to compare pages before and after a change.
     if (argc > 2) {
         QFile::remove(QString::fromLocal8Bit(argv[2]));

@@ -54,6 +54,6 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("open (workbook, styles, shared strings)"), openSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("open and read"), seconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("rows per second"), rows / seconds, QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return rows == BenchWorkbookRows ? 0 : 1;
 }

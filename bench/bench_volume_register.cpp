@@ -126,6 +126,6 @@ int main(int argc, char* argv[]) {
                                           "ARCHIVE_TYPE_ID = '019001' AND EDIT_NAME = '管理员'"))
                     .Value(),
                 QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("peak memory"), PeakMemoryMB(), QStringLiteral("MB"));
+    PrintPeakMemory();
     return 0;
 }

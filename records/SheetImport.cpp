@@ -33,8 +33,12 @@ const QString kNotSaved = QStringLiteral("导入的资料保存过程发生错�
 constexpr int kCommitEvery = 1000;
 // A sheet with this many blank rows has ended, whatever follows.
 constexpr int kBlankRowsEnd = 100;
-constexpr int kRowsPerHandOver = 256;
-constexpr size_t kHandOversAhead = 8;
+// The reader runs ahead of the writer by at most this many rows a hand-over
+// and hand-overs waiting, besides the one being written and the one being
+// read: a few hundred rows in all, enough to keep both busy (writing is the
+// slower) and small beside the workbook's shared strings.
+constexpr int kRowsPerHandOver = 64;
+constexpr size_t kHandOversAhead = 4;
 
 // Reads the sheet in a thread of its own while the rows read before are
 // written, holding only a few hundred rows between the two.

@@ -18,6 +18,8 @@ constexpr int ChunkSize = 64 * 1024;
 constexpr qsizetype MaxColumns = 16384;
 // The tallest.
 constexpr qint64 MaxRows = 1048576;
+// Shared strings per block: a look-up decodes at most this many.
+constexpr size_t StringsPerBlock = 16;
 
 // Element and attribute names without the namespace prefix some writers add
 // ("x:row").
@@ -81,8 +83,13 @@ void AppendUtf8(std::string& out, char32_t code) {
     } else if (code < 0x800) {
         out += static_cast<char>(0xC0 | (code >> 6));
         out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
         out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
@@ -118,6 +125,36 @@ void DecodeEscapes(std::string& text, size_t from) {
     }
     text.resize(escape);
     text += decoded;
+}
+
+// Counts in the shared strings: seven bits a byte, the low ones first, the
+// top bit set on every byte but the last.
+void AppendCount(std::string& out, size_t count) {
+    while (count >= 0x80) {
+        out += static_cast<char>(0x80 | (count & 0x7F));
+        count >>= 7;
+    }
+    out += static_cast<char>(count);
+}
+
+size_t ReadCount(const std::string& in, size_t& at) {
+    size_t count = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(in[at++]);
+        count |= static_cast<size_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) {
+            return count;
+        }
+    }
+}
+
+// "AB" for the column 27 (from 0), as spreadsheets name it.
+QString ColumnLetters(qsizetype column) {
+    QString letters;
+    for (qsizetype n = column + 1; n > 0; n = (n - 1) / 26) {
+        letters.prepend(QChar(static_cast<char16_t>(u'A' + (n - 1) % 26)));
+    }
+    return letters;
 }
 
 // A relationship's target relative to the folder of the entry that names it, or
@@ -208,8 +245,7 @@ bool TXlsxSheetReader::Start(const QString& path, QString* error) {
     if (m_zip.HasEntry(strings) && !ScanSharedStrings(strings)) {
         // Anything the plain scan is not sure of goes through the parser,
         // which also tells a damaged entry.
-        m_stringBytes.clear();
-        m_stringEnds.clear();
+        ClearSharedStrings();
         if (!ParseEntry(strings, TXmlFile::SharedStrings, error)) {
             return false;
         }
@@ -380,7 +416,7 @@ bool TXlsxSheetReader::ScanSharedStrings(const QByteArray& name) {
                     amp != std::string::npos && amp >= at && buffer.find(';', amp) == std::string::npos
                         ? amp
                         : buffer.size();
-                if (!AppendXmlText(m_stringBytes, std::string_view(buffer).substr(at, keep - at))) {
+                if (!AppendXmlText(m_item, std::string_view(buffer).substr(at, keep - at))) {
                     return false;
                 }
                 at = keep;
@@ -392,8 +428,7 @@ bool TXlsxSheetReader::ScanSharedStrings(const QByteArray& name) {
             }
             continue;
         }
-        if (inText && !inPhonetic &&
-            !AppendXmlText(m_stringBytes, std::string_view(buffer).substr(at, open - at))) {
+        if (inText && !inPhonetic && !AppendXmlText(m_item, std::string_view(buffer).substr(at, open - at))) {
             return false;
         }
         size_t close = buffer.find('>', open);
@@ -413,7 +448,7 @@ bool TXlsxSheetReader::ScanSharedStrings(const QByteArray& name) {
         }
         if (tag[0] == '?') {
             // Only the declaration, first, and in UTF-8.
-            if (declared || ended || inItem || !m_stringEnds.empty() || tag.back() != '?' ||
+            if (declared || ended || inItem || m_stringCount > 0 || tag.back() != '?' ||
                 (tag.find("encoding") != std::string_view::npos &&
                  tag.find("UTF-8") == std::string_view::npos &&
                  tag.find("utf-8") == std::string_view::npos)) {
@@ -438,19 +473,14 @@ bool TXlsxSheetReader::ScanSharedStrings(const QByteArray& name) {
                     return false;
                 }
                 inItem = false;
-                DecodeEscapes(m_stringBytes, m_stringEnds.empty() ? 0 : m_stringEnds.back());
-                if (m_stringBytes.size() > 0xFFFFFFFFu) {
-                    m_stringsTooLarge = true;
-                    m_stringBytes.clear();
-                }
-                m_stringEnds.push_back(static_cast<quint32>(m_stringBytes.size()));
+                AddSharedString();
             } else if (!empty) {
                 if (inItem) {
                     return false;
                 }
                 inItem = true;
             } else {
-                m_stringEnds.push_back(static_cast<quint32>(m_stringBytes.size()));
+                AddSharedString();
             }
         } else if (element == "t") {
             if (closing) {
@@ -496,6 +526,10 @@ TXlsxSheetReader::TReadResult TXlsxSheetReader::ReadRow() {
                 return TReadResult::Failed;
             }
             status = XML_ParseBuffer(m_parser, got, got == 0);
+        }
+        if (!m_cellFault.isEmpty()) {
+            SetError(m_cellFault);
+            return TReadResult::Failed;
         }
         if (status == XML_STATUS_ERROR && !m_sheetDone) {
             SetError(QStringLiteral("文件已损坏，%1 第 %2 行无法读取")
@@ -571,7 +605,7 @@ void TXlsxSheetReader::OnStart(const char* name, const char** attributes) {
             } else if (Is(name, "rPh")) {
                 m_inPhonetic = true;
             } else if (Is(name, "t") && m_inStringItem && !m_inPhonetic) {
-                m_capture = &m_stringBytes;
+                m_capture = &m_item;
             } else if (Is(name, "sst")) {
                 // The announced count only sizes the offsets; a false one
                 // must not reserve gigabytes.
@@ -579,8 +613,10 @@ void TXlsxSheetReader::OnStart(const char* name, const char** attributes) {
                 quint32 count = 0;
                 const char* unique = Attribute(attributes, "uniqueCount");
                 if (unique && ParseNumber(std::string_view(unique), count)) {
-                    m_stringEnds.reserve(static_cast<size_t>(
-                        std::min<qint64>({count, qint64(1) << 22, m_zip.ReservableSize() / 5})));
+                    m_blockStarts.reserve(static_cast<size_t>(std::min<qint64>({count, qint64(1) << 22,
+                                                                                m_zip.ReservableSize() / 5}) /
+                                                              static_cast<qint64>(StringsPerBlock)) +
+                                          1);
                 }
                 // Strings are never longer than their markup; the untouched
                 // rest of the reservation costs no memory.
@@ -644,12 +680,7 @@ void TXlsxSheetReader::OnEnd(const char* name) {
                 m_inPhonetic = false;
             } else if (Is(name, "si")) {
                 m_inStringItem = false;
-                DecodeEscapes(m_stringBytes, m_stringEnds.empty() ? 0 : m_stringEnds.back());
-                if (m_stringBytes.size() > 0xFFFFFFFFu) {
-                    m_stringsTooLarge = true;
-                    m_stringBytes.clear();
-                }
-                m_stringEnds.push_back(static_cast<quint32>(m_stringBytes.size()));
+                AddSharedString();
             }
             break;
         case TXmlFile::Styles:
@@ -794,6 +825,11 @@ void TXlsxSheetReader::FinishCell() {
         return;
     }
     QString text = CellText();
+    if (!m_cellFault.isEmpty()) {
+        // Nothing of the sheet is read past a cell whose text is missing.
+        XML_StopParser(m_parser, XML_FALSE);
+        return;
+    }
     if (text.isEmpty()) {
         return;
     }
@@ -807,7 +843,20 @@ void TXlsxSheetReader::FinishCell() {
 QString TXlsxSheetReader::CellText() {
     switch (m_cellType) {
         case TCellType::SharedString:
-            return SharedString(m_text);
+            // A cell with a format and no value names no string.
+            if (m_text.find_first_not_of(" \t\r\n") == std::string::npos) {
+                return {};
+            }
+            if (!FindSharedString(m_text)) {
+                m_cellFault =
+                    QStringLiteral("文件已损坏，工作表第 %1 行 %2 列的文字缺失（共享文字中没有第 %3 项）")
+                        .arg(m_parsedRow)
+                        .arg(ColumnLetters(m_cellColumn),
+                             QString::fromUtf8(m_text.data(),
+                                               static_cast<qsizetype>(std::min<size_t>(m_text.size(), 20))));
+                return {};
+            }
+            return QString::fromUtf8(m_cursor.data(), static_cast<qsizetype>(m_cursor.size()));
         case TCellType::InlineString:
         case TCellType::String:
             DecodeEscapes(m_text, 0);
@@ -840,11 +889,85 @@ QString TXlsxSheetReader::CellText() {
     return TSheetCellText::Number(value);
 }
 
-QString TXlsxSheetReader::SharedString(std::string_view index) const {
-    size_t i = 0;
-    if (!ParseNumber(index, i) || i >= m_stringEnds.size()) {
-        return {};
+void TXlsxSheetReader::AddSharedString() {
+    DecodeEscapes(m_item, 0);
+    size_t shared = 0;
+    if (m_stringCount % StringsPerBlock == 0) {
+        m_blockStarts.push_back(static_cast<quint32>(m_stringBytes.size()));
+    } else {
+        const size_t most = std::min(m_item.size(), m_lastItem.size());
+        while (shared < most && m_item[shared] == m_lastItem[shared]) {
+            ++shared;
+        }
+        // A string kept whole is read where it lies; one put together from
+        // the string before is copied first, at every look-up. That is only
+        // worth it for a good part of the string.
+        if (shared < 4 || shared * 2 < m_item.size()) {
+            shared = 0;
+        }
     }
-    const quint32 begin = i == 0 ? 0 : m_stringEnds[i - 1];
-    return QString::fromUtf8(m_stringBytes.data() + begin, static_cast<qsizetype>(m_stringEnds[i] - begin));
+    AppendCount(m_stringBytes, shared);
+    AppendCount(m_stringBytes, m_item.size() - shared);
+    m_stringBytes.append(m_item, shared);
+    ++m_stringCount;
+    // Blocks are found by 32-bit positions.
+    if (m_stringBytes.size() > 0xFFFFFFFFu) {
+        m_stringsTooLarge = true;
+        m_stringBytes.clear();
+        m_blockStarts.clear();
+        m_stringCount = 0;
+    }
+    m_lastItem.swap(m_item);
+    m_item.clear();
+}
+
+void TXlsxSheetReader::ClearSharedStrings() {
+    m_stringBytes.clear();
+    m_blockStarts.clear();
+    m_stringCount = 0;
+    m_item.clear();
+    m_lastItem.clear();
+    m_cursor = {};
+    m_cursorValid = false;
+}
+
+bool TXlsxSheetReader::FindSharedString(std::string_view index) {
+    const size_t first = index.find_first_not_of(" \t\r\n");
+    const size_t last = index.find_last_not_of(" \t\r\n");
+    size_t wanted = 0;
+    if (first == std::string_view::npos || !ParseNumber(index.substr(first, last - first + 1), wanted) ||
+        wanted >= m_stringCount) {
+        return false;
+    }
+    if (m_cursorValid && m_cursorIndex == wanted) {
+        return true;
+    }
+    const size_t block = wanted / StringsPerBlock;
+    size_t next = block * StringsPerBlock;
+    size_t at = m_blockStarts[block];
+    if (m_cursorValid && m_cursorIndex < wanted && m_cursorIndex / StringsPerBlock == block) {
+        next = m_cursorIndex + 1;
+        at = m_cursorNextAt;
+    }
+    for (; next <= wanted; ++next) {
+        const size_t shared = ReadCount(m_stringBytes, at);
+        const size_t rest = ReadCount(m_stringBytes, at);
+        if (shared == 0) {
+            // Kept whole: read where it is.
+            m_cursor = std::string_view(m_stringBytes).substr(at, rest);
+        } else {
+            if (m_cursor.data() == m_cursorText.data()) {
+                m_cursorText.resize(shared);
+            } else {
+                m_cursorText.assign(m_cursor.data(), shared);
+            }
+            m_cursorText.append(m_stringBytes, at, rest);
+            m_cursor = m_cursorText;
+        }
+        at += rest;
+    }
+    m_cursorIndex = wanted;
+    m_cursorNextAt = at;
+    m_cursorValid = true;
+    return true;
 }

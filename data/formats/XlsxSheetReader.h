@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QByteArray>
@@ -14,7 +15,7 @@ struct XML_ParserStruct;
 // The first worksheet of an Office Open XML workbook, parsed as it is
 // unpacked: the worksheet entry streams through the XML parser, which is held
 // after every row, so only the row at hand and the workbook's shared strings
-// (one UTF-8 buffer with end offsets) stay in memory.
+// (packed into one UTF-8 buffer, see below) stay in memory.
 class TXlsxSheetReader final : public TSheetReader {
 public:
     static std::unique_ptr<TSheetReader> Open(const QString& path, QString* error);
@@ -51,7 +52,12 @@ private:
     void OnSheetEnd(const char* name);
     void FinishCell();
     QString CellText();
-    QString SharedString(std::string_view index) const;
+    // Files the shared string read into m_item.
+    void AddSharedString();
+    void ClearSharedStrings();
+    // The shared string a cell names by its index, into m_cursor; false
+    // when the index names none.
+    bool FindSharedString(std::string_view index);
 
     TZipEntryReader m_zip;
     XML_ParserStruct* m_parser = nullptr;
@@ -75,9 +81,27 @@ private:
     bool m_inNumberFormats = false;
     bool m_inCellFormats = false;
 
-    // Shared strings: string i runs from the end of string i-1 to m_stringEnds[i].
+    // Shared strings, in blocks of a few: each is kept as the number of
+    // bytes it shares with the string before it in its block (none for the
+    // first), the number of bytes that follow, and those bytes. The long
+    // lists imported here give thousands of strings that differ from the one
+    // before in a number or two; each of them then takes a few bytes.
+    // m_blockStarts tells where each block begins in m_stringBytes.
     std::string m_stringBytes;
-    std::vector<quint32> m_stringEnds;
+    std::vector<quint32> m_blockStarts;
+    size_t m_stringCount = 0;
+    // The string being read, and the one filed before it.
+    std::string m_item;
+    std::string m_lastItem;
+    // The string last looked up (where it is kept whole, or put together in
+    // m_cursorText), and where the one after it is kept: cells mostly name
+    // the strings in the order they were filed, so the next look-up goes on
+    // from here instead of from the start of the block.
+    std::string_view m_cursor;
+    std::string m_cursorText;
+    size_t m_cursorIndex = 0;
+    size_t m_cursorNextAt = 0;
+    bool m_cursorValid = false;
     bool m_inStringItem = false;
     bool m_inPhonetic = false;
     bool m_stringsTooLarge = false;
@@ -95,6 +119,9 @@ private:
     bool m_rowReady = false;
     bool m_sheetDone = false;
     bool m_rowHasText = false;
+    // Why the worksheet cannot be read on, found by a cell (a shared string
+    // that is not there).
+    QString m_cellFault;
     TCellType m_cellType = TCellType::Number;
     int m_cellStyle = 0;
     qsizetype m_cellColumn = 0;

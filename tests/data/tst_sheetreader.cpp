@@ -25,10 +25,19 @@ QStringList Blank(int width) {
     return QStringList(width, QString());
 }
 
-// A one-sheet workbook whose two rows show shared strings 0 and 1, then 2
-// and 3, with the shared-string entry given.
-bool WriteWorkbook(const QString& path, const QByteArray& sharedStrings) {
-    const QList<QPair<const char*, QByteArray>> entries{
+const QByteArray TwoRowsOfSharedStrings =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+    "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+    "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
+    "</sheetData></worksheet>";
+
+// A one-sheet workbook with the shared-string entry given (none when empty),
+// whose two rows show shared strings 0 and 1, then 2 and 3, unless another
+// worksheet is given.
+bool WriteWorkbook(const QString& path, const QByteArray& sharedStrings,
+                   const QByteArray& sheet = TwoRowsOfSharedStrings) {
+    QList<QPair<const char*, QByteArray>> entries{
         {"_rels/.rels",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
@@ -44,14 +53,11 @@ bool WriteWorkbook(const QString& path, const QByteArray& sharedStrings) {
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml",
-         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
-         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
-         "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"
-         "</sheetData></worksheet>"},
-        {"xl/sharedStrings.xml", sharedStrings},
+        {"xl/worksheets/sheet1.xml", sheet},
     };
+    if (!sharedStrings.isEmpty()) {
+        entries.append({"xl/sharedStrings.xml", sharedStrings});
+    }
     zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
     if (!zip) {
         return false;
@@ -209,6 +215,29 @@ QByteArray EveryCellKind() {
     return globals + sheet;
 }
 
+// A worksheet of one row of inline column names "c1", "c2" … and one data
+// row whose cells name the shared strings given by their indexes as
+// written; an empty index is a formatted cell without a value.
+QByteArray SheetNamingStrings(const QList<QByteArray>& indexes) {
+    QByteArray names;
+    QByteArray cells;
+    for (qsizetype i = 0; i < indexes.size(); ++i) {
+        names += "<c t=\"inlineStr\"><is><t>c" + QByteArray::number(i + 1) + "</t></is></c>";
+        cells += indexes.at(i).isEmpty() ? QByteArray("<c s=\"1\" t=\"s\"/>")
+                                         : "<c t=\"s\"><v>" + indexes.at(i) + "</v></c>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+           "<row r=\"1\">" +
+           names + "</row><row r=\"2\">" + cells + "</row></sheetData></worksheet>";
+}
+
+QByteArray SharedStrings(const QByteArray& items) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+           items + "</sst>";
+}
+
 bool WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
@@ -249,6 +278,10 @@ private slots:
     void recognisesDateFormats();
     void readsEveryShapeOfSharedStrings_data();
     void readsEveryShapeOfSharedStrings();
+    void handsOutEachCellItsOwnSharedString_data();
+    void handsOutEachCellItsOwnSharedString();
+    void refusesACellNamingAMissingSharedString_data();
+    void refusesACellNamingAMissingSharedString();
     void readsEveryKindOfXlsCell_data();
     void readsEveryKindOfXlsCell();
     void refusesADamagedXlsWithoutFailing_data();
@@ -622,6 +655,129 @@ void TSheetReaderTest::readsEveryShapeOfSharedStrings() {
     QStringList cells;
     QVERIFY(reader->NextRow(cells));
     QCOMPARE(cells, (QStringList{QStringLiteral("甲 乙&丙"), last}));
+}
+
+// Shared strings are kept packed, each against the one before it: every
+// cell still gets its own string, whatever order the cells name them in.
+void TSheetReaderTest::handsOutEachCellItsOwnSharedString_data() {
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QList<QByteArray>>("indexes");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("rich-text runs and readings")
+        << QByteArray(
+               "<si><r><t>甲</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\"> 乙</t></r>"
+               "<rPh sb=\"0\" eb=\"1\"><t>こう</t></rPh></si>"
+               "<si><r><t>甲</t></r><r><t xml:space=\"preserve\"> 丙</t></r></si>")
+        << QList<QByteArray>{"1", "0", "1"}
+        << QStringList{QStringLiteral("甲 丙"), QStringLiteral("甲 乙"), QStringLiteral("甲 丙")};
+    QTest::newRow("empty strings between others")
+        << QByteArray("<si/><si><t/></si><si><t>甲</t></si><si><t></t></si><si><t>甲乙</t></si><si/>")
+        << QList<QByteArray>{"4", "0", "2", "3", "5", "1", "4", ""}
+        << QStringList{QStringLiteral("甲乙"), {}, QStringLiteral("甲"), {}, {}, {},
+                       QStringLiteral("甲乙"), {}};
+    // Each string shares its start with the one before, up to the middle of
+    // a character: U+20000 and U+20001 share three of their four bytes, 中
+    // and 丫 two of their three.
+    QTest::newRow("characters sharing their first bytes")
+        << QByteArray(
+               "<si><t>档案\xF0\xA0\x80\x80</t></si><si><t>档案\xF0\xA0\x80\x81</t></si>"
+               "<si><t>档案&#x1F600;</t></si><si><t>档案中文</t></si><si><t>档案丫文</t></si>")
+        << QList<QByteArray>{"4", "3", "2", "1", "0", "2"}
+        << QStringList{QStringLiteral("档案丫文"),           QStringLiteral("档案中文"),
+                       QString::fromUcs4(U"档案\U0001F600"), QString::fromUcs4(U"档案\U00020001"),
+                       QString::fromUcs4(U"档案\U00020000"), QString::fromUcs4(U"档案\U0001F600")};
+    QByteArray numbered;
+    for (int i = 0; i < 40; ++i) {
+        numbered += "<si><t>档案第" + QByteArray::number(i) + "号</t></si>";
+    }
+    QTest::newRow("many strings, named back and forth")
+        << numbered << QList<QByteArray>{"39", "0", "15", "16", "17", "16", "16", "31", "32", "5", "39"}
+        << QStringList{
+               QStringLiteral("档案第39号"), QStringLiteral("档案第0号"),  QStringLiteral("档案第15号"),
+               QStringLiteral("档案第16号"), QStringLiteral("档案第17号"), QStringLiteral("档案第16号"),
+               QStringLiteral("档案第16号"), QStringLiteral("档案第31号"), QStringLiteral("档案第32号"),
+               QStringLiteral("档案第5号"),  QStringLiteral("档案第39号")};
+    const QString longText(300, QChar(u'档'));
+    QTest::newRow("longer than a short count")
+        << QByteArray("<si><t>" + longText.toUtf8() + "</t></si><si><t>" + longText.toUtf8() +
+                      "乙</t></si><si><t>" + longText.left(200).toUtf8() + "</t></si>")
+        << QList<QByteArray>{"1", "2", "0"}
+        << QStringList{longText + QStringLiteral("乙"), longText.left(200), longText};
+    QTest::newRow("index written with blanks")
+        << QByteArray("<si><t>甲</t></si><si><t>乙</t></si>") << QList<QByteArray>{" 1 ", "0\n"}
+        << QStringList{QStringLiteral("乙"), QStringLiteral("甲")};
+}
+
+void TSheetReaderTest::handsOutEachCellItsOwnSharedString() {
+    QFETCH(QByteArray, items);
+    QFETCH(QList<QByteArray>, indexes);
+    QFETCH(QStringList, cells);
+    // Once by the quick scan, once by the parser (a comment sends it there).
+    for (const QByteArray& comment : {QByteArray(), QByteArray("<!-- -->")}) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("strings.xlsx"));
+        QVERIFY(WriteWorkbook(path, SharedStrings(comment + items), SheetNamingStrings(indexes)));
+        QString error;
+        const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+        QVERIFY2(reader, qPrintable(error));
+        QStringList row;
+        QVERIFY2(reader->NextRow(row), qPrintable(reader->Error()));
+        QCOMPARE(row, cells);
+        QVERIFY(!reader->NextRow(row));
+        QCOMPARE(reader->Error(), QString());
+    }
+}
+
+// A cell naming a shared string the workbook does not hold is damage: the
+// reader stops there and says which cell it is, instead of reading it blank.
+void TSheetReaderTest::refusesACellNamingAMissingSharedString_data() {
+    QTest::addColumn<QByteArray>("strings");
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<bool>("inColumnNames");
+    const QByteArray two = SharedStrings("<si><t>甲</t></si><si><t>乙</t></si>");
+    QTest::newRow("just past the last") << two << QByteArray("2") << false;
+    QTest::newRow("far past the last") << two << QByteArray("4294967296") << false;
+    QTest::newRow("past any number") << two << QByteArray("99999999999999999999999") << false;
+    QTest::newRow("negative") << two << QByteArray("-1") << false;
+    QTest::newRow("no number") << two << QByteArray("B") << false;
+    QTest::newRow("no shared strings at all") << QByteArray() << QByteArray("0") << false;
+    QTest::newRow("an empty table") << SharedStrings({}) << QByteArray("0") << false;
+    QTest::newRow("among the column names") << two << QByteArray("7") << true;
+}
+
+void TSheetReaderTest::refusesACellNamingAMissingSharedString() {
+    QFETCH(QByteArray, strings);
+    QFETCH(QByteArray, index);
+    QFETCH(bool, inColumnNames);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("missing.xlsx"));
+    const QByteArray cell = "<c t=\"s\"><v>" + index + "</v></c>";
+    const QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"1\"><c t=\"inlineStr\"><is><t>档号</t></is></c>" +
+        (inColumnNames ? cell : QByteArray("<c t=\"inlineStr\"><is><t>题名</t></is></c>")) +
+        "</row><row r=\"2\"><c t=\"inlineStr\"><is><t>A-1</t></is></c><c "
+        "t=\"inlineStr\"><is><t>一</t></is></c>"
+        "</row><row r=\"3\"><c t=\"inlineStr\"><is><t>A-2</t></is></c>" +
+        cell + "</row></sheetData></worksheet>";
+    QVERIFY(WriteWorkbook(path, strings, sheet));
+    QString error;
+    const std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path, &error);
+    const QString where = inColumnNames ? QStringLiteral("第 1 行 B 列") : QStringLiteral("第 3 行 B 列");
+    if (inColumnNames) {
+        QVERIFY(!reader);
+        QVERIFY2(error.contains(where) && error.contains(QStringLiteral("损坏")), qPrintable(error));
+        return;
+    }
+    QVERIFY2(reader, qPrintable(error));
+    QStringList cells;
+    QVERIFY(reader->NextRow(cells));
+    QCOMPARE(cells, (QStringList{QStringLiteral("A-1"), QStringLiteral("一")}));
+    QVERIFY(!reader->NextRow(cells));
+    QVERIFY2(reader->Error().contains(where) && reader->Error().contains(QStringLiteral("损坏")),
+             qPrintable(reader->Error()));
+    QVERIFY(!reader->NextRow(cells));
 }
 
 void TSheetReaderTest::readsEveryKindOfXlsCell_data() {
