@@ -69,10 +69,28 @@ int main(int argc, char* argv[]) {
     // As the field definitions window does: the text index covers them.
     TTextIndex::Sync();
 
-    // Opening counts: the shared strings are read before the first row.
+    // The anchor: the same workbook read alone, opening included.
     QElapsedTimer timer;
     timer.start();
     QString error;
+    double readingRate = 0;
+    {
+        std::unique_ptr<TSheetReader> alone = TSheetReader::Open(QFile::decodeName(path), &error);
+        if (!alone) {
+            std::fprintf(stderr, "cannot open: %s\n", qPrintable(error));
+            return 1;
+        }
+        QStringList cells;
+        qint64 rows = 0;
+        while (alone->NextRow(cells)) {
+            ++rows;
+        }
+        readingRate = rows / (timer.nsecsElapsed() / 1e9);
+    }
+    PrintFigure(QStringLiteral("reading alone (anchor)"), readingRate, QStringLiteral("rows/s"));
+
+    // Opening counts: the shared strings are read before the first row.
+    timer.restart();
     std::unique_ptr<TSheetReader> reader = TSheetReader::Open(QFile::decodeName(path), &error);
     if (!reader) {
         std::fprintf(stderr, "cannot open: %s\n", qPrintable(error));
@@ -88,6 +106,8 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("  of which opening the workbook"), openSeconds, QStringLiteral("s"));
     PrintFigure(QStringLiteral("  rate (target >= 20000)"), imported.Imported / importSeconds,
                 QStringLiteral("rows/s"));
+    PrintFigure(QStringLiteral("  ratio to reading alone"), imported.Imported / importSeconds / readingRate,
+                QString());
     PrintPeakMemory(QStringLiteral("  peak memory"));
     // The rows are noted for the text index as they are written; the index
     // takes them in afterwards, as the intake window does when the import ends.

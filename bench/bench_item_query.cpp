@@ -251,8 +251,14 @@ int main(int argc, char* argv[]) {
     for (int row = 0; row < 500; ++row) {
         checksum += list.RowValue(row, 0).toString().size();
     }
-    PrintFigure(QStringLiteral("item query: first 500 rows (target <= 0.3)"), timer.elapsed() / 1000.0,
-                QStringLiteral("s"));
+    // Timed to the microsecond: the figure is a few milliseconds.
+    const double firstRows = timer.nsecsElapsed() / 1e9;
+    PrintFigure(QStringLiteral("item query: first 500 rows (target <= 0.3)"), firstRows, QStringLiteral("s"));
+    const double shellFirstRows = ShellSeconds(g_file, base + order);
+    PrintFigure(QStringLiteral("  the shell's first 500 rows (anchor)"), shellFirstRows, QStringLiteral("s"));
+    if (shellFirstRows > 0) {
+        PrintFigure(QStringLiteral("  ratio"), firstRows / shellFirstRows, QString());
+    }
 
     timer.restart();
     const TQDQuery::TAggregate footer = list.Aggregate({QStringLiteral("DETAIL_NUMBER_FIELD1")});
