@@ -55,6 +55,8 @@ private:
     void ReleaseEngineStatements();
 
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    // The last statement that the server's driver could not prepare.
+    std::shared_ptr<QSqlQuery> m_direct;
     QHash<QString, sqlite3_stmt*> m_engineStatements;
     sqlite3* m_engine = nullptr;
     struct TRecent {

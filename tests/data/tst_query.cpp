@@ -117,6 +117,9 @@ private slots:
     void aSaveWaitsOutAShortLock() {
         QFETCH(int, heldMs);
         QFETCH(bool, saved);
+        QD_SKIP_ON_SERVER(
+            "the lock held here is the database file's; the server's row locks wait under "
+            "its lock timeout");
         TTestDatabase db;
         QVERIFY(db.IsReady());
         TQDQuery list;
@@ -166,6 +169,7 @@ private slots:
     // A database whose file was deleted while the program runs takes no
     // saves: the user is told and the edit stays for a later save.
     void aSaveToAVanishedDatabaseKeepsTheEdit() {
+        QD_SKIP_ON_SERVER("a server database has no file that could vanish");
         TTestDatabase db;
         QVERIFY(db.IsReady());
         TQDQuery list;
@@ -244,8 +248,7 @@ private slots:
         const QStringList sums{QStringLiteral("NUMBER_FIELD1")};
         const TQDQuery::TAggregate direct = query.Aggregate(sums);
         QCOMPARE(direct.count, 1234);
-        TAggregateResult plain =
-            TAggregateJob::Run({TDM::DatabaseFile(db.Folder()), query.Sql(), sums, {}, {}});
+        TAggregateResult plain = TAggregateJob::Run(TAggregateRequest::OfMainConnection(query.Sql(), sums));
         QVERIFY(plain.ok);
         std::optional<TQDQuery::TAggregate> later;
         query.AggregateLater(sums, [&later](const TQDQuery::TAggregate& totals) { later = totals; });
@@ -275,7 +278,7 @@ private slots:
             << table + QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5") << 5 << 9.0 + 9 + 9 + 8 + 8;
         QTest::newRow("the largest five, listed by number")
             << QStringLiteral("SELECT * FROM (") + table +
-                   QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5) ORDER BY ARCHIVE_ID")
+                   QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5) FIVE ORDER BY ARCHIVE_ID")
             << 5 << 9.0 + 9 + 9 + 8 + 8;
         QTest::newRow("order and limit typed as a value")
             << table + QStringLiteral(" WHERE ARCHIVE_NAME <> ' ORDER BY x LIMIT 1' ORDER BY ARCHIVE_ID")
@@ -297,7 +300,7 @@ private slots:
         QCOMPARE(direct.count, count);
         QCOMPARE(direct.sums.value(sums.first()), sum);
         const TAggregateResult away =
-            TAggregateJob::Run({TDM::DatabaseFile(db.Folder()), query.Sql(), sums, {}, {}});
+            TAggregateJob::Run(TAggregateRequest::OfMainConnection(query.Sql(), sums));
         QVERIFY(away.ok);
         QCOMPARE(away.count, count);
         QCOMPARE(away.sums.value(sums.first()), sum);

@@ -231,9 +231,11 @@ private slots:
         const TFieldsData pages =
             Field(QStringLiteral("NUMBER_FIELD1"), QStringLiteral("N"), QStringLiteral("T"));
         const TSearchCondition::TResult result =
-            TSearchCondition::Build(TSqlType::urStandard, pages, QStringLiteral(">="), Text(typed));
+            TSearchCondition::Build(MainEdition(), pages, QStringLiteral(">="), Text(typed));
         QVERIFY2(result.Ok(), qPrintable(result.error));
-        QCOMPARE(result.sql, sql);
+        if (!TTestDatabase::OnServer()) {
+            QCOMPARE(result.sql, sql);
+        }
         QSqlQuery query(MainDatabase());
         QVERIFY2(
             query.exec(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") + result.sql),
@@ -260,7 +262,7 @@ private slots:
             Field(QStringLiteral("DATE_FIELD1"), QStringLiteral("D"), QStringLiteral("Y"));
         auto count = [&](const QString& op) {
             return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") +
-                              TSearchCondition::Build(TSqlType::urStandard, month, op, january).sql)
+                              TSearchCondition::Build(MainEdition(), month, op, january).sql)
                 .Value();
         };
         QCOMPARE(count(QStringLiteral("=")), 2.0);

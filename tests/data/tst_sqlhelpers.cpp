@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(ReadNumber(one).Value(), 1234.5);
         QCOMPARE(ReadRow(QStringLiteral("SELECT NAME_ID, AUTO_ID FROM SYS_ID_TABLE")).Value().toList(),
                  (QVariantList{QStringLiteral("n"), QStringLiteral("1,234.5")}));
-        const TRead<QString> none = ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE 0"));
+        const TRead<QString> none = ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE 1 = 0"));
         QVERIFY(none.Ok());
         QVERIFY(none.Value().isNull());
         TRead<QSqlQuery> rows = ReadQuery(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE"));
@@ -192,8 +192,8 @@ private slots:
             QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('kept')")));
             QVERIFY(transaction.Commit());
         }
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(NAME_ID) FROM SYS_ID_TABLE")),
-                 QStringLiteral("kept"));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 1.0);
+        QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("kept"));
     }
 };
 
