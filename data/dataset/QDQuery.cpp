@@ -92,7 +92,9 @@ bool TQDQuery::DescribeFields() {
     const TTableDef* table = TSchemaCatalogue::Table(m_tableName);
     for (int i = 0; i < record.count(); ++i) {
         TQDField field;
-        field.name = record.fieldName(i);
+        // The server folds the names of the program's columns to lower case:
+        // they are read back as the program spells them.
+        field.name = SqlType == TSqlType::urPostgreSQL ? record.fieldName(i).toUpper() : record.fieldName(i);
         const TColumnDef* column = table ? table->Column(field.name) : nullptr;
         field.inTable = column != nullptr;
         for (auto other = TSchemaCatalogue::Tables().begin();

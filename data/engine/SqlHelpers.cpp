@@ -31,6 +31,10 @@ TSqlType MainEdition() {
                                                                   : TSqlType::urStandard;
 }
 
+TSqlType ProgramSqlType() {
+    return MainEdition();
+}
+
 namespace {
 // The server connection (its driver) whose transaction is open, if any. A
 // connection closed and opened again has another driver, and no transaction.
@@ -155,10 +159,12 @@ bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
 
 bool Execute(const QString& statement, const QVariantList& values) {
     if (values.isEmpty() && IsTransactionControl(statement)) {
-        if (QSqlDatabase db = MainDatabase(); !EngineHandle(db) && db.isOpen()) {
-            return ExecuteServerControl(db, statement);
-        }
         TStatementCache& statements = TransactionControl();
+        if (!statements.OnEngine()) {
+            if (QSqlDatabase db = MainDatabase(); db.isOpen()) {
+                return ExecuteServerControl(db, statement);
+            }
+        }
         if (statement == QLatin1String("BEGIN IMMEDIATE") ? BeginWriting(statements, statement)
                                                           : statements.Write(statement, {})) {
             return true;

@@ -78,6 +78,13 @@ void TStatementCache::ReleaseEngineStatements() {
         recent = {};
 }
 
+bool TStatementCache::OnEngine() {
+    if (!m_engine) {
+        m_engine = EngineHandle(MainDatabase());
+    }
+    return m_engine != nullptr;
+}
+
 sqlite3_stmt* TStatementCache::Engine(const QString& statement) {
     // The connection only closes after ReleaseAll, which forgets the handle,
     // so a handle kept here is still the open one.

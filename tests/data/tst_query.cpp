@@ -72,6 +72,33 @@ bool Delete(TQDQuery& query, TDeleteMode mode = TDeleteMode::Confirm) {
 // A volume list with the register's own rules over four defined columns:
 // the number, the name (not repeatable: asked about), a date and a number.
 // The identifier and the name are required, as the editor makes them.
+// A trigger on the volume table that refuses the event (UPDATE or DELETE)
+// of the rows meeting the condition (every row when empty), in the
+// edition's own words.
+bool RefuseOnVolumes(const QString& name, const QString& event, const QString& condition,
+                     const QString& message) {
+    const QString table = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
+    if (!TTestDatabase::OnServer()) {
+        return Execute(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4BEGIN SELECT RAISE(ABORT, '%5'); END")
+                .arg(name, event, table,
+                     condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition + u' ', message));
+    }
+    const QString row = event == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
+    return Execute(QStringLiteral("CREATE FUNCTION %1_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "IF %2 THEN RAISE EXCEPTION '%3'; END IF; RETURN %4; END $$")
+                       .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, message, row)) &&
+           Execute(
+               QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1_refuse()")
+                   .arg(name, event, table));
+}
+
+bool DropRefusal(const QString& name) {
+    return Execute(TTestDatabase::OnServer()
+                       ? QStringLiteral("DROP TRIGGER %1 ON QD_ARCHIVE_MASTER_TABLE").arg(name)
+                       : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 void ConfigureVolumeQuery(TQDQuery& query, bool numbering, const QString& sql = {}) {
     Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE"));
     Execute(
@@ -411,9 +438,11 @@ private slots:
         }
         QVERIFY(Save(query));
         QCOMPARE(
-            ReadText(QStringLiteral("SELECT IFNULL(CREATE_NAME, '') || '|' || IFNULL(CREATE_DATE, '') || '|' "
-                                    "|| IFNULL(EDIT_NAME, '') || '|' || IFNULL(EDIT_DATE, '') FROM "
-                                    "QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+            ReadText(QStringLiteral(
+                         "SELECT COALESCE(CREATE_NAME, '') || '|' || COALESCE(CAST(CREATE_DATE AS TEXT), "
+                         "'') || '|' || COALESCE(EDIT_NAME, '') || '|' || "
+                         "COALESCE(CAST(EDIT_DATE AS TEXT), '') FROM "
+                         "QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
                      {key})
                 .Value(),
             stored);
@@ -432,7 +461,9 @@ private slots:
         QCOMPARE(query.State(), TDataSetState::Insert);
         QVERIFY(!view.gridsEnabled);
         const QString firstKey = query.Text(QStringLiteral("ARCHIVE_RECORD_ID"));
-        QVERIFY(firstKey.startsWith(QStringLiteral("A15032509")));
+        // The server's stamps come from the server's clock, which the test
+        // does not set.
+        QVERIFY(TTestDatabase::OnServer() || firstKey.startsWith(QStringLiteral("A15032509")));
         QCOMPARE(firstKey.size(), 13);
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
         QCOMPARE(query.Text(QStringLiteral("CREATE_DATE")), QStringLiteral("2015-03-25"));
@@ -542,9 +573,8 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         AddVolumes(2);
-        QVERIFY(
-            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON QD_ARCHIVE_MASTER_TABLE WHEN "
-                                   "NEW.ARCHIVE_NAME = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(RefuseOnVolumes(QStringLiteral("refuse"), QStringLiteral("UPDATE"),
+                                QStringLiteral("NEW.ARCHIVE_NAME = 'bad'"), QStringLiteral("refused")));
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         QString updateError;
@@ -568,7 +598,7 @@ private slots:
         QVERIFY(batch.Commit());
         QCOMPARE(
             ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
-                                    "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)"))
+                                    "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID) NAMES"))
                 .Value(),
             QStringLiteral("good,卷00001,kept"));
     }
@@ -786,8 +816,7 @@ private slots:
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(query.RecordCount(), 1);
         QVERIFY(
-            Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE "
-                                   "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+            RefuseOnVolumes(QStringLiteral("keep"), QStringLiteral("DELETE"), {}, QStringLiteral("kept")));
         messages.QueueAnswer(true);
         const TQueryResult failed = Settle(query, [&query] { return query.Delete(); });
         QCOMPARE(failed.Outcome, TQueryOutcome::Refused);
@@ -819,14 +848,13 @@ private slots:
         QVERIFY(!items.Active());  // opening the master closes its detail
 
         // A failing volume delete keeps its items.
-        QVERIFY(Execute(QStringLiteral(
-            "CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE WHEN OLD.ARCHIVE_ID = 'a' "
-            "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        QVERIFY(RefuseOnVolumes(QStringLiteral("keep"), QStringLiteral("DELETE"),
+                                QStringLiteral("OLD.ARCHIVE_ID = 'a'"), QStringLiteral("kept")));
         TRecordingPresenter messages;
         QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据删除过程发生错误")});
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")).Value(), 3.0);
-        QVERIFY(Execute(QStringLiteral("DROP TRIGGER keep")));
+        QVERIFY(DropRefusal(QStringLiteral("keep")));
 
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(
