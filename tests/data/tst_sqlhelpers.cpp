@@ -195,6 +195,55 @@ private slots:
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 1.0);
         QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("kept"));
     }
+
+    // Savepoints inside a transaction nest: one rolled back takes only its
+    // own rows, also after a statement in it failed (which on the server
+    // would otherwise end the whole transaction), and the transaction is
+    // known to be open until it ends.
+    void savepointsNestInsideATransaction() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        const QString insert = QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES (?)");
+        QVERIFY(!InTransaction());
+        {
+            TTransaction outer;
+            QVERIFY(outer.IsActive());
+            QVERIFY(InTransaction());
+            QVERIFY(Execute(insert, {QStringLiteral("outer")}));
+            {
+                TSavepoint dropped(QStringLiteral("QDDROPPED"));
+                QVERIFY(dropped.IsActive());
+                QVERIFY(Execute(insert, {QStringLiteral("dropped")}));
+                dropped.Rollback();
+            }
+            {
+                TSavepoint failing(QStringLiteral("QDFAILING"));
+                QVERIFY(failing.IsActive());
+                QVERIFY(!Execute(insert, {QStringLiteral("outer")}));
+                failing.Rollback();
+            }
+            {
+                TSavepoint kept(QStringLiteral("QDKEPT"));
+                QVERIFY(Execute(insert, {QStringLiteral("kept")}));
+                QVERIFY(kept.Release());
+            }
+            QVERIFY(InTransaction());
+            QVERIFY(outer.Commit());
+        }
+        QVERIFY(!InTransaction());
+        // Outside a transaction a savepoint is one of its own.
+        {
+            TSavepoint alone(QStringLiteral("QDALONE"));
+            QVERIFY(InTransaction());
+            QVERIFY(Execute(insert, {QStringLiteral("alone")}));
+            QVERIFY(alone.Release());
+        }
+        QVERIFY(!InTransaction());
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 3.0);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID IN ('outer', "
+                                            "'kept', 'alone')")),
+                 3.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSqlHelpers)
