@@ -15,6 +15,7 @@
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/RowRules.h"
 #include "data/engine/DM.h"
+#include "data/engine/ServerConnection.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/QueryActions.h"
 #include "records/VolumeRegisterRules.h"
@@ -191,6 +192,74 @@ private slots:
         QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")).Value(),
                  saved ? 1.0 : 0.0);
+    }
+
+    // On the server a save waits for a row another connection is writing
+    // under the session's lock timeout: a short hold is waited out, a hold
+    // past the timeout is reported as another program using the database,
+    // and the row stays in edit.
+    void aSaveWaitsOutAShortRowLockOnTheServer_data() {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("short hold") << 400 << true;
+        QTest::newRow("hold past the timeout") << BusyTimeoutMs + 1500 << false;
+    }
+    void aSaveWaitsOutAShortRowLockOnTheServer() {
+        QFETCH(int, heldMs);
+        QFETCH(bool, saved);
+        if (!TTestDatabase::OnServer()) {
+            QSKIP("the server's row locks; the database file's lock is tested by aSaveWaitsOutAShortLock");
+        }
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TQDQuery list;
+        list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
+        QVERIFY(Open(list));
+        QVERIFY(Insert(list));
+        list.SetValue(QStringLiteral("NAME_ID"), QStringLiteral("锁"));
+        const QSqlDatabase main = MainDatabase();
+        const TServerAddress address{main.hostName(), main.port(), main.databaseName(), main.userName()};
+        std::promise<bool> locked;
+        std::thread other([&address, heldMs, &locked] {
+            const QString name = QStringLiteral("other");
+            QString error;
+            bool holding = false;
+            if (TServerConnection::Open(name, address, &error)) {
+                {
+                    QSqlDatabase second = QSqlDatabase::database(name, false);
+                    QSqlQuery writing(second);
+                    // The same key, written and not yet committed.
+                    holding =
+                        writing.exec(QStringLiteral("BEGIN")) &&
+                        writing.exec(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('锁')"));
+                    locked.set_value(holding);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+                    writing.exec(QStringLiteral("ROLLBACK"));
+                    second.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            } else {
+                locked.set_value(false);
+            }
+        });
+        const bool holding = locked.get_future().get();
+        TRecordingPresenter messages;
+        QElapsedTimer waited;
+        waited.start();
+        const bool ok = holding && Save(list);
+        const qint64 elapsed = waited.elapsed();
+        other.join();
+        QVERIFY(holding);
+        QCOMPARE(ok, saved);
+        QVERIFY(elapsed >= 300);
+        QCOMPARE(messages.Texts(),
+                 saved ? QStringList{}
+                       : QStringList{QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试")});
+        QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")).Value(),
+                 saved ? 1.0 : 0.0);
+        QVERIFY(!InTransaction());
+        list.Cancel();
     }
 
     // A database whose file was deleted while the program runs takes no
