@@ -196,6 +196,38 @@ private slots:
         QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("kept"));
     }
 
+    // A read goes on to its last row while other statements run on the
+    // same connection between its rows (the server's driver would end a
+    // forward-only read there without a word).
+    void aReadIsNotCutShortByStatementsInBetween() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        {
+            TTransaction batch;
+            for (int i = 0; i < 1000; ++i) {
+                QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (?, ?)"),
+                                {QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0')), QString::number(i)}));
+            }
+            QVERIFY(batch.Commit());
+        }
+        TRead<QSqlQuery> rows =
+            ReadQuery(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE ORDER BY NAME_ID"));
+        QVERIFY(rows.Ok());
+        int read = 0;
+        while (rows->next()) {
+            QCOMPARE(rows->value(0).toString(), QStringLiteral("N%1").arg(read, 4, 10, QLatin1Char('0')));
+            ++read;
+            if (read % 10 == 0) {
+                QCOMPARE(ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'N0001'"))
+                             .Value(),
+                         QStringLiteral("1"));
+                QVERIFY(Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = AUTO_ID WHERE NAME_ID = ?"),
+                                {QStringLiteral("N0002")}));
+            }
+        }
+        QCOMPARE(read, 1000);
+    }
+
     // Savepoints inside a transaction nest: one rolled back takes only its
     // own rows, also after a statement in it failed (which on the server
     // would otherwise end the whole transaction), and the transaction is
