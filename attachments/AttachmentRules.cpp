@@ -48,7 +48,7 @@ TFieldsDataArray TAttachmentRules::Columns(const TAttachmentKind& kind) {
 
 void TAttachmentRules::Configure(TQDQuery& list, const TAttachmentKind& kind, const QString& ownerId) {
     list.SetTableName(kind.table, false);
-    list.SqlType = ProgramSqlType;
+    list.SqlType = ProgramSqlType();
     list.UpdateObject = TQDUpdateSql::ForTable(kind.table);
     list.SetRules(Rules(kind, ownerId));
 }

@@ -33,7 +33,7 @@ TCheckData SiblingOrderCheck() {
 }
 
 QString SubtreeCondition(const QString& key) {
-    return QLatin1Char('(') + TDialect::ArchiveTypeCondition(ProgramSqlType, key).trimmed() +
+    return QLatin1Char('(') + TDialect::ArchiveTypeCondition(ProgramSqlType(), key).trimmed() +
            QLatin1Char(')');
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/AuditStamps.h"
 #include "data/dataset/QDQuery.h"
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace PickValues {
@@ -26,10 +27,10 @@ TRead<QStringList> Matching(const QString& column, const QString& typed) {
     }
     // The column and table come from the list above, never from what was typed.
     const QString name = column.toUpper();
-    TRead<QSqlQuery> rows =
-        ReadQuery(QStringLiteral("SELECT ") + name + QStringLiteral(" FROM ") + table +
-                      QStringLiteral(" WHERE ") + name + QStringLiteral(" LIKE ? ORDER BY ") + name,
-                  {QLatin1Char('%') + typed + QLatin1Char('%')});
+    TRead<QSqlQuery> rows = ReadQuery(
+        QStringLiteral("SELECT ") + name + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+            TDialect::Like(MainEdition(), name, QStringLiteral("?")) + QStringLiteral(" ORDER BY ") + name,
+        {QLatin1Char('%') + typed + QLatin1Char('%')});
     if (!rows) {
         return TRead<QStringList>::Failed(rows.Failure());
     }
@@ -41,7 +42,7 @@ TRead<QStringList> Matching(const QString& column, const QString& typed) {
 }
 
 void Configure(TQDQuery& list, const QString& column, const QString& displayName, const QString& table) {
-    list.SqlType = ProgramSqlType;
+    list.SqlType = MainEdition();
     list.SetTableName(table, false);
     // The value and the stamps are written; the dataset fills the stamps.
     QStringList written{column};
@@ -85,8 +86,9 @@ void Configure(TQDQuery& list, const QString& column, const QString& displayName
 QString ListStatement(const QString& table, const QString& column, const QString& typed) {
     QString statement = QStringLiteral("SELECT * FROM ") + table;
     if (!typed.isEmpty()) {
-        statement += QStringLiteral(" WHERE ") + column + QStringLiteral(" LIKE ") +
-                     QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%'));
+        statement +=
+            QStringLiteral(" WHERE ") +
+            TDialect::Like(MainEdition(), column, QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%')));
     }
     return statement + QStringLiteral(" ORDER BY ") + column;
 }

@@ -33,7 +33,7 @@ TQDAppPopForm::TQDAppPopForm(QWidget* parent)
     m_grid->setObjectName(QStringLiteral("DBGrid"));
     m_grid->SetDataSource(DS());
     m_top->setObjectName(QStringLiteral("Panel3"));
-    if (QDGlobal::StartDateText.isEmpty() || ProgramSqlType != TSqlType::urSql_Server) {
+    if (QDGlobal::StartDateText.isEmpty() || ProgramSqlType() != TSqlType::urSql_Server) {
         TDM::Today();
     }
     using B = TQDDataSource::TButton;

@@ -94,7 +94,7 @@ void TQDBaseForm::PrepareQuery(TQDQuery& query) {
     // values of this moment; a stamped one fills them itself.
     TAuditStamps::RefreshValueRules(query);
     query.ColorOnFocus = QDGlobal::FocusColor;
-    query.SqlType = ProgramSqlType;
+    query.SqlType = ProgramSqlType();
     query.DatabaseName = QLatin1String(DatabaseConnectionName);
 }
 

@@ -36,7 +36,7 @@ public:
     QColor EditColor;
     QColor ColorOnFocus;
     QString Language = QStringLiteral("GB");
-    TSqlType SqlType = ProgramSqlType;
+    TSqlType SqlType = ProgramSqlType();
     int FixedTop = 0;
     // What closing over unsaved rows says.
     QString CloseRefusal = QStringLiteral("必须先保存或取消新增的数据或修改后的数据");

@@ -20,7 +20,7 @@
 TQDDForm::TQDDForm(QWidget* parent)
     : TQDAppForm(parent), m_query(new TQDQuery(this)), m_panel(new TRecordPanel(this)) {
     m_query->setObjectName(QStringLiteral("Query"));
-    m_query->SqlType = ProgramSqlType;
+    m_query->SqlType = ProgramSqlType();
     m_query->DatabaseName = QLatin1String(DatabaseConnectionName);
     m_query->SetView(this);
     m_panel->SetDataSet(m_query);

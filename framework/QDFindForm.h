@@ -29,7 +29,7 @@ public:
     explicit TQDFindForm(QWidget* parent = nullptr) : TQDFindForm(false, parent) {}
 
     void SetDescriptors(const TFieldsDataArray& descriptors);
-    TSqlType SqlType = ProgramSqlType;
+    TSqlType SqlType = ProgramSqlType();
     QString Caption;
     int FieldIndex = -1;
     int ConnectionIndex = -1;

@@ -104,7 +104,7 @@ TFieldsDataArray TLendRules::Columns() {
 
 void TLendRules::Configure(TQDQuery& list, bool autoNumbering) {
     list.SetTableName(kTable, false);
-    list.SqlType = ProgramSqlType;
+    list.SqlType = ProgramSqlType();
     list.UpdateObject = TQDUpdateSql::ForTable(kTable);
     list.SetRules(Rules(autoNumbering));
 }
@@ -220,7 +220,7 @@ TFieldsDataArray TLendRules::QueryColumns() {
 
 QString TLendRules::OverdueCondition(const QDate& today) {
     return QStringLiteral("(A.RETURN_DATE IS NULL) AND (A.RETURN_LIMIT_DATE < ") +
-           TDialect::DateLiteral(ProgramSqlType, today) + QLatin1Char(')');
+           TDialect::DateLiteral(ProgramSqlType(), today) + QLatin1Char(')');
 }
 
 TRead<int> TLendRules::OverdueCount(const QDate& today) {

@@ -18,7 +18,7 @@ QString TItemQuery::TypeCondition(bool nodeSelected, const QString& typeId) {
     if (typeId.isEmpty() || typeId == TypeTree::RootKey) {
         return {};
     }
-    return TDialect::ArchiveTypeCondition(ProgramSqlType, typeId, QStringLiteral("B")).trimmed();
+    return TDialect::ArchiveTypeCondition(ProgramSqlType(), typeId, QStringLiteral("B")).trimmed();
 }
 
 QString TItemQuery::Statement(const QString& searchCondition, const QString& typeCondition,

@@ -93,7 +93,7 @@ TDataDeletion::TResult TDataDeletion::DeleteReturnedLendings(int year) {
     // The year is bound, never pasted into the statement.
     if (!transaction.IsActive() ||
         !Execute(QStringLiteral("DELETE  FROM QD_ARCHIVE_LEND_TABLE WHERE (NOT(RETURN_DATE IS NULL)) AND ") +
-                     TDialect::YearOf(ProgramSqlType, QStringLiteral("LEND_DATE")) + QStringLiteral(" = ?"),
+                     TDialect::YearOf(ProgramSqlType(), QStringLiteral("LEND_DATE")) + QStringLiteral(" = ?"),
                  {year}) ||
         !transaction.Commit()) {
         return Failed();

@@ -22,7 +22,7 @@ TRead<TDateReminder> TDateReminder::Check(const QString& field, int days, const 
     }
     // Dates are compared in the form the engine keeps them in; a fixed
     // month-first text would order wrongly against stored ISO dates.
-    const QString cutOff = TDialect::DateLiteral(ProgramSqlType, today.addDays(-days));
+    const QString cutOff = TDialect::DateLiteral(ProgramSqlType(), today.addDays(-days));
     const QString condition = QStringLiteral("((NOT(%1 IS NULL)) AND (%1 <= %2))").arg(field, cutOff);
     const TRead<double> counted = ReadNumber(
         QStringLiteral("SELECT COUNT(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") + condition);

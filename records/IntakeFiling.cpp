@@ -221,7 +221,7 @@ QString TIntakeFiling::ListStatement(const QString& typeId, bool typeSelected, c
     if (!typeSelected || typeId.isEmpty() || typeId == TypeTree::RootKey) {
         statement += QStringLiteral(" WHERE ") + QStringLiteral("ARCHIVE_RECORD_ID = 'ARCHIVE_RECORD_ID'");
     } else {
-        const QString type = TDialect::ArchiveTypeCondition(ProgramSqlType, typeId).trimmed();
+        const QString type = TDialect::ArchiveTypeCondition(ProgramSqlType(), typeId).trimmed();
         statement += QStringLiteral(" WHERE ") +
                      (searchCondition.isEmpty() ? type : searchCondition + QStringLiteral(" AND ") + type);
     }

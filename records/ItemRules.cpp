@@ -88,7 +88,7 @@ QList<QPair<QString, QString>> TItemRules::SortCandidates() {
 
 void TItemRules::Configure(TQDQuery& list, const QString& volumeId, bool autoNumbering) {
     list.SetTableName(kItems, false);
-    list.SqlType = ProgramSqlType;
+    list.SqlType = ProgramSqlType();
     list.UpdateObject = TQDUpdateSql::ForTable(kItems);
     list.SetRules(Rules(volumeId, autoNumbering, true));
 }

@@ -106,15 +106,26 @@ private:
     std::thread m_thread;
 };
 
+// The database file's journal is folded back once after the import rather
+// than again and again during it; the server keeps its own journal.
 class TDeferredCheckpoints {
 public:
-    TDeferredCheckpoints() { Execute(QStringLiteral("PRAGMA wal_autocheckpoint=0")); }
+    TDeferredCheckpoints() {
+        if (m_file) {
+            Execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        }
+    }
     ~TDeferredCheckpoints() {
-        Execute(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
-        Execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        if (m_file) {
+            Execute(QStringLiteral("PRAGMA wal_autocheckpoint=1000"));
+            Execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
     }
     TDeferredCheckpoints(const TDeferredCheckpoints&) = delete;
     TDeferredCheckpoints& operator=(const TDeferredCheckpoints&) = delete;
+
+private:
+    const bool m_file = MainEdition() == TSqlType::urStandard;
 };
 
 bool IsBlank(const QStringList& cells) {

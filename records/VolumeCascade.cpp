@@ -142,7 +142,7 @@ QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QStr
     if (!nodeSelected) {
         type = QStringLiteral("ARCHIVE_TYPE_ID = 'A'");
     } else if (typeId != TypeTree::RootKey) {
-        type = TDialect::ArchiveTypeCondition(ProgramSqlType, typeId).trimmed();
+        type = TDialect::ArchiveTypeCondition(ProgramSqlType(), typeId).trimmed();
     }
     QString statement = VolumeListSelect;
     if (!searchCondition.isEmpty() && !type.isEmpty()) {

@@ -129,7 +129,7 @@ TRuleSet TVolumeRegisterRules::Rules(TNumberingScope scope, const QString& typeI
     QString numberCondition, sequence, repeatCondition;
     if (!typeId.isEmpty()) {
         const QString top =
-            TDialect::ArchiveTypeConditionBySubString(ProgramSqlType, typeId.left(3)).trimmed();
+            TDialect::ArchiveTypeConditionBySubString(ProgramSqlType(), typeId.left(3)).trimmed();
         const QString own = QStringLiteral("ARCHIVE_TYPE_ID = ") + QuotedStr(typeId);
         switch (scope) {
             case TNumberingScope::Whole:
@@ -185,7 +185,7 @@ TRuleSet TVolumeRegisterRules::StagingRules(TNumberingScope scope, const QString
 
 void TVolumeRegisterRules::Configure(TQDQuery& list, bool autoNumbering, TNumberingScope scope) {
     list.SetTableName(kTable, false);
-    list.SqlType = ProgramSqlType;
+    list.SqlType = ProgramSqlType();
     list.UpdateObject = TQDUpdateSql::ForTable(kTable);
     list.PeriodText = QDGlobal::StartDateText.left(4) + QDGlobal::StartDateText.mid(5, 2);
     list.DayText = QString(QDGlobal::StartDateText).remove(QLatin1Char('-'));

@@ -10,6 +10,7 @@
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
 
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
 #include "data/engine/TextIndex.h"
@@ -17,6 +18,8 @@
 struct TAggregateJob::TShared {
     std::mutex mutex;
     sqlite3* handle = nullptr;
+    // The server process of the job's connection, cancelled from the main one.
+    QString serverProcess;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> running{true};
 };
@@ -29,19 +32,26 @@ QString NextConnectionName() {
 }
 
 QString AggregateStatement(const TAggregateRequest& request, bool pinned) {
+    const TSqlType edition = request.onServer ? TSqlType::urPostgreSQL : TSqlType::urStandard;
     QStringList parts{QStringLiteral("COUNT(*)")};
     for (const QString& column : request.sumColumns) {
-        parts.append(QStringLiteral("TOTAL(") + column + QLatin1Char(')'));
+        parts.append(TDialect::Total(edition, column));
     }
     QString source =
         QStringLiteral("(") + TStatementText::ForCount(request.statement) + QStringLiteral(") QDQ");
     if (pinned) {
         QStringList terms;
         for (int i = 0; i < request.keyColumns.size(); ++i) {
-            terms.append(QStringLiteral("P.K%1 = QDQ.%2").arg(i).arg(request.keyColumns[i]));
+            terms.append((request.onServer ? QStringLiteral("P.K%1 = CAST(QDQ.%2 AS TEXT)")
+                                           : QStringLiteral("P.K%1 = QDQ.%2"))
+                             .arg(i)
+                             .arg(request.keyColumns[i]));
         }
-        source += QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM temp.QD_PINNED_AGGREGATE P WHERE ") +
-                  terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        source +=
+            (request.onServer
+                 ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM QD_PINNED_AGGREGATE P WHERE ")
+                 : QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM temp.QD_PINNED_AGGREGATE P WHERE ")) +
+            terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     }
     return QStringLiteral("SELECT ") + parts.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + source;
 }
@@ -53,13 +63,15 @@ bool PinKeys(QSqlDatabase& db, const TAggregateRequest& request) {
         columns.append(QStringLiteral("K%1").arg(i));
     }
     QSqlQuery query(db);
+    // The server's columns need a type: the keys are kept as their text.
     if (!query.exec(QStringLiteral("CREATE TEMP TABLE QD_PINNED_AGGREGATE (") +
-                    columns.join(QLatin1Char(',')) + QLatin1Char(')'))) {
+                    columns.join(request.onServer ? QStringLiteral(" TEXT,") : QStringLiteral(",")) +
+                    (request.onServer ? QStringLiteral(" TEXT)") : QStringLiteral(")")))) {
         return false;
     }
     const QStringList marks(columns.size(), QStringLiteral("?"));
-    query.prepare(QStringLiteral("INSERT INTO temp.QD_PINNED_AGGREGATE VALUES (") +
-                  marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    query.prepare(QStringLiteral("INSERT INTO QD_PINNED_AGGREGATE VALUES (") + marks.join(QLatin1Char(',')) +
+                  QLatin1Char(')'));
     for (const QVariantList& key : request.pinnedKeys) {
         for (int i = 0; i < key.size(); ++i) {
             query.bindValue(i, key.at(i));
@@ -91,6 +103,32 @@ TAggregateResult RunOn(QSqlDatabase& db, const TAggregateRequest& request) {
 
 // A connection of its own to the same file: under WAL it reads the
 // committed rows while the window's connection goes on working.
+// On the server, a connection of its own too; it is cancelled through the
+// main connection by its server process.
+TAggregateResult RunOnServer(const TAggregateRequest& request,
+                             const std::function<void(const QString&)>& opened) {
+    TAggregateResult result;
+    const QString name = NextConnectionName();
+    QString error;
+    if (TServerConnection::Open(name, request.server, &error)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlQuery process(db);
+            if (opened && process.exec(QStringLiteral("SELECT pg_backend_pid()")) && process.next()) {
+                opened(process.value(0).toString());
+            }
+            process.finish();
+            result = RunOn(db, request);
+            if (opened) {
+                opened(QString());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    return result;
+}
+
 TAggregateResult RunOnOwnConnection(const TAggregateRequest& request,
                                     const std::function<void(sqlite3*)>& opened) {
     TAggregateResult result;
@@ -125,6 +163,20 @@ TAggregateResult RunOnOwnConnection(const TAggregateRequest& request,
 
 }  // namespace
 
+TAggregateRequest TAggregateRequest::OfMainConnection(const QString& statement,
+                                                      const QStringList& sumColumns) {
+    const QSqlDatabase db = MainDatabase();
+    TAggregateRequest request;
+    request.databaseFile = db.databaseName();
+    request.statement = statement;
+    request.sumColumns = sumColumns;
+    request.onServer = MainEdition() == TSqlType::urPostgreSQL;
+    if (request.onServer) {
+        request.server = {db.hostName(), db.port() > 0 ? db.port() : 5432, db.databaseName(), db.userName()};
+    }
+    return request;
+}
+
 TAggregateJob::~TAggregateJob() {
     Cancel();
 }
@@ -140,6 +192,10 @@ void TAggregateJob::Cancel() {
         if (m_shared->handle) {
             sqlite3_interrupt(m_shared->handle);
         }
+        if (!m_shared->serverProcess.isEmpty()) {
+            // The job's statement ends with an error, and its thread with it.
+            Execute(QStringLiteral("SELECT pg_cancel_backend(%1)").arg(m_shared->serverProcess.toLongLong()));
+        }
     }
     if (m_thread.joinable()) {
         m_thread.join();
@@ -153,13 +209,19 @@ void TAggregateJob::Start(const TAggregateRequest& request, QObject* receiver, T
     m_shared = shared;
     QPointer<QObject> target(receiver);
     m_thread = std::thread([shared, request, target, done = std::move(done)] {
-        const TAggregateResult result = RunOnOwnConnection(request, [&shared](sqlite3* handle) {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->handle = handle;
-            if (handle && shared->cancelled) {
-                sqlite3_interrupt(handle);
-            }
-        });
+        const TAggregateResult result = request.onServer
+                                            ? RunOnServer(request,
+                                                          [&shared](const QString& process) {
+                                                              std::lock_guard<std::mutex> lock(shared->mutex);
+                                                              shared->serverProcess = process;
+                                                          })
+                                            : RunOnOwnConnection(request, [&shared](sqlite3* handle) {
+                                                  std::lock_guard<std::mutex> lock(shared->mutex);
+                                                  shared->handle = handle;
+                                                  if (handle && shared->cancelled) {
+                                                      sqlite3_interrupt(handle);
+                                                  }
+                                              });
         shared->running = false;
         if (shared->cancelled || !target) {
             return;
@@ -176,5 +238,5 @@ void TAggregateJob::Start(const TAggregateRequest& request, QObject* receiver, T
 }
 
 TAggregateResult TAggregateJob::Run(const TAggregateRequest& request) {
-    return RunOnOwnConnection(request, {});
+    return request.onServer ? RunOnServer(request, {}) : RunOnOwnConnection(request, {});
 }

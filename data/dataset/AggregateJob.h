@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "data/engine/ServerConnection.h"
+
 // What the count and sums of a list are taken over.
 struct TAggregateRequest {
     QString databaseFile;  // a path, or the connection's own "file:" name
@@ -19,6 +21,12 @@ struct TAggregateRequest {
     // by their keys; the list adds them itself.
     QStringList keyColumns;
     QList<QVariantList> pinnedKeys;
+    // The server edition's database, when the list is on the server.
+    bool onServer = false;
+    TServerAddress server;
+
+    // A request over the database of the program's connection.
+    static TAggregateRequest OfMainConnection(const QString& statement, const QStringList& sumColumns = {});
 };
 
 struct TAggregateResult {

@@ -20,6 +20,10 @@ TPinnedKeys::~TPinnedKeys() {
     Drop();
 }
 
+QString TPinnedKeys::Table() const {
+    return (m_server ? QStringLiteral("pg_temp.") : QStringLiteral("temp.")) + m_table;
+}
+
 QStringList TPinnedKeys::Columns() const {
     QStringList columns;
     for (int i = 0; i < m_columns; ++i) {
@@ -35,15 +39,26 @@ bool TPinnedKeys::Add(const QStringList& keyColumns, const QVariantList& key) {
     if (m_table.isEmpty()) {
         m_table = QStringLiteral("QD_PINNED_%1").arg(NextTableId());
         m_columns = static_cast<int>(keyColumns.size());
+        m_server = MainEdition() == TSqlType::urPostgreSQL;
         const QString columns = Columns().join(QLatin1Char(','));
-        if (!Execute(QStringLiteral("CREATE TEMP TABLE ") + m_table + QStringLiteral(" (") + columns +
+        const QStringList marks(m_columns, QStringLiteral("?"));
+        // The server's columns need a type: the keys are kept as their text,
+        // compared with the text of the list's key columns, and the order
+        // they came in is a column of its own (the file's rowid).
+        const QString made =
+            m_server ? Columns().join(QStringLiteral(" TEXT,")) + QStringLiteral(" TEXT, QD_ORDER BIGSERIAL")
+                     : columns;
+        if (!Execute(QStringLiteral("CREATE TEMP TABLE ") + m_table + QStringLiteral(" (") + made +
                      QStringLiteral(", PRIMARY KEY (") + columns + QStringLiteral("))"))) {
             m_table.clear();
             return false;
         }
-        const QStringList marks(m_columns, QStringLiteral("?"));
-        m_insert = QStringLiteral("INSERT OR IGNORE INTO temp.") + m_table + QStringLiteral(" VALUES (") +
-                   marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        m_insert = m_server
+                       ? QStringLiteral("INSERT INTO ") + Table() + QStringLiteral(" (") + columns +
+                             QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) +
+                             QStringLiteral(") ON CONFLICT DO NOTHING")
+                       : QStringLiteral("INSERT OR IGNORE INTO temp.") + m_table +
+                             QStringLiteral(" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return m_statements.Write(m_insert, key);
 }
@@ -53,8 +68,7 @@ void TPinnedKeys::Remove(const QVariantList& key) {
         return;
     }
     m_statements.Write(
-        QStringLiteral("DELETE FROM temp.") + m_table + QStringLiteral(" WHERE ") + KeyCondition(Columns()),
-        key);
+        QStringLiteral("DELETE FROM ") + Table() + QStringLiteral(" WHERE ") + KeyCondition(Columns()), key);
 }
 
 void TPinnedKeys::Drop() {
@@ -62,7 +76,7 @@ void TPinnedKeys::Drop() {
         return;
     }
     if (MainDatabase().isOpen()) {
-        Execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + m_table);
+        Execute(QStringLiteral("DROP TABLE IF EXISTS ") + Table());
     }
     m_table.clear();
 }
@@ -73,7 +87,9 @@ QList<QVariantList> TPinnedKeys::Keys() const {
         return keys;
     }
     QSqlQuery* read = m_statements.Run(
-        QStringLiteral("SELECT * FROM temp.") + m_table + QStringLiteral(" ORDER BY rowid"), {});
+        QStringLiteral("SELECT ") + Columns().join(QLatin1Char(',')) + QStringLiteral(" FROM ") + Table() +
+            (m_server ? QStringLiteral(" ORDER BY QD_ORDER") : QStringLiteral(" ORDER BY rowid")),
+        {});
     if (!read) {
         return keys;
     }
@@ -95,9 +111,12 @@ QString TPinnedKeys::Without(const QString& statement, const QStringList& keyCol
     }
     QStringList terms;
     for (int i = 0; i < keyColumns.size(); ++i) {
-        terms.append(QStringLiteral("P.K%1 = QDQ.%2").arg(i).arg(keyColumns[i]));
+        terms.append(
+            (m_server ? QStringLiteral("P.K%1 = CAST(QDQ.%2 AS TEXT)") : QStringLiteral("P.K%1 = QDQ.%2"))
+                .arg(i)
+                .arg(keyColumns[i]));
     }
     return QStringLiteral("SELECT * FROM (") + statement +
-           QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM temp.") + m_table +
-           QStringLiteral(" P WHERE ") + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+           QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM ") + Table() + QStringLiteral(" P WHERE ") +
+           terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
 }

@@ -32,10 +32,14 @@ public:
 
 private:
     QStringList Columns() const;
+    // The temporary table by its schema's name in this edition.
+    QString Table() const;
 
     TStatementCache& m_statements;
     QString m_table;
     // Made with the table: a list that files row after row passes the same text.
     QString m_insert;
     int m_columns = 0;
+    // Made on the server: its keys are kept as text.
+    bool m_server = false;
 };

@@ -10,12 +10,13 @@
 #include "data/dataset/FieldValues.h"
 #include "data/dataset/RowRules.h"
 #include "data/dataset/RowWriter.h"
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
 
 TQDQuery::TQDQuery(QObject* parent)
     : QObject(parent)
-    , SqlType(ProgramSqlType)
+    , SqlType(MainEdition())
     , m_rules(std::make_unique<TRowRules>(*this, m_statements))
     , m_writer(std::make_unique<TRowWriter>(*this, m_statements))
     , m_pinned(m_statements) {
@@ -84,14 +85,16 @@ bool TQDQuery::DescribeFields() {
     QSqlQuery query(MainDatabase());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT * FROM (") + TStatementText::ForRows(m_sql) +
-                    QStringLiteral(") LIMIT 0"))) {
+                    QStringLiteral(") QDQ LIMIT 0"))) {
         return false;
     }
     const QSqlRecord record = query.record();
     const TTableDef* table = TSchemaCatalogue::Table(m_tableName);
     for (int i = 0; i < record.count(); ++i) {
         TQDField field;
-        field.name = record.fieldName(i);
+        // The server folds the names of the program's columns to lower case:
+        // they are read back as the program spells them.
+        field.name = SqlType == TSqlType::urPostgreSQL ? record.fieldName(i).toUpper() : record.fieldName(i);
         const TColumnDef* column = table ? table->Column(field.name) : nullptr;
         field.inTable = column != nullptr;
         for (auto other = TSchemaCatalogue::Tables().begin();
@@ -236,7 +239,7 @@ std::optional<QVector<TRow>> TQDQuery::ReadPage(int page) {
                                           QRegularExpression::CaseInsensitiveOption);
     QString statement = BaseStatement();
     if (limit.match(statement).hasMatch()) {
-        statement = QStringLiteral("SELECT * FROM (") + statement + QLatin1Char(')');
+        statement = QStringLiteral("SELECT * FROM (") + statement + QStringLiteral(") QDQ");
     }
     statement +=
         QStringLiteral(" LIMIT %1 OFFSET %2").arg(PageSize).arg(static_cast<qlonglong>(page) * PageSize);
@@ -262,9 +265,9 @@ int TQDQuery::BaseCount() {
     if (m_window.BaseCount() < 0 && Active()) {
         QSqlQuery query(MainDatabase());
         query.setForwardOnly(true);
-        const bool counted =
-            query.exec(QStringLiteral("SELECT COUNT(*) FROM (") + CountStatement() + QLatin1Char(')')) &&
-            query.next();
+        const bool counted = query.exec(QStringLiteral("SELECT COUNT(*) FROM (") + CountStatement() +
+                                        QStringLiteral(") QDQ")) &&
+                             query.next();
         m_window.SetBaseCount(counted ? query.value(0).toInt() : 0);
     }
     return std::max(0, m_window.BaseCount());
@@ -720,12 +723,12 @@ TQDQuery::TAggregate TQDQuery::Aggregate(const QStringList& sumColumns) {
     }
     QStringList parts{QStringLiteral("COUNT(*)")};
     for (const QString& column : sumColumns) {
-        parts.append(QStringLiteral("TOTAL(") + column + QLatin1Char(')'));
+        parts.append(TDialect::Total(SqlType, column));
     }
     QSqlQuery query(MainDatabase());
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("SELECT ") + parts.join(QLatin1Char(',')) + QStringLiteral(" FROM (") +
-                   CountStatement() + QLatin1Char(')')) &&
+                   CountStatement() + QStringLiteral(") QDQ")) &&
         query.next()) {
         result.count = query.value(0).toInt();
         m_window.SetBaseCount(result.count);
@@ -757,10 +760,7 @@ void TQDQuery::AggregateLater(const QStringList& sumColumns, std::function<void(
         m_aggregate.Cancel();
         return;
     }
-    TAggregateRequest request;
-    request.databaseFile = MainDatabase().databaseName();
-    request.statement = m_sql;
-    request.sumColumns = sumColumns;
+    TAggregateRequest request = TAggregateRequest::OfMainConnection(m_sql, sumColumns);
     if (m_window.AnyWritten()) {
         request.keyColumns = m_keyColumns;
         request.pinnedKeys = m_pinned.Keys();

@@ -20,8 +20,9 @@ TRowWriter::TRowWriter(TQDQuery& query, TStatementCache& statements)
     : m_query(query), m_statements(statements) {}
 
 bool TRowWriter::IsDirect() const {
-    return m_query.SqlType == TSqlType::urStandard && !m_query.TableName().isEmpty() &&
-           !m_query.m_keyColumns.isEmpty();
+    // The database file and the server take the same statements of rows.
+    return (m_query.SqlType == TSqlType::urStandard || m_query.SqlType == TSqlType::urPostgreSQL) &&
+           !m_query.TableName().isEmpty() && !m_query.m_keyColumns.isEmpty();
 }
 
 TQueryResult TRowWriter::Failed(const QString& message, const QString& detail) const {

@@ -125,8 +125,16 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
         static const QStringList nullAsZero{QStringLiteral("T"), QStringLiteral("LS"), QStringLiteral("B"),
                                             QStringLiteral("BLS"), QStringLiteral("S")};
         const QString left = nullAsZero.contains(kind) ? TDialect::NullAsZero(type, column) : column;
-        return left + QLatin1Char(' ') + op + QLatin1Char(' ') +
-               Literal(given, field.Kind == TValueKind::Date);
+        const QString literal = Literal(given, field.Kind == TValueKind::Date);
+        if (type == TSqlType::urPostgreSQL && field.Kind == TValueKind::Number &&
+            literal.startsWith(QLatin1Char('\''))) {
+            // The database file holds every number below every text; the
+            // server's number column takes no text (and would read "-inf" as
+            // a number): the comparison is answered as the file answers it.
+            return QStringLiteral("(CASE WHEN ") + left + QStringLiteral(" IS NULL THEN NULL ELSE 0 END) ") +
+                   op + QStringLiteral(" 1");
+        }
+        return left + QLatin1Char(' ') + op + QLatin1Char(' ') + literal;
     };
 
     static const QStringList textKinds{QStringLiteral("T"),   QStringLiteral("LS"),  QStringLiteral("B"),
@@ -303,5 +311,17 @@ QString TSearchConditionList::Confirm(QStringList* fragments) const {
 }
 
 QString OrderClause(const QString& columns, bool descending) {
-    return QStringLiteral(" ORDER BY ") + columns + (descending ? QStringLiteral(" DESC") : QString());
+    const TSqlType edition = MainEdition();
+    if (edition == TSqlType::urStandard) {
+        return QStringLiteral(" ORDER BY ") + columns + (descending ? QStringLiteral(" DESC") : QString());
+    }
+    // Each column sorts its empty values as the local engine does; the
+    // direction belongs to the last one, as on the local engine.
+    const QStringList columnList = columns.split(QLatin1Char(','));
+    QStringList terms;
+    for (qsizetype i = 0; i < columnList.size(); ++i) {
+        terms.append(
+            TDialect::OrderTerm(edition, columnList[i].trimmed(), descending && i == columnList.size() - 1));
+    }
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }

@@ -298,7 +298,7 @@ void TDM::Disconnect() {
 
 void TDM::Today() {
     QDate today = TClock::Today();
-    const QString statement = TDialect::TodayStatement(ProgramSqlType);
+    const QString statement = TDialect::TodayStatement(ProgramSqlType());
     if (!statement.isEmpty()) {
         // The server's date when it answers, else this machine's.
         const QDate server = QDate::fromString(ReadText(statement)->trimmed(), QStringLiteral("yyyy/MM/dd"));

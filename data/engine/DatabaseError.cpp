@@ -39,7 +39,50 @@ QString FriendlyDatabaseMessage(int code) {
     }
 }
 
+bool IsServerErrorState(const QString& nativeCode) {
+    if (nativeCode.size() != 5) {
+        return false;
+    }
+    for (const QChar c : nativeCode) {
+        if (!(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString FriendlyServerMessage(const QString& state) {
+    if (state == QLatin1String("23503")) {  // foreign_key_violation
+        return FriendlyDatabaseMessage(SQLITE_CONSTRAINT_FOREIGNKEY);
+    }
+    if (state == QLatin1String("23505")) {  // unique_violation
+        return FriendlyDatabaseMessage(SQLITE_CONSTRAINT_PRIMARYKEY);
+    }
+    if (state == QLatin1String("40001")) {  // serialization_failure
+        return FriendlyDatabaseMessage(SQLITE_BUSY_SNAPSHOT);
+    }
+    if (state == QLatin1String("54000")) {  // program_limit_exceeded
+        return FriendlyDatabaseMessage(SQLITE_TOOBIG);
+    }
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01")) {  // lock wait ended, deadlock
+        return FriendlyDatabaseMessage(SQLITE_LOCKED);
+    }
+    if (state == QLatin1String("25006")) {  // read_only_sql_transaction
+        return FriendlyDatabaseMessage(SQLITE_READONLY);
+    }
+    if (state == QLatin1String("53100")) {  // disk_full
+        return FriendlyDatabaseMessage(SQLITE_FULL);
+    }
+    if (state.startsWith(QLatin1String("08"))) {  // connection exceptions
+        return FriendlyDatabaseMessage(SQLITE_CANTOPEN);
+    }
+    return {};
+}
+
 QString FriendlyDatabaseMessage(const QSqlError& error) {
+    if (IsServerErrorState(error.nativeErrorCode())) {
+        return FriendlyServerMessage(error.nativeErrorCode());
+    }
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
     return numeric ? FriendlyDatabaseMessage(code) : QString();
@@ -48,6 +91,17 @@ QString FriendlyDatabaseMessage(const QSqlError& error) {
 QString SaveFailureMessage(const QSqlError& error, const QString& general) {
     // Only causes the user can do something about are named; a refused row
     // keeps the window's own words.
+    if (const QString state = error.nativeErrorCode(); IsServerErrorState(state)) {
+        if (state == QLatin1String("55P03") || state == QLatin1String("40P01")) {
+            // A row another connection held past the lock timeout.
+            return DatabaseBusyMessage();
+        }
+        if (state == QLatin1String("25006") || state == QLatin1String("53100") ||
+            state.startsWith(QLatin1String("08"))) {
+            return FriendlyServerMessage(state);
+        }
+        return general;
+    }
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
     if (!numeric) {

@@ -5,7 +5,12 @@
 
 // The short message for a database engine error code, empty when the code has none.
 QString FriendlyDatabaseMessage(int engineCode);
-// The same for a failed statement; empty when the error has none.
+// The server's error state (SQLSTATE, five characters): whether the error
+// has one, which the local engine's codes never are.
+bool IsServerErrorState(const QString& nativeCode);
+// The short message for a server error state, empty when it has none.
+QString FriendlyServerMessage(const QString& state);
+// The same for a failed statement of either edition; empty when the error has none.
 QString FriendlyDatabaseMessage(const QSqlError& error);
 
 // What a save that the database refused says: the short message of its cause,

@@ -103,6 +103,31 @@ QString TDialect::NullAsZero(TSqlType type, const QString& column) {
     return column;
 }
 
+QString TDialect::Total(TSqlType type, const QString& column) {
+    switch (type) {
+        case TSqlType::urStandard:
+            return QStringLiteral("TOTAL(") + column + QLatin1Char(')');
+        case TSqlType::urSql_Server:
+        case TSqlType::urAccess:
+        case TSqlType::urPostgreSQL:
+            break;
+    }
+    return QStringLiteral("COALESCE(SUM(") + column + QStringLiteral("),0.0)");
+}
+
+QString TDialect::OrderTerm(TSqlType type, const QString& column, bool descending) {
+    const QString term = descending ? column + QStringLiteral(" DESC") : column;
+    switch (type) {
+        case TSqlType::urPostgreSQL:
+            return term + (descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+        case TSqlType::urStandard:
+        case TSqlType::urSql_Server:
+        case TSqlType::urAccess:
+            break;
+    }
+    return term;
+}
+
 QString TDialect::Like(TSqlType type, const QString& column, const QString& pattern, const QString& keyword) {
     switch (type) {
         case TSqlType::urPostgreSQL:

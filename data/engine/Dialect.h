@@ -25,6 +25,12 @@ public:
     // The server edition answers as the database file does, where an empty
     // number is no number: it keeps the column as it is.
     static QString NullAsZero(TSqlType type, const QString& column);
+    // The sum of a column that is 0.0 over no rows or only empty values, as
+    // the local engine's TOTAL is.
+    static QString Total(TSqlType type, const QString& column);
+    // One term of ORDER BY. Empty values come first ascending and last
+    // descending in every edition, as they do on the local engine.
+    static QString OrderTerm(TSqlType type, const QString& column, bool descending = false);
     // "column LIKE pattern", pattern being statement text (a quoted literal
     // or a parameter). Every edition matches as the local engine does: ASCII
     // letters in either case, every other character only as itself, and no

@@ -36,6 +36,18 @@ QList<QVariant> RowNumbering() {
 }  // namespace
 
 bool TQDPackTable::PackAll(QString* error) {
+    // The server gives the space of deleted rows back to its tables and
+    // brings its planner's figures up to date; it refuses to inside a
+    // transaction.
+    if (MainEdition() == TSqlType::urPostgreSQL) {
+        if (InTransaction()) {
+            if (error) {
+                *error = QStringLiteral("VACUUM cannot run inside a transaction");
+            }
+            return false;
+        }
+        return Run(QStringLiteral("VACUUM ANALYZE"), error);
+    }
     // The text indexes refer to rows by their row numbers. The engine keeps
     // them when compacting, but does not promise to: should they have moved,
     // the indexes are made again so no search misses a row.
@@ -61,5 +73,8 @@ bool TQDPackTable::PackTable(const QString& table, QString* error) {
         }
         return false;
     }
-    return Run(QStringLiteral("REINDEX ") + table, error);
+    return Run((MainEdition() == TSqlType::urPostgreSQL ? QStringLiteral("REINDEX TABLE ")
+                                                        : QStringLiteral("REINDEX ")) +
+                   table,
+               error);
 }

@@ -12,6 +12,10 @@ QString TReadFailure::Detail() const {
     if (!FriendlyDatabaseMessage(Error).isEmpty()) {
         return {};
     }
+    if (IsServerErrorState(Error.nativeErrorCode())) {
+        return QStringLiteral("TDatabaseError:ErrorCode: (%1)").arg(Error.nativeErrorCode()) +
+               QLatin1Char('\t') + Error.text() + QLatin1Char('\r');
+    }
     bool numeric = false;
     const int code = Error.nativeErrorCode().toInt(&numeric);
     if (!numeric) {
@@ -29,7 +33,7 @@ QString TReadFailure::Detail() const {
 void ShowReadFailure(const TReadFailure& failure, QObject* owner) {
     bool numeric = false;
     failure.Error.nativeErrorCode().toInt(&numeric);
-    if (!numeric) {
+    if (!numeric && !IsServerErrorState(failure.Error.nativeErrorCode())) {
         // No engine code: only the engine's words say what happened.
         Error(failure.Detail(), owner);
         return;

@@ -49,6 +49,11 @@ bool TServerConnection::SetUpSession(QSqlDatabase& db, QString* error) {
     if (!Run(db, TimeZoneStatement(), nullptr) && !Run(db, TimeZoneOffsetStatement(), error)) {
         return false;
     }
+    // A write waits for a row another connection holds as long as a write
+    // on the database file waits for its lock, then fails as busy.
+    if (!Run(db, QStringLiteral("SET lock_timeout = %1").arg(BusyTimeoutMs), error)) {
+        return false;
+    }
     // Statement text quotes values by doubling single quotes only; a
     // backslash must stay an ordinary character.
     return Run(db, QStringLiteral("SET standard_conforming_strings = on"), error);

@@ -25,9 +25,31 @@ sqlite3* EngineHandle(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
+TSqlType MainEdition() {
+    const QSqlDriver* driver = MainDatabase().driver();
+    return driver && driver->dbmsType() == QSqlDriver::PostgreSQL ? TSqlType::urPostgreSQL
+                                                                  : TSqlType::urStandard;
+}
+
+TSqlType ProgramSqlType() {
+    return MainEdition();
+}
+
+namespace {
+// The server connection (its driver) whose transaction is open, if any. A
+// connection closed and opened again has another driver, and no transaction.
+const QSqlDriver*& ServerTransaction() {
+    static const QSqlDriver* driver = nullptr;
+    return driver;
+}
+}  // namespace
+
 bool InTransaction() {
-    sqlite3* handle = EngineHandle(MainDatabase());
-    return handle && sqlite3_get_autocommit(handle) == 0;
+    const QSqlDatabase db = MainDatabase();
+    if (sqlite3* handle = EngineHandle(db)) {
+        return sqlite3_get_autocommit(handle) == 0;
+    }
+    return ServerTransaction() && ServerTransaction() == db.driver() && db.isOpen();
 }
 
 QString QuotedStr(const QString& text) {
@@ -113,9 +135,36 @@ bool BeginWriting(TStatementCache& statements, const QString& begin) {
 }
 }  // namespace
 
+namespace {
+// The server's driver prepares statements with the statement PREPARE, which
+// takes no transaction control: those run as they are. A transaction takes
+// the write locks as it writes; what another connection holds is waited for
+// under the session's lock timeout. A failed COMMIT ends the transaction
+// too, as a ROLLBACK does.
+bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
+    const bool begin = statement == QLatin1String("BEGIN IMMEDIATE");
+    QSqlQuery query(db);
+    const bool ok = query.exec(begin ? QStringLiteral("BEGIN") : statement);
+    if (!ok) {
+        LastError() = query.lastError();
+    }
+    if (begin) {
+        ServerTransaction() = ok ? db.driver() : ServerTransaction();
+    } else if (statement == QLatin1String("COMMIT") || statement == QLatin1String("ROLLBACK")) {
+        ServerTransaction() = nullptr;
+    }
+    return ok;
+}
+}  // namespace
+
 bool Execute(const QString& statement, const QVariantList& values) {
     if (values.isEmpty() && IsTransactionControl(statement)) {
         TStatementCache& statements = TransactionControl();
+        if (!statements.OnEngine()) {
+            if (QSqlDatabase db = MainDatabase(); db.isOpen()) {
+                return ExecuteServerControl(db, statement);
+            }
+        }
         if (statement == QLatin1String("BEGIN IMMEDIATE") ? BeginWriting(statements, statement)
                                                           : statements.Write(statement, {})) {
             return true;
@@ -145,7 +194,7 @@ TRead<QSqlQuery> ReadQuery(const QString& statement, const QVariantList& values)
             QSqlQuery(db));
     }
     QSqlQuery query(db);
-    query.setForwardOnly(true);
+    query.setForwardOnly(!db.driver() || db.driver()->dbmsType() != QSqlDriver::PostgreSQL);
     if (!Run(query, statement, values)) {
         const QSqlError error = query.lastError();
         query.finish();

@@ -9,6 +9,7 @@
 #include "data/QDFun.h"
 #include "data/StoreNames.h"
 #include "data/engine/ReadResult.h"
+#include "data/engine/SqlType.h"
 
 // Statement helpers over the program's one connection. Values that a user typed
 // are bound (the values lists); values placed into statement text go through
@@ -20,9 +21,14 @@ inline constexpr int BusyTimeoutMs = 5000;
 struct sqlite3;
 
 QSqlDatabase MainDatabase();
+// The edition of the main connection: the server's when its driver is the
+// server's, else the database file's (also when no connection is open).
+TSqlType MainEdition();
 // The engine's own handle behind a connection; nullptr when it has none.
 sqlite3* EngineHandle(const QSqlDatabase& db);
-// True while the main connection is inside a transaction.
+// True while the main connection is inside a transaction. The server's
+// driver does not tell: there, the transactions begun and ended through
+// Execute are counted (every transaction of the program is).
 bool InTransaction();
 
 // The single quoting function: the text between single quotes, inner quotes doubled.
@@ -44,7 +50,10 @@ bool ExecuteFormat(const QString& pattern, const Args&... arguments) {
 }
 
 // Reads report a failure in their result; nothing here throws.
-// An opened, read-only, forward-only query.
+// An opened, read-only query: forward-only on the database file. The
+// server's driver ends a forward-only read silently when another statement
+// runs on the connection meanwhile, so there the whole result is fetched
+// at once; a long list reads its pages by key conditions instead.
 TRead<QSqlQuery> ReadQuery(const QString& statement, const QVariantList& values = {});
 // First column of the first row as text; empty when there is no row.
 TRead<QString> ReadText(const QString& statement, const QVariantList& values = {});

@@ -6,4 +6,6 @@
 // for them can be produced and checked.
 enum class TSqlType { urStandard, urSql_Server, urAccess, urPostgreSQL };
 
-inline constexpr TSqlType ProgramSqlType = TSqlType::urStandard;
+// The edition the program runs on: that of its connection (the server's when
+// the connection is the server's, else the database file's).
+TSqlType ProgramSqlType();

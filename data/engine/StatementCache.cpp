@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
@@ -34,6 +35,18 @@ QVariant ColumnValue(sqlite3_stmt* prepared, int column) {
     }
 }
 
+bool IsPreparableOnServer(const QString& statement) {
+    const QString text = statement.trimmed();
+    for (const char* verb : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
+        const QLatin1String word(verb);
+        if (text.startsWith(word, Qt::CaseInsensitive) &&
+            (text.size() == word.size() || !text.at(word.size()).isLetterOrNumber())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TStatementCache::TStatementCache() {
@@ -47,6 +60,7 @@ TStatementCache::~TStatementCache() {
 
 void TStatementCache::Clear() {
     m_statements.clear();
+    m_direct.reset();
     ReleaseEngineStatements();
 }
 
@@ -62,6 +76,13 @@ void TStatementCache::ReleaseEngineStatements() {
     m_engine = nullptr;
     for (TRecent& recent : m_recent)
         recent = {};
+}
+
+bool TStatementCache::OnEngine() {
+    if (!m_engine) {
+        m_engine = EngineHandle(MainDatabase());
+    }
+    return m_engine != nullptr;
 }
 
 sqlite3_stmt* TStatementCache::Engine(const QString& statement) {
@@ -248,6 +269,20 @@ QSqlQuery* TStatementCache::Run(const QString& statement, const QVariantList& va
             m_statements.clear();
         }
         auto query = std::make_shared<QSqlQuery>(MainDatabase());
+        if (values.isEmpty() && query->driver() && query->driver()->dbmsType() == QSqlDriver::PostgreSQL &&
+            !IsPreparableOnServer(statement)) {
+            // The server's driver prepares with the statement PREPARE, which
+            // takes only reads and writes of rows, and a refused PREPARE
+            // would end an open transaction: any other statement runs as it
+            // is, each time.
+            m_direct = std::move(query);
+            if (!m_direct->exec(statement)) {
+                m_lastError = m_direct->lastError();
+                m_direct->finish();
+                return nullptr;
+            }
+            return m_direct.get();
+        }
         query->prepare(statement);
         it = m_statements.insert(statement, query);
     }

@@ -40,6 +40,10 @@ public:
     // gets the number of rows it inserted, changed or deleted.
     bool Write(const QString& statement, const QVariantList& values, int* changed = nullptr);
     const QSqlError& LastError() const { return m_lastError; }
+    // Whether the statements go through the local engine's own interface
+    // (the program's connection is a database file's); known without a
+    // look-up once a statement ran.
+    bool OnEngine();
     void Clear();
 
     // The engine's own statements of every cache are released; the
@@ -55,6 +59,8 @@ private:
     void ReleaseEngineStatements();
 
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements;
+    // The last statement that the server's driver could not prepare.
+    std::shared_ptr<QSqlQuery> m_direct;
     QHash<QString, sqlite3_stmt*> m_engineStatements;
     sqlite3* m_engine = nullptr;
     struct TRecent {

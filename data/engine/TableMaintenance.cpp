@@ -4,6 +4,7 @@
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
+#include "data/engine/DatabaseInstaller.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
@@ -11,6 +12,19 @@
 QStringList TTableMaintenance::Tables() {
     QStringList tables;
     QSqlQuery query(MainDatabase());
+    if (MainEdition() == TSqlType::urPostgreSQL) {
+        // The program's tables by the names the file gives them; the schema
+        // version has no table in the file.
+        if (query.exec(QStringLiteral("SELECT upper(table_name) FROM information_schema.tables WHERE "
+                                      "table_schema = current_schema() AND table_type = 'BASE TABLE' "
+                                      "AND upper(table_name) <> '%1' ORDER BY 1")
+                           .arg(QLatin1String(TDatabaseInstaller::ServerVersionTable)))) {
+            while (query.next()) {
+                tables.append(query.value(0).toString());
+            }
+        }
+        return tables;
+    }
     if (query.exec(QStringLiteral(
             // The engine's own tables, the text indexes and the tables behind
             // them are looked after with the tables they belong to.
@@ -113,8 +127,23 @@ bool Rebuild(const QString& table, const QString& create, const QStringList& ind
 
 QStringList TTableMaintenance::Repair(const QStringList& tables, const std::function<void(int)>& progress) {
     QStringList log;
+    const bool server = MainEdition() == TSqlType::urPostgreSQL;
     for (int i = 0; i < tables.size(); ++i) {
         const QString& table = tables[i];
+        if (server) {
+            // The server keeps its tables' rows itself; what can be made
+            // again from them is each table's indexes.
+            QString error;
+            if (ReadText(QStringLiteral("SELECT to_regclass(?)::text"), {table.toLower()})->isEmpty()) {
+                log << table + QStringLiteral(" 数据文件数据结构错误，不能修复！") << Separator();
+            } else if (!TQDPackTable::PackTable(table, &error)) {
+                log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
+            }
+            if (progress) {
+                progress(i);
+            }
+            continue;
+        }
         QString create;
         QStringList indexes;
         if (!Describe(table, &create, &indexes)) {

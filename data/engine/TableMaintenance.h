@@ -8,7 +8,9 @@
 // Packing and repair of the database's tables. Packing compacts the
 // database file (deleted rows' space given back, indexes rebuilt); repair
 // checks each table and rebuilds it from the rows that can still be read,
-// under its own definition, with its indexes.
+// under its own definition, with its indexes. On the server, packing gives
+// deleted rows' space back and updates the planner's figures (never inside
+// a transaction), and repair rebuilds each table's indexes from its rows.
 class TTableMaintenance {
 public:
     // The tables of the database, in name order, without the engine's own.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sqlite3.h>
 
+#include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
@@ -304,6 +305,10 @@ const char* TTextIndex::TokenizerName() {
     return "qdpieces";
 }
 
+bool TTextIndex::OnServer(const QSqlDatabase& db) {
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+}
+
 bool TTextIndex::Register(sqlite3* handle) {
     if (!handle) {
         return false;
@@ -368,7 +373,7 @@ QStringList TTextIndex::WantedColumns(const QSqlDatabase& db, const QString& tab
 }
 
 QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& table) {
-    if (!IndexedTable(table)) {
+    if (!IndexedTable(table) || OnServer(db)) {
         return {};
     }
     const QString stored = StoredDefinition(db, IndexName(table));
@@ -391,6 +396,9 @@ QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& ta
 }
 
 bool TTextIndex::Sync(QSqlDatabase& db, QString* error, bool rebuild) {
+    if (OnServer(db)) {
+        return true;
+    }
     for (const QString& table : Tables()) {
         if (!db.tables().contains(table, Qt::CaseInsensitive)) {
             continue;
@@ -412,7 +420,7 @@ bool TTextIndex::Sync(QString* error) {
 }
 
 bool TTextIndex::Rebuild(QSqlDatabase& db, const QString& table, QString* error) {
-    if (!IndexedTable(table) || !db.tables().contains(table, Qt::CaseInsensitive)) {
+    if (!IndexedTable(table) || OnServer(db) || !db.tables().contains(table, Qt::CaseInsensitive)) {
         return true;
     }
     return MakeIndex(db, table, WantedColumns(db, table), error);
@@ -460,6 +468,9 @@ QString TTextIndex::MatchExpression(const QString& column, const QString& term) 
 }
 
 bool TTextIndex::HasPending(const QSqlDatabase& db, const QString& table) {
+    if (OnServer(db)) {
+        return false;
+    }
     QSqlQuery query(db);
     return query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1) OR EXISTS (SELECT 1 FROM %2)")
                           .arg(AddedRows(table), RemovedRows(table))) &&
@@ -467,6 +478,9 @@ bool TTextIndex::HasPending(const QSqlDatabase& db, const QString& table) {
 }
 
 bool TTextIndex::Fold(QSqlDatabase& db, const QString& table, QString* error) {
+    if (OnServer(db)) {
+        return true;
+    }
     const QStringList columns = IndexedColumns(db, table);
     if (columns.isEmpty()) {
         return true;
@@ -495,6 +509,9 @@ bool TTextIndex::Fold(QSqlDatabase& db, const QString& table, QString* error) {
 
 bool TTextIndex::FoldAll(QString* error) {
     QSqlDatabase db = MainDatabase();
+    if (OnServer(db)) {
+        return true;
+    }
     if (!db.isOpen() || InTransaction()) {
         return false;
     }

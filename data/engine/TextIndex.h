@@ -19,8 +19,14 @@ struct sqlite3;
 // the full-text table takes the lists in later, many rows at a time, and a
 // search reads the noted rows besides, so it is exact at every moment. Every connection that writes an
 // indexed table or reads the index must have the tokenizer: Register() does that.
+//
+// The server edition has no such index yet: there every function here leaves
+// the database as it is, no column counts as indexed, and a contains search
+// is the plain LIKE of the dialect.
 class TTextIndex {
 public:
+    // Whether the connection is the server's, where nothing is indexed.
+    static bool OnServer(const QSqlDatabase& db);
     // The tokenizer's name in index definitions.
     static const char* TokenizerName();
     // Makes the tokenizer known to a connection. False when the engine has no

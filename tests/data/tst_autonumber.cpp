@@ -32,7 +32,7 @@ QString Generate(const QString& table, const TInsertData& rule,
                  const QString& day = QStringLiteral("20150325")) {
     TQDQuery query;
     query.SetTableName(table);
-    query.SqlType = TSqlType::urStandard;
+    query.SqlType = MainEdition();
     query.PeriodText = period;
     query.DayText = day;
     query.InsertData = {rule};
@@ -308,11 +308,16 @@ private slots:
                                                        QStringLiteral("20150325"));
         QVariantList values;
         const QString indexed = TAutoNumber::IndexedMaximumStatement(
-            TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
+            MainEdition(), rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart, &values);
         QVERIFY(!indexed.isEmpty());
         const QString plain = TAutoNumber::MaximumStatement(
-            TSqlType::urStandard, rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart);
+            MainEdition(), rule, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), datePart);
         QCOMPARE(ReadText(indexed, values).Value(), ReadText(plain).Value());
+        if (TTestDatabase::OnServer()) {
+            // The server's planner chooses by its figures of the table; this
+            // small one is read whole.
+            return;
+        }
 
         QSqlQuery plan = ReadQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + indexed, values).Value();
         QString details;
@@ -329,7 +334,7 @@ private slots:
         AddVolume(QStringLiteral("A150325093001"), QStringLiteral("taken by another workstation"));
         TQDQuery query;
         query.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"));
-        query.SqlType = TSqlType::urStandard;
+        query.SqlType = MainEdition();
         TInsertData stamp =
             Rule(QStringLiteral("ARCHIVE_RECORD_ID"), QStringLiteral("T"), 12, QStringLiteral("A"));
         query.InsertData = {stamp};
@@ -344,7 +349,9 @@ private slots:
         QCOMPARE(QSet<QString>(stamps.begin(), stamps.end()).size(), 3);
         for (const QString& value : stamps) {
             QCOMPARE(value.size(), 13);
-            QVERIFY(value.startsWith(QStringLiteral("A1503250930")));
+            // The server's stamps come from the server's clock, which the
+            // test does not set.
+            QVERIFY(TTestDatabase::OnServer() || value.startsWith(QStringLiteral("A1503250930")));
             QVERIFY(value != QStringLiteral("A150325093001"));
         }
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 4.0);

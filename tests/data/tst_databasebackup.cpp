@@ -44,6 +44,12 @@ class TestDatabaseBackup : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        QD_SKIP_ON_SERVER(
+            "the backup and restore copy the database file; the server edition's backup is "
+            "not there yet");
+    }
+
     void names() {
         const QDateTime now(QDate(2015, 3, 25), QTime(9, 5));
         QCOMPARE(TDatabaseBackup::BackupName(QStringLiteral("/b"), QStringLiteral("某单位"), now),

@@ -114,9 +114,9 @@ private slots:
     }
 
     void localEditionNeverAsksTheServerClock() {
-        QVERIFY(!TDialect::TimeStampClockStatement(ProgramSqlType).contains(QStringLiteral("getdate()")));
-        QVERIFY(!TDialect::TodayStatement(ProgramSqlType).contains(QStringLiteral("getdate()")));
-        QCOMPARE(ProgramSqlType, TSqlType::urStandard);
+        QVERIFY(!TDialect::TimeStampClockStatement(ProgramSqlType()).contains(QStringLiteral("getdate()")));
+        QVERIFY(!TDialect::TodayStatement(ProgramSqlType()).contains(QStringLiteral("getdate()")));
+        QCOMPARE(ProgramSqlType(), TSqlType::urStandard);
     }
 
     // The range form the local engine uses must select exactly what the text
@@ -185,14 +185,14 @@ private slots:
         const QString col = QStringLiteral("LEND_DATE");
         const QString expression =
             QStringLiteral("10000 * %1 + 100 * %2 + %3")
-                .arg(TDialect::YearOf(ProgramSqlType, col), TDialect::MonthOf(ProgramSqlType, col),
-                     TDialect::DayOf(ProgramSqlType, col));
+                .arg(TDialect::YearOf(ProgramSqlType(), col), TDialect::MonthOf(ProgramSqlType(), col),
+                     TDialect::DayOf(ProgramSqlType(), col));
         QCOMPARE(
             ReadNumber(QStringLiteral("SELECT ") + expression + QStringLiteral(" FROM QD_ARCHIVE_LEND_TABLE"))
                 .Value(),
             20150325.0);
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_DATE = ") +
-                            TDialect::DateLiteral(ProgramSqlType, QDate(2015, 3, 25)))
+                            TDialect::DateLiteral(ProgramSqlType(), QDate(2015, 3, 25)))
                      .Value(),
                  1.0);
     }

@@ -4,6 +4,19 @@
 #include "data/engine/TableMaintenance.h"
 #include "tests/support/TestDatabase.h"
 
+namespace {
+// The database's indexes by name, in name order.
+QString IndexNames() {
+    return ReadText(
+               TTestDatabase::OnServer()
+                   ? QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
+                                    "WHERE schemaname = current_schema()")
+                   : QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                                    "type = 'index' ORDER BY name)"))
+        .Value();
+}
+}  // namespace
+
 class TestMaintenance : public QObject {
     Q_OBJECT
 
@@ -16,10 +29,8 @@ private slots:
         QVERIFY(Execute(
             QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES "
                            "('V1', '1'), ('V2', '2')")));
-        const QString indexesBefore =
-            ReadText(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
-                                    "type = 'index' ORDER BY name)"))
-                .Value();
+        const QString indexesBefore = IndexNames();
+        QVERIFY(!indexesBefore.isEmpty());
         const QStringList tables = TTableMaintenance::Tables();
         QVERIFY(tables.contains(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")));
         QList<int> steps;
@@ -27,12 +38,10 @@ private slots:
                  QStringList{});
         QCOMPARE(steps.size(), tables.size());
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE")).Value(), 2.0);
-        QCOMPARE(
-            ReadText(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
-                                    "type = 'index' ORDER BY name)"))
-                .Value(),
-            indexesBefore);
-        QCOMPARE(ReadText(QStringLiteral("PRAGMA integrity_check")).Value(), QStringLiteral("ok"));
+        QCOMPARE(IndexNames(), indexesBefore);
+        if (!TTestDatabase::OnServer()) {
+            QCOMPARE(ReadText(QStringLiteral("PRAGMA integrity_check")).Value(), QStringLiteral("ok"));
+        }
         QString error;
         QVERIFY2(TTableMaintenance::PackAll(&error), qPrintable(error));
     }
@@ -50,6 +59,7 @@ private slots:
     // A table whose rows cannot be read is not replaced by an empty one: it
     // keeps its place and its rows, and the log says the repair failed.
     void anUnreadableTableKeepsItsRows() {
+        QD_SKIP_ON_SERVER("the damage made here is the database file's; the server keeps its rows itself");
         TTestDatabase db;
         QVERIFY(db.IsReady());
         // The stored definition is changed under the rows so that reading the

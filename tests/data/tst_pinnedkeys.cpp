@@ -76,13 +76,16 @@ private slots:
         QCOMPARE(kept.last(), KeyOf(pinned - 1, columns));
         const QString base = QStringLiteral("SELECT * FROM PINNED_BASE");
         const QString without = keys.Without(base, keyColumns);
-        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without + QLatin1Char(')')).Value(),
-                 double(baseLeft));
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without + QStringLiteral(") LEFT_ROWS"))
+                .Value(),
+            double(baseLeft));
         // The rows past the pinned ones are the base's own, never left out.
-        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without +
-                            QStringLiteral(") WHERE CAST(SUBSTR(A, 2) AS INTEGER) >= %1").arg(pinned))
-                     .Value(),
-                 50.0);
+        QCOMPARE(
+            ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + without +
+                       QStringLiteral(") LEFT_ROWS WHERE CAST(SUBSTR(A, 2) AS INTEGER) >= %1").arg(pinned))
+                .Value(),
+            50.0);
     }
 
     // The keys handed to the footers are the ones kept, in the order the
@@ -128,7 +131,7 @@ private slots:
         QCOMPARE(keys.Without(base, columns), base);
         QVERIFY(keys.Add(columns, {QStringLiteral("K2")}));
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") + keys.Without(base, columns) +
-                            QLatin1Char(')'))
+                            QStringLiteral(") LEFT_ROWS"))
                      .Value(),
                  9.0);
     }

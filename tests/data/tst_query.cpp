@@ -15,6 +15,7 @@
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/RowRules.h"
 #include "data/engine/DM.h"
+#include "data/engine/ServerConnection.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/QueryActions.h"
 #include "records/VolumeRegisterRules.h"
@@ -72,6 +73,33 @@ bool Delete(TQDQuery& query, TDeleteMode mode = TDeleteMode::Confirm) {
 // A volume list with the register's own rules over four defined columns:
 // the number, the name (not repeatable: asked about), a date and a number.
 // The identifier and the name are required, as the editor makes them.
+// A trigger on the volume table that refuses the event (UPDATE or DELETE)
+// of the rows meeting the condition (every row when empty), in the
+// edition's own words.
+bool RefuseOnVolumes(const QString& name, const QString& event, const QString& condition,
+                     const QString& message) {
+    const QString table = QStringLiteral("QD_ARCHIVE_MASTER_TABLE");
+    if (!TTestDatabase::OnServer()) {
+        return Execute(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4BEGIN SELECT RAISE(ABORT, '%5'); END")
+                .arg(name, event, table,
+                     condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition + u' ', message));
+    }
+    const QString row = event == QLatin1String("DELETE") ? QStringLiteral("OLD") : QStringLiteral("NEW");
+    return Execute(QStringLiteral("CREATE FUNCTION %1_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "IF %2 THEN RAISE EXCEPTION '%3'; END IF; RETURN %4; END $$")
+                       .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, message, row)) &&
+           Execute(
+               QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1_refuse()")
+                   .arg(name, event, table));
+}
+
+bool DropRefusal(const QString& name) {
+    return Execute(TTestDatabase::OnServer()
+                       ? QStringLiteral("DROP TRIGGER %1 ON QD_ARCHIVE_MASTER_TABLE").arg(name)
+                       : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 void ConfigureVolumeQuery(TQDQuery& query, bool numbering, const QString& sql = {}) {
     Execute(QStringLiteral("DELETE FROM SYS_ARCHIVE_FIELD_TABLE"));
     Execute(
@@ -117,6 +145,9 @@ private slots:
     void aSaveWaitsOutAShortLock() {
         QFETCH(int, heldMs);
         QFETCH(bool, saved);
+        QD_SKIP_ON_SERVER(
+            "the lock held here is the database file's; the server's row locks wait under "
+            "its lock timeout");
         TTestDatabase db;
         QVERIFY(db.IsReady());
         TQDQuery list;
@@ -163,9 +194,78 @@ private slots:
                  saved ? 1.0 : 0.0);
     }
 
+    // On the server a save waits for a row another connection is writing
+    // under the session's lock timeout: a short hold is waited out, a hold
+    // past the timeout is reported as another program using the database,
+    // and the row stays in edit.
+    void aSaveWaitsOutAShortRowLockOnTheServer_data() {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("short hold") << 400 << true;
+        QTest::newRow("hold past the timeout") << BusyTimeoutMs + 1500 << false;
+    }
+    void aSaveWaitsOutAShortRowLockOnTheServer() {
+        QFETCH(int, heldMs);
+        QFETCH(bool, saved);
+        if (!TTestDatabase::OnServer()) {
+            QSKIP("the server's row locks; the database file's lock is tested by aSaveWaitsOutAShortLock");
+        }
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TQDQuery list;
+        list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
+        QVERIFY(Open(list));
+        QVERIFY(Insert(list));
+        list.SetValue(QStringLiteral("NAME_ID"), QStringLiteral("锁"));
+        const QSqlDatabase main = MainDatabase();
+        const TServerAddress address{main.hostName(), main.port(), main.databaseName(), main.userName()};
+        std::promise<bool> locked;
+        std::thread other([&address, heldMs, &locked] {
+            const QString name = QStringLiteral("other");
+            QString error;
+            bool holding = false;
+            if (TServerConnection::Open(name, address, &error)) {
+                {
+                    QSqlDatabase second = QSqlDatabase::database(name, false);
+                    QSqlQuery writing(second);
+                    // The same key, written and not yet committed.
+                    holding =
+                        writing.exec(QStringLiteral("BEGIN")) &&
+                        writing.exec(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('锁')"));
+                    locked.set_value(holding);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+                    writing.exec(QStringLiteral("ROLLBACK"));
+                    second.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            } else {
+                locked.set_value(false);
+            }
+        });
+        const bool holding = locked.get_future().get();
+        TRecordingPresenter messages;
+        QElapsedTimer waited;
+        waited.start();
+        const bool ok = holding && Save(list);
+        const qint64 elapsed = waited.elapsed();
+        other.join();
+        QVERIFY(holding);
+        QCOMPARE(ok, saved);
+        QVERIFY(elapsed >= 300);
+        QCOMPARE(messages.Texts(),
+                 saved ? QStringList{}
+                       : QStringList{QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试")});
+        QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")).Value(),
+                 saved ? 1.0 : 0.0);
+        QVERIFY(!InTransaction());
+        list.Cancel();
+    }
+
     // A database whose file was deleted while the program runs takes no
     // saves: the user is told and the edit stays for a later save.
     void aSaveToAVanishedDatabaseKeepsTheEdit() {
+        QD_SKIP_ON_SERVER("a server database has no file that could vanish");
         TTestDatabase db;
         QVERIFY(db.IsReady());
         TQDQuery list;
@@ -244,8 +344,7 @@ private slots:
         const QStringList sums{QStringLiteral("NUMBER_FIELD1")};
         const TQDQuery::TAggregate direct = query.Aggregate(sums);
         QCOMPARE(direct.count, 1234);
-        TAggregateResult plain =
-            TAggregateJob::Run({TDM::DatabaseFile(db.Folder()), query.Sql(), sums, {}, {}});
+        TAggregateResult plain = TAggregateJob::Run(TAggregateRequest::OfMainConnection(query.Sql(), sums));
         QVERIFY(plain.ok);
         std::optional<TQDQuery::TAggregate> later;
         query.AggregateLater(sums, [&later](const TQDQuery::TAggregate& totals) { later = totals; });
@@ -275,7 +374,7 @@ private slots:
             << table + QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5") << 5 << 9.0 + 9 + 9 + 8 + 8;
         QTest::newRow("the largest five, listed by number")
             << QStringLiteral("SELECT * FROM (") + table +
-                   QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5) ORDER BY ARCHIVE_ID")
+                   QStringLiteral(" ORDER BY NUMBER_FIELD1 DESC LIMIT 5) FIVE ORDER BY ARCHIVE_ID")
             << 5 << 9.0 + 9 + 9 + 8 + 8;
         QTest::newRow("order and limit typed as a value")
             << table + QStringLiteral(" WHERE ARCHIVE_NAME <> ' ORDER BY x LIMIT 1' ORDER BY ARCHIVE_ID")
@@ -297,7 +396,7 @@ private slots:
         QCOMPARE(direct.count, count);
         QCOMPARE(direct.sums.value(sums.first()), sum);
         const TAggregateResult away =
-            TAggregateJob::Run({TDM::DatabaseFile(db.Folder()), query.Sql(), sums, {}, {}});
+            TAggregateJob::Run(TAggregateRequest::OfMainConnection(query.Sql(), sums));
         QVERIFY(away.ok);
         QCOMPARE(away.count, count);
         QCOMPARE(away.sums.value(sums.first()), sum);
@@ -408,9 +507,11 @@ private slots:
         }
         QVERIFY(Save(query));
         QCOMPARE(
-            ReadText(QStringLiteral("SELECT IFNULL(CREATE_NAME, '') || '|' || IFNULL(CREATE_DATE, '') || '|' "
-                                    "|| IFNULL(EDIT_NAME, '') || '|' || IFNULL(EDIT_DATE, '') FROM "
-                                    "QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
+            ReadText(QStringLiteral(
+                         "SELECT COALESCE(CREATE_NAME, '') || '|' || COALESCE(CAST(CREATE_DATE AS TEXT), "
+                         "'') || '|' || COALESCE(EDIT_NAME, '') || '|' || "
+                         "COALESCE(CAST(EDIT_DATE AS TEXT), '') FROM "
+                         "QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = ?"),
                      {key})
                 .Value(),
             stored);
@@ -429,7 +530,9 @@ private slots:
         QCOMPARE(query.State(), TDataSetState::Insert);
         QVERIFY(!view.gridsEnabled);
         const QString firstKey = query.Text(QStringLiteral("ARCHIVE_RECORD_ID"));
-        QVERIFY(firstKey.startsWith(QStringLiteral("A15032509")));
+        // The server's stamps come from the server's clock, which the test
+        // does not set.
+        QVERIFY(TTestDatabase::OnServer() || firstKey.startsWith(QStringLiteral("A15032509")));
         QCOMPARE(firstKey.size(), 13);
         QCOMPARE(query.Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
         QCOMPARE(query.Text(QStringLiteral("CREATE_DATE")), QStringLiteral("2015-03-25"));
@@ -539,9 +642,8 @@ private slots:
         TTestDatabase db;
         QVERIFY(db.IsReady());
         AddVolumes(2);
-        QVERIFY(
-            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON QD_ARCHIVE_MASTER_TABLE WHEN "
-                                   "NEW.ARCHIVE_NAME = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(RefuseOnVolumes(QStringLiteral("refuse"), QStringLiteral("UPDATE"),
+                                QStringLiteral("NEW.ARCHIVE_NAME = 'bad'"), QStringLiteral("refused")));
         TQDQuery query;
         ConfigureVolumeQuery(query, false);
         QString updateError;
@@ -565,7 +667,7 @@ private slots:
         QVERIFY(batch.Commit());
         QCOMPARE(
             ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_NAME, ',') FROM (SELECT ARCHIVE_NAME FROM "
-                                    "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID)"))
+                                    "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_ID) NAMES"))
                 .Value(),
             QStringLiteral("good,卷00001,kept"));
     }
@@ -783,8 +885,7 @@ private slots:
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(query.RecordCount(), 1);
         QVERIFY(
-            Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE "
-                                   "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+            RefuseOnVolumes(QStringLiteral("keep"), QStringLiteral("DELETE"), {}, QStringLiteral("kept")));
         messages.QueueAnswer(true);
         const TQueryResult failed = Settle(query, [&query] { return query.Delete(); });
         QCOMPARE(failed.Outcome, TQueryOutcome::Refused);
@@ -816,14 +917,13 @@ private slots:
         QVERIFY(!items.Active());  // opening the master closes its detail
 
         // A failing volume delete keeps its items.
-        QVERIFY(Execute(QStringLiteral(
-            "CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_MASTER_TABLE WHEN OLD.ARCHIVE_ID = 'a' "
-            "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        QVERIFY(RefuseOnVolumes(QStringLiteral("keep"), QStringLiteral("DELETE"),
+                                QStringLiteral("OLD.ARCHIVE_ID = 'a'"), QStringLiteral("kept")));
         TRecordingPresenter messages;
         QVERIFY(!Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("数据删除过程发生错误")});
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")).Value(), 3.0);
-        QVERIFY(Execute(QStringLiteral("DROP TRIGGER keep")));
+        QVERIFY(DropRefusal(QStringLiteral("keep")));
 
         QVERIFY(Delete(query, TDeleteMode::NoDeleteConfirm));
         QCOMPARE(

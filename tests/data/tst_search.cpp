@@ -231,9 +231,11 @@ private slots:
         const TFieldsData pages =
             Field(QStringLiteral("NUMBER_FIELD1"), QStringLiteral("N"), QStringLiteral("T"));
         const TSearchCondition::TResult result =
-            TSearchCondition::Build(TSqlType::urStandard, pages, QStringLiteral(">="), Text(typed));
+            TSearchCondition::Build(MainEdition(), pages, QStringLiteral(">="), Text(typed));
         QVERIFY2(result.Ok(), qPrintable(result.error));
-        QCOMPARE(result.sql, sql);
+        if (!TTestDatabase::OnServer()) {
+            QCOMPARE(result.sql, sql);
+        }
         QSqlQuery query(MainDatabase());
         QVERIFY2(
             query.exec(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") + result.sql),
@@ -260,7 +262,7 @@ private slots:
             Field(QStringLiteral("DATE_FIELD1"), QStringLiteral("D"), QStringLiteral("Y"));
         auto count = [&](const QString& op) {
             return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ") +
-                              TSearchCondition::Build(TSqlType::urStandard, month, op, january).sql)
+                              TSearchCondition::Build(MainEdition(), month, op, january).sql)
                 .Value();
         };
         QCOMPARE(count(QStringLiteral("=")), 2.0);
@@ -296,6 +298,42 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, clean);
         QCOMPARE(TSearchCondition::CleanTypedText(typed), clean);
+    }
+
+    // Empty values come first in ascending order and last in descending
+    // order on both editions, the direction belonging to the last column.
+    void orderPutsEmptyValuesWhereTheFileDoes_data() {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("ascending") << "NUMBER_FIELD1" << false << "R3,R1,R2";
+        QTest::newRow("descending") << "NUMBER_FIELD1" << true << "R2,R1,R3";
+        QTest::newRow("two columns, the last descending")
+            << "ARCHIVE_NAME, NUMBER_FIELD1" << true << "R4,R2,R1,R3";
+    }
+    void orderPutsEmptyValuesWhereTheFileDoes() {
+        QFETCH(QString, columns);
+        QFETCH(bool, descending);
+        QFETCH(QString, order);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_NAME, NUMBER_FIELD1) VALUES "
+            "('R1', 'b', 1), ('R2', 'b', 2), ('R3', 'b', NULL)")));
+        if (columns.contains(u',')) {
+            QVERIFY(
+                Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, "
+                                       "ARCHIVE_NAME, NUMBER_FIELD1) VALUES ('R4', NULL, 5)")));
+        }
+        TRead<QSqlQuery> rows =
+            ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM QD_ARCHIVE_MASTER_TABLE") +
+                      OrderClause(columns, descending));
+        QVERIFY(rows.Ok());
+        QStringList keys;
+        while (rows->next()) {
+            keys.append(rows->value(0).toString());
+        }
+        QCOMPARE(keys.join(u','), order);
     }
 
     void conditionListJoinsAndRemoves() {

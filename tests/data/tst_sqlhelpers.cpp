@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(ReadNumber(one).Value(), 1234.5);
         QCOMPARE(ReadRow(QStringLiteral("SELECT NAME_ID, AUTO_ID FROM SYS_ID_TABLE")).Value().toList(),
                  (QVariantList{QStringLiteral("n"), QStringLiteral("1,234.5")}));
-        const TRead<QString> none = ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE 0"));
+        const TRead<QString> none = ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE 1 = 0"));
         QVERIFY(none.Ok());
         QVERIFY(none.Value().isNull());
         TRead<QSqlQuery> rows = ReadQuery(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE"));
@@ -192,8 +192,89 @@ private slots:
             QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES ('kept')")));
             QVERIFY(transaction.Commit());
         }
-        QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(NAME_ID) FROM SYS_ID_TABLE")),
-                 QStringLiteral("kept"));
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 1.0);
+        QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("kept"));
+    }
+
+    // A read goes on to its last row while other statements run on the
+    // same connection between its rows (the server's driver would end a
+    // forward-only read there without a word).
+    void aReadIsNotCutShortByStatementsInBetween() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        {
+            TTransaction batch;
+            for (int i = 0; i < 1000; ++i) {
+                QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES (?, ?)"),
+                                {QStringLiteral("N%1").arg(i, 4, 10, QLatin1Char('0')), QString::number(i)}));
+            }
+            QVERIFY(batch.Commit());
+        }
+        TRead<QSqlQuery> rows =
+            ReadQuery(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE ORDER BY NAME_ID"));
+        QVERIFY(rows.Ok());
+        int read = 0;
+        while (rows->next()) {
+            QCOMPARE(rows->value(0).toString(), QStringLiteral("N%1").arg(read, 4, 10, QLatin1Char('0')));
+            ++read;
+            if (read % 10 == 0) {
+                QCOMPARE(ReadText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'N0001'"))
+                             .Value(),
+                         QStringLiteral("1"));
+                QVERIFY(Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = AUTO_ID WHERE NAME_ID = ?"),
+                                {QStringLiteral("N0002")}));
+            }
+        }
+        QCOMPARE(read, 1000);
+    }
+
+    // Savepoints inside a transaction nest: one rolled back takes only its
+    // own rows, also after a statement in it failed (which on the server
+    // would otherwise end the whole transaction), and the transaction is
+    // known to be open until it ends.
+    void savepointsNestInsideATransaction() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        const QString insert = QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES (?)");
+        QVERIFY(!InTransaction());
+        {
+            TTransaction outer;
+            QVERIFY(outer.IsActive());
+            QVERIFY(InTransaction());
+            QVERIFY(Execute(insert, {QStringLiteral("outer")}));
+            {
+                TSavepoint dropped(QStringLiteral("QDDROPPED"));
+                QVERIFY(dropped.IsActive());
+                QVERIFY(Execute(insert, {QStringLiteral("dropped")}));
+                dropped.Rollback();
+            }
+            {
+                TSavepoint failing(QStringLiteral("QDFAILING"));
+                QVERIFY(failing.IsActive());
+                QVERIFY(!Execute(insert, {QStringLiteral("outer")}));
+                failing.Rollback();
+            }
+            {
+                TSavepoint kept(QStringLiteral("QDKEPT"));
+                QVERIFY(Execute(insert, {QStringLiteral("kept")}));
+                QVERIFY(kept.Release());
+            }
+            QVERIFY(InTransaction());
+            QVERIFY(outer.Commit());
+        }
+        QVERIFY(!InTransaction());
+        // Outside a transaction a savepoint is one of its own.
+        {
+            TSavepoint alone(QStringLiteral("QDALONE"));
+            QVERIFY(InTransaction());
+            QVERIFY(Execute(insert, {QStringLiteral("alone")}));
+            QVERIFY(alone.Release());
+        }
+        QVERIFY(!InTransaction());
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 3.0);
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID IN ('outer', "
+                                            "'kept', 'alone')")),
+                 3.0);
     }
 };
 

@@ -113,6 +113,10 @@ class TestTextIndex : public QObject {
 
 private slots:
     void init() {
+        if (TTestDatabase::OnServer() &&
+            qstrcmp(QTest::currentTestFunction(), "aContainsSearchFindsWhatAPlainLikeFinds") != 0) {
+            QSKIP("the text index is the database file's full-text table; the server has none yet");
+        }
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY(m_db->IsReady());
         // The item register's definitions: the name is searched.
@@ -185,6 +189,48 @@ private slots:
         }
         CompareAllTerms();
         QVERIFY(IndexAgreesWithRows(kItems));
+    }
+
+    // A contains search finds for every term exactly the rows the plain
+    // LIKE of a database file finds (here: one in memory, without an index).
+    // The server has no text index yet: its contains search is the
+    // dialect's LIKE.
+    void aContainsSearchFindsWhatAPlainLikeFinds() {
+        const QString reference = QStringLiteral("QDTextIndexReference");
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reference);
+            file.setDatabaseName(QStringLiteral(":memory:"));
+            QVERIFY(file.open());
+            QSqlQuery rows(file);
+            QVERIFY(rows.exec(QStringLiteral("CREATE TABLE ITEMS (K TEXT PRIMARY KEY, NAME TEXT)")));
+            QVERIFY(rows.prepare(QStringLiteral("INSERT INTO ITEMS VALUES (?, ?)")));
+            for (int i = 0; i < kAwkward.size(); ++i) {
+                QVERIFY(AddItem(i, kAwkward[i].isNull() ? QVariant() : QVariant(kAwkward[i])));
+                rows.addBindValue(ItemKey(i));
+                rows.addBindValue(kAwkward[i].isNull() ? QVariant(QMetaType::fromType<QString>())
+                                                       : QVariant(kAwkward[i]));
+                QVERIFY(rows.exec());
+            }
+            for (const QString& term : kTerms) {
+                QStringList expected;
+                QVERIFY(rows.exec(QStringLiteral("SELECT K FROM ITEMS WHERE NAME LIKE ") +
+                                  QuotedStr(QLatin1Char('%') + term + QLatin1Char('%')) +
+                                  QStringLiteral(" ORDER BY K")));
+                while (rows.next()) {
+                    expected << rows.value(0).toString();
+                }
+                TSearchValue value;
+                value.text = term;
+                const QString condition =
+                    TSearchCondition::Build(MainEdition(), NameField(), QStringLiteral("Like"), value).sql;
+                if (TTestDatabase::OnServer()) {
+                    QVERIFY2(!condition.contains(QLatin1String("MATCH")), qPrintable(condition));
+                    QVERIFY(TTextIndex::IndexedColumns(MainDatabase(), kItems).isEmpty());
+                }
+                QCOMPARE(Keys(condition), expected);
+            }
+        }
+        QSqlDatabase::removeDatabase(reference);
     }
 
     void everyWritePathKeepsTheIndexInStep() {

@@ -153,7 +153,7 @@ private slots:
         TSearchValue typed;
         typed.text = value;
         const TSearchCondition::TResult condition =
-            TSearchCondition::Build(ProgramSqlType, *descriptor, QStringLiteral("Like"), typed);
+            TSearchCondition::Build(ProgramSqlType(), *descriptor, QStringLiteral("Like"), typed);
         QVERIFY(condition.Ok());
         QVERIFY2(condition.sql.startsWith(column), qPrintable(condition.sql));
         const QString statement =

@@ -6,6 +6,8 @@
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseInstaller.h"
 #include "data/engine/SqlHelpers.h"
+#include "data/engine/StatementCache.h"
+#include "tests/support/ServerTestDatabase.h"
 
 void SetAliasFolder(const QString& folder) {
     WriteSetting(QLatin1String(SettingNames::DatabaseAlias), folder);
@@ -15,9 +17,55 @@ void RemoveAlias() {
     RemoveSetting(QLatin1String(SettingNames::DatabaseAlias));
 }
 
+bool TTestDatabase::OnServer() {
+    return qEnvironmentVariable("QD_TEST_EDITION") == QLatin1String("server");
+}
+
+bool TTestDatabase::OpenOnServer() {
+    m_server = std::make_unique<TServerTestDatabase>();
+    if (!m_server->IsReady()) {
+        qWarning("test database on the server: %s", qPrintable(m_server->Problem()));
+        return false;
+    }
+    QString error;
+    QSqlDatabase installing = m_server->Database();
+    // The tests check what they stored with a few of the file engine's
+    // functions; the test database has them too (the program uses none).
+    for (const char* statement :
+         {"CREATE FUNCTION group_concat_step(acc text, value anyelement, sep text) RETURNS text "
+          "LANGUAGE sql IMMUTABLE AS 'SELECT CASE WHEN value IS NULL THEN acc WHEN acc IS NULL "
+          "THEN value::text ELSE acc || sep || value::text END'",
+          "CREATE FUNCTION group_concat_step(acc text, value anyelement) RETURNS text "
+          "LANGUAGE sql IMMUTABLE AS 'SELECT group_concat_step(acc, value, '','')'",
+          "CREATE AGGREGATE group_concat(anyelement, text) (SFUNC = group_concat_step, STYPE = text)",
+          "CREATE AGGREGATE group_concat(anyelement) (SFUNC = group_concat_step, STYPE = text)",
+          "CREATE FUNCTION ifnull(anyelement, anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE "
+          "AS 'SELECT COALESCE($1, $2)'",
+          "CREATE FUNCTION typeof(anyelement) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT CASE "
+          "WHEN $1 IS NULL THEN ''null'' WHEN pg_typeof($1) IN (''numeric''::regtype, ''double "
+          "precision''::regtype, ''real''::regtype) THEN ''real'' WHEN pg_typeof($1) IN "
+          "(''integer''::regtype, ''bigint''::regtype, ''smallint''::regtype) THEN ''integer'' "
+          "WHEN pg_typeof($1) = ''bytea''::regtype THEN ''blob'' ELSE ''text'' END'"}) {
+        if (!ExecuteOn(installing, QLatin1String(statement), &error)) {
+            qWarning("test database on the server: %s", qPrintable(error));
+            return false;
+        }
+    }
+    if (!TDatabaseInstaller::Upgrade(installing, &error) ||
+        !TServerConnection::Open(QLatin1String(DatabaseConnectionName), m_server->Address(), &error)) {
+        qWarning("test database on the server: %s", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
 TTestDatabase::TTestDatabase() {
     const QString folder = Folder();
     QString error;
+    if (OnServer()) {
+        m_ready = QDir().mkpath(folder) && OpenOnServer();
+        return;
+    }
     if (!QDir().mkpath(folder) || !TDatabaseInstaller::CreateDatabase(TDM::DatabaseFile(folder), &error)) {
         qWarning("test database: %s", qPrintable(error));
         return;
@@ -31,6 +79,18 @@ TTestDatabase::TTestDatabase() {
 }
 
 TTestDatabase::~TTestDatabase() {
+    if (m_server) {
+        if (QSqlDatabase::contains(QLatin1String(DatabaseConnectionName))) {
+            TStatementCache::ReleaseAll();
+            {
+                QSqlDatabase db = MainDatabase();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QLatin1String(DatabaseConnectionName));
+        }
+        m_server.reset();
+        return;
+    }
     m_dm.reset();
     RemoveAlias();
 }

@@ -7,10 +7,14 @@
 #include <QVariant>
 
 class TDM;
+class TServerTestDatabase;
 
 // A database of its own for one test: a fresh folder, the alias pointing at it,
 // the schema and delivered rows created by the installer, and the program's
-// connection open on it.
+// connection open on it. When the test runs on the server (OnServer()), the
+// database is one of its own on the test cluster instead, installed alike,
+// and the program's connection is open on it; the folder is still made, for
+// what the program keeps beside its database, but there is no data module.
 class TTestDatabase {
 public:
     TTestDatabase();
@@ -19,13 +23,28 @@ public:
     bool IsReady() const { return m_ready; }
     QString Folder() const;
     QString Root() const { return m_root.path(); }
+    // nullptr on the server.
     TDM* DataModule() const { return m_dm.get(); }
 
+    // Whether this run's tests use the server: the test was registered for
+    // both editions and this is its server run (QD_TEST_EDITION=server).
+    static bool OnServer();
+
 private:
+    bool OpenOnServer();
+
     QTemporaryDir m_root;
     std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TServerTestDatabase> m_server;
     bool m_ready = false;
 };
+
+// Skips the rest of a test function on the server with the reason given.
+#define QD_SKIP_ON_SERVER(reason)      \
+    do {                               \
+        if (TTestDatabase::OnServer()) \
+            QSKIP(reason);             \
+    } while (false)
 
 // Points the alias at a folder without creating anything.
 void SetAliasFolder(const QString& folder);
