@@ -239,6 +239,14 @@ TConnectionTestResult TConnectionTest::Inspect(QSqlDatabase& db, const TServerAd
             TField::Database);
     }
     const int version = TDatabaseInstaller::Version(db);
+    if (version < 0) {
+        // Unread, an upgrade would take the database for an older one.
+        return TConnectionTestResult::Refused(
+            QStringLiteral("不能读取数据库 %1 的版本。\n用户 %2 可能没有读取档案管理系统数据表的权限，"
+                           "请数据库管理员检查。")
+                .arg(address.database, address.user),
+            TField::User);
+    }
     if (version > TDatabaseInstaller::CurrentVersion) {
         // Refused by the installer before it changes anything, in the
         // words a database file of a newer program gets.

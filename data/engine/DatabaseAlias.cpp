@@ -86,7 +86,8 @@ bool TDatabaseAlias::Save(const QString& password, QString* error) const {
         }
         return false;
     }
-    if (IsServer() && !TPasswordFile::Store(TPasswordFile::Location(), Server, password, error)) {
+    if (IsServer() && !password.isEmpty() &&
+        !TPasswordFile::Store(TPasswordFile::Location(), Server, password, error)) {
         return false;
     }
     if (!WriteSettingQuietly(QLatin1String(SettingNames::DatabaseAlias), text)) {

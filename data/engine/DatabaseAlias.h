@@ -31,9 +31,10 @@ public:
     // This workstation's alias; a folder alias with an empty folder when
     // none is set.
     static TDatabaseAlias Current();
-    // Writes the alias, and for a server the password into the password
+    // Writes the alias, and for a server a password given into the password
     // file first, so that a setting never names a server whose password
-    // could not be kept. *error says what failed.
+    // could not be kept; without one, the kept password stays as it is.
+    // *error says what failed.
     bool Save(const QString& password, QString* error) const;
 
     // The server as the settings hold it, empty for an address that lacks

@@ -31,6 +31,7 @@ const QString RightPassword = u"Archiv:es\\2026"_s;
 
 enum class TSetUp {
     Installed,
+    Unreadable,
     Empty,
     Foreign,
     Newer,
@@ -97,6 +98,11 @@ class TestConnection : public QObject {
                 return TDatabaseInstaller::Upgrade(db, nullptr) &&
                        Run(db, u"UPDATE QD_SCHEMA_VERSION SET SCHEMA_VERSION = %1"_s.arg(
                                    TDatabaseInstaller::CurrentVersion + 1));
+            case TSetUp::Unreadable:
+                // The program's tables, which this role may not read.
+                address->user = PasswordRole;
+                *password = RightPassword;
+                return TDatabaseInstaller::Upgrade(db, nullptr) && MakePasswordRole(db);
             case TSetUp::Foreign:
                 return Run(db, u"CREATE TABLE invoices (id integer PRIMARY KEY, amount numeric)"_s);
             case TSetUp::Empty:
@@ -147,6 +153,10 @@ private slots:
                "请换一个数据库名称，或者请数据库管理员为档案管理系统建立一个新的空数据库。"_s
             << TField::Database;
         QTest::newRow("newer program") << TSetUp::Newer << false << NewerMessage() << TField::Database;
+        QTest::newRow("version unreadable")
+            << TSetUp::Unreadable << false
+            << u"不能读取数据库 %1 的版本。\n用户 qdpassword 可能没有读取档案管理系统数据表的权限，请数据库管理员检查。"_s
+            << TField::User;
         QTest::newRow("wrong password")
             << TSetUp::WrongPassword << false
             << u"口令不对：服务器不接受用户 qdpassword 用这个口令登录。\n请重新输入口令，注意大小写。"_s
