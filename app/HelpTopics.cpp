@@ -47,6 +47,7 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TEditAttachmentForm"), QStringLiteral("attacheditor")},
         {QStringLiteral("TUserForm"), QStringLiteral("users")},
         {QStringLiteral("TPasswordChangeForm"), QStringLiteral("password")},
+        {QStringLiteral("TConnectionForm"), QStringLiteral("server")},
         {QStringLiteral("TDirOpenForm"), QStringLiteral("backup")},
         {QStringLiteral("TDataRebuildForm"), QStringLiteral("rebuild")},
         {QStringLiteral("TDeleteDataForm"), QStringLiteral("deletion")},

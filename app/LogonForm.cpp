@@ -6,9 +6,11 @@
 #include <QPushButton>
 
 #include "admin/Accounts.h"
+#include "admin/ConnectionForm.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
+#include "framework/ModalSeam.h"
 #include "framework/QDChild.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"
@@ -18,7 +20,8 @@ TLogonForm::TLogonForm(QWidget* parent)
     , m_user(new TQDComboBox(this))
     , m_password(new TQDEdit(this))
     , m_ok(new QPushButton(QStringLiteral("确定[F3]"), this))
-    , m_cancel(new QPushButton(QStringLiteral("取消[F4]"), this)) {
+    , m_cancel(new QPushButton(QStringLiteral("取消[F4]"), this))
+    , m_connection(new QPushButton(QStringLiteral("数据库连接[F5]"), this)) {
     setObjectName(QStringLiteral("LogonForm"));
     setWindowTitle(QStringLiteral("用户登陆窗口"));
     auto* nameLabel = new QLabel(QStringLiteral("用户名称"), this);
@@ -37,20 +40,25 @@ TLogonForm::TLogonForm(QWidget* parent)
     m_cancel->setObjectName(QStringLiteral("ButtonCancel"));
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
+    m_connection->setObjectName(QStringLiteral("ConnectionButton"));
+    m_connection->setAutoDefault(false);
 
     nameLabel->setGeometry(30, 30, 70, 24);
     m_user->setGeometry(104, 30, 190, 26);
     passwordLabel->setGeometry(30, 70, 70, 24);
     m_password->setGeometry(104, 70, 190, 26);
-    m_ok->setGeometry(70, 118, 90, 28);
-    m_cancel->setGeometry(180, 118, 90, 28);
-    setFixedSize(330, 170);
+    m_ok->setGeometry(20, 118, 90, 28);
+    m_cancel->setGeometry(120, 118, 90, 28);
+    m_connection->setGeometry(220, 118, 110, 28);
+    setFixedSize(350, 170);
     setTabOrder(m_user, m_password);
     setTabOrder(m_password, m_ok);
     setTabOrder(m_ok, m_cancel);
+    setTabOrder(m_cancel, m_connection);
 
     connect(m_ok, &QPushButton::clicked, this, &TLogonForm::SignOn);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_connection, &QPushButton::clicked, this, &TLogonForm::ChangeConnection);
 
     const TRead<QStringList> names = Accounts::ActiveUserNames();
     if (!names) {
@@ -77,6 +85,10 @@ void TLogonForm::showEvent(QShowEvent* event) {
 }
 
 void TLogonForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        m_connection->click();
+        return;
+    }
     if (!TQDChild::DialogKey(this, event, m_ok, Qt::Key_F3, m_cancel, Qt::Key_F4)) {
         QDialog::keyPressEvent(event);
     }
@@ -105,4 +117,11 @@ void TLogonForm::SignOn() {
     }
     Information(QStringLiteral("您可能是非法的用户,不能登陆系统"), this);
     reject();
+}
+
+void TLogonForm::ChangeConnection() {
+    TConnectionForm form(this);
+    if (TModalSeam::Exec(form) == QDialog::Accepted) {
+        Information(TConnectionForm::AppliesNextStartMessage(), this);
+    }
 }

@@ -19,6 +19,7 @@ public:
     TQDEdit* PasswordEdit() const { return m_password; }
     QPushButton* ButtonOK() const { return m_ok; }
     QPushButton* ButtonCancel() const { return m_cancel; }
+    QPushButton* ConnectionButton() const { return m_connection; }
     int Failures() const { return m_failures; }
 
 protected:
@@ -27,10 +28,12 @@ protected:
 
 private:
     void SignOn();
+    void ChangeConnection();
 
     TQDComboBox* m_user;
     TQDEdit* m_password;
     QPushButton* m_ok;
     QPushButton* m_cancel;
+    QPushButton* m_connection;
     int m_failures = 0;
 };

@@ -32,6 +32,7 @@
 
 #include "admin/Accounts.h"
 #include "admin/CompanyForm.h"
+#include "admin/ConnectionForm.h"
 #include "admin/DataRebuildForm.h"
 #include "admin/PasswordChangeForm.h"
 #include "admin/UserForm.h"
@@ -235,6 +236,7 @@ void TMainForm::BuildMenus() {
     QAction* restore = add(system, "RestoreItem", QStringLiteral("数据恢复管理"), true);
     QAction* deletion = add(system, "DeleteDataItem", ProgramNames::OldDataDeletion, true);
     QAction* rebuild = add(system, "RebuildItem", QStringLiteral("数据修复管理"), true);
+    QAction* connection = add(system, "ConnectionItem", QStringLiteral("数据库连接设置"), true);
     QAction* ime = add(system, "ImeItem", QStringLiteral("设置输入法"), true);
     QAction* picture = add(system, "PictureItem", QStringLiteral("改变主窗口图像"), true);
     QAction* color = add(system, "ColorItem", QStringLiteral("改变主窗口颜色"), true);
@@ -338,6 +340,12 @@ void TMainForm::BuildMenus() {
     connect(password, &QAction::triggered, this, [this] {
         TPasswordChangeForm form(this);
         TModalSeam::Exec(form);
+    });
+    connect(connection, &QAction::triggered, this, [this] {
+        TConnectionForm form(this);
+        if (TModalSeam::Exec(form) == QDialog::Accepted) {
+            Information(TConnectionForm::AppliesNextStartMessage(), this);
+        }
     });
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(ime, &QAction::triggered, this, &TMainForm::ChooseInputMethod);

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "admin/Accounts.h"
+#include "admin/ConnectionForm.h"
 #include "app/EnrolForm.h"
 #include "app/LogonForm.h"
 #include "app/MainForm.h"
@@ -11,6 +12,7 @@
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
 #include "data/engine/DM.h"
+#include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseError.h"
 #include "framework/ModalSeam.h"
 #include "reports/DefaultTemplates.h"
@@ -39,9 +41,33 @@ bool TProgram::Start() {
     if (m_dm->Terminated()) {
         return false;
     }
-    if (const TDM::TConnectResult connected = m_dm->Connect(); !connected) {
-        Error(QStringLiteral("不能打开数据库:\n") + connected.Message);
-        return false;
+    for (;;) {
+        const TDM::TConnectResult connected = m_dm->Connect();
+        if (connected) {
+            break;
+        }
+        // A server that cannot be used is mostly a setting to correct, and the
+        // sign-on window with its way to the setting is not reached: the
+        // connection window is offered here, and the new setting tried.
+        if (!TDatabaseAlias::Current().IsServer()) {
+            Error(QStringLiteral("不能打开数据库:\n") + connected.Message);
+            return false;
+        }
+        if (!Question(QStringLiteral("不能打开数据库:\n") + connected.Message +
+                      QStringLiteral("\n\n要现在修改数据库连接设置吗？"))) {
+            return false;
+        }
+        TConnectionForm form;
+        if (TModalSeam::Exec(form) != QDialog::Accepted) {
+            return false;
+        }
+        if (!TDatabaseAlias::Current().IsServer()) {
+            // A folder is checked by the data module as it is made.
+            m_dm = std::make_unique<TDM>();
+            if (m_dm->Terminated()) {
+                return false;
+            }
+        }
     }
     // The delivered report templates lie beside the database; one that is
     // missing (a new database, or one made before templates were delivered)

@@ -18,9 +18,13 @@
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
+#include "data/engine/ConnectionTest.h"
+#include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/DatabaseInstaller.h"
 #include "data/engine/Dialect.h"
+#include "data/engine/PasswordFile.h"
+#include "data/engine/ServerConnection.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementCache.h"
 #include "data/engine/TextIndex.h"
@@ -29,6 +33,10 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     if (!HasSetting(QLatin1String(SettingNames::DatabaseAlias))) {
         // A machine that has never run the program: act as the installer.
         m_terminated = !InstallDefault();
+        return;
+    }
+    // A server is looked for when connecting, where its answer is worded.
+    if (TDatabaseAlias::Current().IsServer()) {
         return;
     }
     const QString folder = AliasFolder();
@@ -141,7 +149,8 @@ bool TDM::InstallDefault() {
 }
 
 QString TDM::AliasFolder() {
-    return ReadSetting(QLatin1String(SettingNames::DatabaseAlias));
+    const TDatabaseAlias alias = TDatabaseAlias::Current();
+    return alias.IsServer() ? QString() : alias.Folder;
 }
 
 QString TDM::DefaultDatabaseFolder() {
@@ -194,9 +203,48 @@ bool HasOurTables(QSqlDatabase& db) {
 }
 }  // namespace
 
+TDM::TConnectResult TDM::ConnectServer(const TServerAddress& named) {
+    TServerAddress address = named;
+    address.passwordFile = TPasswordFile::Location();
+    const QString connection = QLatin1String(DatabaseConnectionName);
+    QString error;
+    if (!TServerConnection::Open(connection, address, &error)) {
+        // The driver's message says little a user can act on: the attempt
+        // is made again by the connection test, which words it.
+        const TConnectionTestResult why = TConnectionTest::Reach(address, QString());
+        return {false, why ? error : why.Message, why.Code};
+    }
+    QSqlDatabase db = MainDatabase();
+    const auto give_up = [&db, &connection](const QString& message) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection);
+        return TConnectResult{false, message, {}};
+    };
+    // Somebody else's database and one of a newer program are refused before
+    // anything in them is changed; an empty one is installed in one
+    // transaction, as a new database file is made.
+    if (const TConnectionTestResult state = TConnectionTest::Inspect(db, address); !state) {
+        return give_up(state.Message);
+    }
+    if (!TDatabaseInstaller::Upgrade(db, &error)) {
+        return give_up(error);
+    }
+    // Templates and attached files are kept on this workstation, in the
+    // folders of the single-user edition.
+    const QString folder = DefaultDatabaseFolder();
+    QDir().mkpath(folder);
+    QDGlobal::DatabaseFolder = folder;
+    QDGlobal::ProgramFolder = ProgramFolderOf(folder);
+    return {};
+}
+
 TDM::TConnectResult TDM::Connect() {
     if (IsConnected()) {
         return {};
+    }
+    if (const TDatabaseAlias alias = TDatabaseAlias::Current(); alias.IsServer()) {
+        return ConnectServer(alias.Server);
     }
     const QString folder = AliasFolder();
     const QString file = DatabaseFile(folder);
@@ -287,11 +335,13 @@ void TDM::Disconnect() {
         QSqlDatabase db = MainDatabase();
         if (db.isOpen()) {
             TStatementCache::ReleaseAll();
+        }
+        if (db.isOpen() && TDatabaseInstaller::Edition(db) == TSqlType::urStandard) {
             QSqlQuery checkpoint(db);
             checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             checkpoint.finish();
-            db.close();
         }
+        db.close();
     }
     QSqlDatabase::removeDatabase(QLatin1String(DatabaseConnectionName));
 }

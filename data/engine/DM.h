@@ -4,10 +4,12 @@
 #include <QString>
 
 #include "data/engine/ReadResult.h"
+#include "data/engine/ServerConnection.h"
 
 // The data module: checks on creation that the database alias leads to a
 // database (creating the default one on a machine that has never run the
-// program), and holds the program's one connection, "QDArchivesDataBase".
+// program), and holds the program's one connection, "QDArchivesDataBase":
+// to the database file in the alias's folder, or to the server it names.
 class TDM : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +67,7 @@ public:
 
 private:
     bool InstallDefault();
+    TConnectResult ConnectServer(const TServerAddress& address);
 
     bool m_terminated = false;
 };

@@ -59,7 +59,20 @@ bool TServerConnection::SetUpSession(QSqlDatabase& db, QString* error) {
     return Run(db, QStringLiteral("SET standard_conforming_strings = on"), error);
 }
 
-bool TServerConnection::Open(const QString& connectionName, const TServerAddress& address, QString* error) {
+QString TServerConnection::ConnectOptions(const TServerAddress& address) {
+    QString options = QStringLiteral("connect_timeout=10;application_name=QDArchives");
+    if (!address.passwordFile.isEmpty()) {
+        // Quoted as the library reads a value: backslashes and quotes escaped.
+        QString file = address.passwordFile;
+        file.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        file.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        options += QStringLiteral(";passfile='%1'").arg(file);
+    }
+    return options;
+}
+
+bool TServerConnection::Open(const QString& connectionName, const TServerAddress& address, QString* error,
+                             const QString& password) {
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(DriverName), connectionName);
@@ -72,7 +85,8 @@ bool TServerConnection::Open(const QString& connectionName, const TServerAddress
             db.setPort(address.port);
             db.setDatabaseName(address.database);
             db.setUserName(address.user);
-            db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=QDArchives"));
+            db.setPassword(password);
+            db.setConnectOptions(ConnectOptions(address));
             if (!db.open()) {
                 if (error) {
                     *error = db.lastError().text();

@@ -5,12 +5,14 @@
 
 // Where the server edition's database lives. host is a machine's name or
 // address, or the folder of the server's local socket. The password is never
-// kept here: the client library reads it from the user's password file.
+// kept here: the client library reads it from the password file, the
+// program's own when passwordFile names it, else the user's.
 struct TServerAddress {
     QString host;
     int port = 5432;
     QString database;
     QString user;
+    QString passwordFile;
 };
 
 // Connections to the PostgreSQL server. Every session is set up alike: the
@@ -22,8 +24,13 @@ public:
     static constexpr auto DriverName = "QPSQL";
 
     // Opens a connection of the given name and sets up its session; on
-    // failure nothing of it is left and *error says why.
-    static bool Open(const QString& connectionName, const TServerAddress& address, QString* error);
+    // failure nothing of it is left and *error says why. A password given
+    // here (one typed to test a connection) goes before the password file.
+    static bool Open(const QString& connectionName, const TServerAddress& address, QString* error,
+                     const QString& password = {});
+    // The client library's options for an address, as the driver passes
+    // them on: its time-out, its name and the password file.
+    static QString ConnectOptions(const TServerAddress& address);
     // Sets up the session of an open connection; it is set up again after a
     // reconnect, as the server forgets a session's settings.
     static bool SetUpSession(QSqlDatabase& db, QString* error);

@@ -8,7 +8,8 @@
 #                              and LINK
 #
 # The server listens only on a Unix socket in that folder (no TCP port), runs
-# without fsync, and lets the test user "qdtest" in without a password; it
+# without fsync, and lets the test user "qdtest" in without a password; the
+# role "qdpassword" (which a test creates) must give its password; it
 # never touches a cluster of the machine (such as the one the Debian package
 # sets up). initdb and pg_ctl refuse to run as root: run as root, the script
 # runs them as an unprivileged system user of its own, which it creates once.
@@ -80,6 +81,12 @@ start() {
     stop
     exit 1
   fi
+  # The first matching line decides: the one role that signs on with a
+  # password goes before initdb's lines that trust everybody.
+  local hba="$folder/data/pg_hba.conf"
+  { echo "local all qdpassword scram-sha-256"; cat "$hba"; } >"$hba.new"
+  cat "$hba.new" >"$hba"
+  rm -f "$hba.new"
   cat >>"$folder/data/postgresql.conf" <<CONF
 listen_addresses = ''
 unix_socket_directories = '$folder'
