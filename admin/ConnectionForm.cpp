@@ -224,7 +224,7 @@ void TConnectionForm::Save() {
     if (m_tested.isEmpty() || m_tested != TestedKey()) {
         if (!Question(
                 QStringLiteral("这个设置还没有测试成功。如果数据库不能使用，下次打开程序时会不能工作。\n"
-                               "仍然要保存吗？"),
+                               "是否仍然保存"),
                 this)) {
             return;
         }

@@ -309,6 +309,10 @@ void TMainForm::BuildMenus() {
             Information(RefusalMessage(QStringLiteral("数据修复")), this);
             return;
         }
+        if (TDM::OnServer()) {
+            Information(TDM::ServerBackupMessage(), this);
+            return;
+        }
         if (!OthersClosed()) {
             return;
         }
@@ -567,7 +571,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     m_firstShown = true;
     setWindowTitle(QDGlobal::CurrentCompanyName + QStringLiteral("档案管理系统"));
     LayoutIconPanel();
-    if (!IsParameterOn(QStringLiteral("不自动数据备份")) && !QDGlobal::EnrolledThisRun &&
+    if (!IsParameterOn(QStringLiteral("不自动数据备份")) && !QDGlobal::EnrolledThisRun && !TDM::OnServer() &&
         Question(QStringLiteral("是否备份数据"), this)) {
         BackUp(true);
     }
@@ -646,6 +650,12 @@ void TMainForm::CloseLists() {
 }
 
 bool TMainForm::BackUp(bool atStart) {
+    // The folders of this workstation do not hold a server's database: a
+    // backup of them would report a success that saved nothing of it.
+    if (TDM::OnServer()) {
+        Information(TDM::ServerBackupMessage(), this);
+        return false;
+    }
     if (!OthersClosed()) {
         return false;
     }
@@ -712,6 +722,10 @@ bool TMainForm::BackUp(bool atStart) {
 void TMainForm::RestoreDatabase() {
     if (!QDGlobal::CurrentUserIsAdministrator) {
         Information(QStringLiteral("只有系统管理员才能有恢复数据库的权限"), this);
+        return;
+    }
+    if (TDM::OnServer()) {
+        Information(TDM::ServerBackupMessage(), this);
         return;
     }
     if (!OthersClosed()) {

@@ -54,7 +54,7 @@ bool TProgram::Start() {
             return false;
         }
         if (!Question(QStringLiteral("不能打开数据库:\n") + connected.Message +
-                      QStringLiteral("\n\n要现在修改数据库连接设置吗？"))) {
+                      QStringLiteral("\n\n是否现在修改数据库连接设置"))) {
             return false;
         }
         TConnectionForm form;

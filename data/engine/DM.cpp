@@ -346,6 +346,18 @@ void TDM::Disconnect() {
     QSqlDatabase::removeDatabase(QLatin1String(DatabaseConnectionName));
 }
 
+bool TDM::OnServer() {
+    const QSqlDatabase db = MainDatabase();
+    return db.isOpen() && TDatabaseInstaller::Edition(db) == TSqlType::urPostgreSQL;
+}
+
+QString TDM::ServerBackupMessage() {
+    return QStringLiteral(
+        "这台计算机使用的是网络版的数据库，它保存在服务器上。数据备份、恢复和修复只能处理单机版的数据库文件夹"
+        "，"
+        "网络版数据库的备份请由管理服务器的同事用服务器的备份工具进行（见使用说明第三十五章）。");
+}
+
 void TDM::Today() {
     QDate today = TClock::Today();
     const QString statement = TDialect::TodayStatement(ProgramSqlType());

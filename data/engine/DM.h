@@ -47,6 +47,12 @@ public:
     // The database folder without its last component: where attachments live.
     static QString ProgramFolderOf(const QString& databaseFolder);
 
+    // The program's connection is the server's.
+    static bool OnServer();
+    // Why backup, restore and repair, which work on the database folder,
+    // refuse a server's database.
+    static QString ServerBackupMessage();
+
     // Sets StartDateText to today from the clock of this edition.
     static void Today();
 

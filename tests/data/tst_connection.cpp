@@ -243,6 +243,9 @@ private slots:
             const TDM::TConnectResult connected = dm.Connect();
             QVERIFY2(connected, qPrintable(connected.Message));
             QCOMPARE(TDatabaseInstaller::Edition(MainDatabase()), TSqlType::urPostgreSQL);
+            // Backup, restore and repair, which copy the database folder, know
+            // to refuse.
+            QVERIFY(TDM::OnServer());
             QCOMPARE(TDatabaseInstaller::MissingTables(MainDatabase()), QStringList());
             QCOMPARE(TDatabaseInstaller::Version(MainDatabase()), TDatabaseInstaller::CurrentVersion);
             QSqlQuery groups(MainDatabase());
