@@ -400,15 +400,6 @@ TRead<bool> AnyAdministrator() {
 
 namespace {
 
-TFieldsData ListColumn(const QString& field, const QString& label, TValueKind kind, int width = 0) {
-    TFieldsData column;
-    column.FieldName = field;
-    column.DisplayLabel = label;
-    column.Kind = kind;
-    column.DisplayWidth = width;
-    return column;
-}
-
 const QString UserTable = QStringLiteral("SYS_USER_TABLE");
 const QString CompanyTable = QStringLiteral("SYS_COMPANY_TABLE");
 const QString InitialPassword = QStringLiteral("481");
@@ -440,13 +431,13 @@ void ConfigureUsers(TQDQuery& list) {
     list.SetSql(UsersStatement());
     list.UpdateObject = TQDUpdateSql::ForTable(UserTable);
     list.FieldsData = {
-        ListColumn(UserIdField, QStringLiteral("用户编号"), TValueKind::Text),
-        ListColumn(UserNameField, QStringLiteral("用户姓名"), TValueKind::Text),
-        ListColumn(QStringLiteral("SYS_USER"), QStringLiteral("是否系统用户"), TValueKind::Text, -2),
-        ListColumn(QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), TValueKind::Text),
-        ListColumn(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text)};
+        FixedColumn(UserIdField, QStringLiteral("用户编号"), TValueKind::Text),
+        FixedColumn(UserNameField, QStringLiteral("用户姓名"), TValueKind::Text),
+        FixedColumn(QStringLiteral("SYS_USER"), QStringLiteral("是否系统用户"), TValueKind::Text, -2),
+        FixedColumn(QStringLiteral("STOP_RIGHT"), QStringLiteral("用户状态"), TValueKind::Text),
+        FixedColumn(QStringLiteral("NOTE"), QStringLiteral("备注"), TValueKind::Text)};
     list.FieldsData += TAuditStamps::ListColumns();
-    list.FieldsData.append(ListColumn(PasswordField, QStringLiteral("用户口令"), TValueKind::Text, -2));
+    list.FieldsData.append(FixedColumn(PasswordField, QStringLiteral("用户口令"), TValueKind::Text, -2));
     for (TFieldsData& column : list.FieldsData) {
         if (column.FieldName == UserIdField || column.FieldName == UserNameField ||
             column.FieldName == QLatin1String("STOP_RIGHT") || column.FieldName == QLatin1String("NOTE")) {
@@ -487,7 +478,7 @@ void ConfigureCompanies(TQDQuery& list) {
         {"COMPANY_PHONE", QStringLiteral("电话")},       {"NOTE", QStringLiteral("备注")}};
     list.FieldsData.clear();
     for (const auto& [column, label] : columns) {
-        list.FieldsData.append(ListColumn(QLatin1String(column), label, TValueKind::Text));
+        list.FieldsData.append(FixedColumn(QLatin1String(column), label, TValueKind::Text));
     }
     list.FieldsData += TAuditStamps::ListColumns();
     for (TFieldsData& column : list.FieldsData) {

@@ -12,15 +12,6 @@ TValueKind KindOfFieldType(const QString& fieldType) {
     return fieldType == QLatin1String("Date") ? TValueKind::Date : TValueKind::Text;
 }
 
-TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width) {
-    TFieldsData column;
-    column.FieldName = field;
-    column.DisplayLabel = label;
-    column.Kind = kind;
-    column.DisplayWidth = width;
-    return column;
-}
-
 TFieldsDataArray DefinedColumns(const QString& definitionTable, const QString& alias) {
     TFieldsDataArray columns;
     // The table name is the program's own. Definitions that cannot be read

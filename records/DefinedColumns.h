@@ -8,9 +8,6 @@
 // search conditions put before the column. No footers.
 TFieldsDataArray DefinedColumns(const QString& definitionTable, const QString& alias = {});
 
-// One descriptor of a fixed column.
-TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width = 0);
-
 // The captions and columns of the definitions offered for sorting, in
 // definition order.
 QList<QPair<QString, QString>> SortCandidatesOf(const QString& definitionTable);

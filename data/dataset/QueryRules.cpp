@@ -41,6 +41,15 @@ bool IsCounter(TInsertKind kind) {
            kind == TInsertKind::MonthCounter || kind == TInsertKind::DayCounter;
 }
 
+TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width) {
+    TFieldsData column;
+    column.FieldName = field;
+    column.DisplayLabel = label;
+    column.Kind = kind;
+    column.DisplayWidth = width;
+    return column;
+}
+
 TFieldsDataArray WithSourceTable(TFieldsDataArray fields, const QString& table, const QString& prefix) {
     for (TFieldsData& field : fields) {
         if (field.TablePrefix.compare(prefix, Qt::CaseInsensitive) == 0) {

@@ -42,6 +42,9 @@ struct TFieldsData {
 };
 using TFieldsDataArray = QList<TFieldsData>;
 
+// One descriptor of a fixed column.
+TFieldsData FixedColumn(const QString& field, const QString& label, TValueKind kind, int width = 0);
+
 // The descriptors with the given table prefix (none for a one-table list)
 // marked as read from `table`.
 TFieldsDataArray WithSourceTable(TFieldsDataArray fields, const QString& table, const QString& prefix = {});
