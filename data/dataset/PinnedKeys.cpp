@@ -1,9 +1,13 @@
 #include "data/dataset/PinnedKeys.h"
 
+#include <optional>
+
+#include <QRegularExpression>
 #include <QtSql/QSqlQuery>
 
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementCache.h"
+#include "data/engine/StatementText.h"
 
 namespace {
 
@@ -105,9 +109,48 @@ QList<QVariantList> TPinnedKeys::Keys() const {
     return keys;
 }
 
-QString TPinnedKeys::Without(const QString& statement, const QStringList& keyColumns) const {
+namespace {
+
+// The order terms over the wrapped rows: each term a column the rows carry
+// under one name, with its direction and where empty values go.
+std::optional<QStringList> OuterOrder(const QStringList& terms, const QStringList& columns) {
+    static const QRegularExpression plain(
+        QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_]*\\.)?([A-Za-z_][A-Za-z0-9_]*)((?:\\s+(?:ASC|DESC))?(?:\\s+"
+                       "NULLS\\s+(?:FIRST|LAST))?)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList outer;
+    for (const QString& term : terms) {
+        const QRegularExpressionMatch match = plain.match(term);
+        if (!match.hasMatch()) {
+            return std::nullopt;
+        }
+        const QString name = match.captured(1);
+        qsizetype found = 0;
+        for (const QString& column : columns) {
+            found += column.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+        }
+        if (found != 1) {
+            return std::nullopt;
+        }
+        outer.append(QStringLiteral("QDQ.") + name + match.captured(2));
+    }
+    return outer;
+}
+
+}  // namespace
+
+QString TPinnedKeys::Without(const QString& statement, const QStringList& keyColumns,
+                             const QStringList& columns) const {
     if (m_table.isEmpty()) {
         return statement;
+    }
+    QString body = statement;
+    QString order;
+    if (const auto split = TStatementText::ClosingOrder(statement)) {
+        if (const auto outer = OuterOrder(split->terms, columns)) {
+            body = split->body;
+            order = QStringLiteral(" ORDER BY ") + outer->join(QStringLiteral(", "));
+        }
     }
     QStringList terms;
     for (int i = 0; i < keyColumns.size(); ++i) {
@@ -116,7 +159,7 @@ QString TPinnedKeys::Without(const QString& statement, const QStringList& keyCol
                 .arg(i)
                 .arg(keyColumns[i]));
     }
-    return QStringLiteral("SELECT * FROM (") + statement +
+    return QStringLiteral("SELECT * FROM (") + body +
            QStringLiteral(") QDQ WHERE NOT EXISTS (SELECT 1 FROM ") + Table() + QStringLiteral(" P WHERE ") +
-           terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+           terms.join(QStringLiteral(" AND ")) + QLatin1Char(')') + order;
 }

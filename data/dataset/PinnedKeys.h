@@ -27,8 +27,13 @@ public:
     // The keys kept, in the order they were added.
     QList<QVariantList> Keys() const;
 
-    // The statement without the rows of the pinned keys.
-    QString Without(const QString& statement, const QStringList& keyColumns) const;
+    // The statement without the rows of the pinned keys, in the statement's
+    // order. The order is kept by ordering the wrapped rows again when each
+    // of its terms names one of the statement's columns (`columns`, its
+    // column names as they come out); otherwise it is left to the engine,
+    // which keeps it in practice but does not promise it.
+    QString Without(const QString& statement, const QStringList& keyColumns,
+                    const QStringList& columns = {}) const;
 
 private:
     QStringList Columns() const;

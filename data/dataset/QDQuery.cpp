@@ -226,7 +226,15 @@ QString TQDQuery::BaseStatement() const {
     // Rows this dataset wrote are shown where the user saw them, not again
     // wherever the statement would now sort them.
     const QString rows = TStatementText::ForRows(m_sql);
-    return m_window.AnyWritten() ? m_pinned.Without(rows, m_keyColumns) : rows;
+    if (!m_window.AnyWritten()) {
+        return rows;
+    }
+    QStringList columns;
+    columns.reserve(m_fields.size());
+    for (const TQDField& field : m_fields) {
+        columns.append(field.name);
+    }
+    return m_pinned.Without(rows, m_keyColumns, columns);
 }
 
 QString TQDQuery::CountStatement() const {

@@ -22,6 +22,23 @@ QString Escaped(const QString& field) {
     return text;
 }
 
+// The fields of a line, split at the colons that are not escaped, with
+// their escapes taken out.
+QStringList Fields(const QString& line) {
+    QStringList fields{QString()};
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            fields.last().append(line.at(++i));
+        } else if (c == QLatin1Char(':') && fields.size() < 5) {
+            fields.append(QString());
+        } else {
+            fields.last().append(c);
+        }
+    }
+    return fields;
+}
+
 QString SystemError(const QString& what, const QString& file) {
     return QStringLiteral("%1 %2: %3").arg(what, file, QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -56,6 +73,31 @@ QString TPasswordFile::Line(const TServerAddress& address, const QString& passwo
     return QStringList{Escaped(host), QString::number(address.port), Escaped(address.database),
                        Escaped(address.user), Escaped(password)}
         .join(QLatin1Char(':'));
+}
+
+std::optional<QString> TPasswordFile::Lookup(const QString& file, const TServerAddress& address) {
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QStringList wanted = Fields(Line(address, QString()));
+    for (const QString& line : QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        const QStringList fields = Fields(line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line);
+        if (fields.size() != 5) {
+            continue;
+        }
+        bool matches = true;
+        for (int i = 0; i < 4 && matches; ++i) {
+            matches = fields.at(i) == QLatin1String("*") || fields.at(i) == wanted.at(i);
+        }
+        if (matches) {
+            return fields.at(4);
+        }
+    }
+    return std::nullopt;
 }
 
 bool TPasswordFile::Store(const QString& file, const TServerAddress& address, const QString& password,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "data/engine/ServerConnection.h"
@@ -21,4 +23,8 @@ public:
                       QString* error);
     // The line for an address, as the client library matches it.
     static QString Line(const TServerAddress& address, const QString& password);
+    // The password the client library would take from the file for an
+    // address: the first line whose fields match, a * matching anything.
+    // Nothing when the file has no such line or cannot be read.
+    static std::optional<QString> Lookup(const QString& file, const TServerAddress& address);
 };

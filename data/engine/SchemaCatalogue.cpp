@@ -304,12 +304,17 @@ QString TSchemaCatalogue::CreateTableStatement(const TTableDef& table, TSqlType 
 
 QStringList TSchemaCatalogue::CreateIndexStatements(const TTableDef& table) {
     QStringList statements;
-    for (const QStringList& columns : table.indexes) {
-        statements.append(S("CREATE INDEX IX_") + table.name + QLatin1Char('_') +
-                          columns.join(QLatin1Char('_')) + S(" ON ") + table.name + S(" (") +
-                          columns.join(QLatin1Char(',')) + QLatin1Char(')'));
+    for (int i = 0; i < table.indexes.size(); ++i) {
+        statements.append(S("CREATE INDEX ") + IndexName(table, i) + S(" ON ") + table.name + S(" (") +
+                          table.indexes.at(i).join(QLatin1Char(',')) + QLatin1Char(')'));
     }
     return statements;
+}
+
+QString TSchemaCatalogue::IndexName(const TTableDef& table, int index) {
+    const QString name =
+        S("IX_") + table.name + QLatin1Char('_') + table.indexes.at(index).join(QLatin1Char('_'));
+    return name.size() <= 63 ? name : S("IX_") + table.name + QLatin1Char('_') + QString::number(index + 1);
 }
 
 std::optional<int> TSchemaCatalogue::GbkLength(const QString& text) {

@@ -43,6 +43,10 @@ public:
     // the same lists in the same order, and prefix ranges of an index.
     static QString CreateTableStatement(const TTableDef& table, TSqlType type = TSqlType::urStandard);
     static QStringList CreateIndexStatements(const TTableDef& table);
+    // An index's name: IX_, the table and its columns, or, where that would
+    // pass the server's 63 characters (it cuts longer names, and two cut
+    // names could meet), IX_, the table and the index's place in its list.
+    static QString IndexName(const TTableDef& table, int index);
     // The column type a kind has in an edition's CREATE TABLE.
     static QString ColumnType(TFieldKind kind, TSqlType type);
 

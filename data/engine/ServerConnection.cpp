@@ -7,6 +7,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "data/engine/PasswordFile.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace {
@@ -61,7 +62,9 @@ bool TServerConnection::SetUpSession(QSqlDatabase& db, QString* error) {
 
 QString TServerConnection::ConnectOptions(const TServerAddress& address) {
     QString options = QStringLiteral("connect_timeout=10;application_name=QDArchives");
-    if (!address.passwordFile.isEmpty()) {
+    // The driver turns every ; of its options into a space, so a path with
+    // one would name another file; Open() then reads the password itself.
+    if (!address.passwordFile.isEmpty() && !address.passwordFile.contains(QLatin1Char(';'))) {
         // Quoted as the library reads a value: backslashes and quotes escaped.
         QString file = address.passwordFile;
         file.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
@@ -85,7 +88,11 @@ bool TServerConnection::Open(const QString& connectionName, const TServerAddress
             db.setPort(address.port);
             db.setDatabaseName(address.database);
             db.setUserName(address.user);
-            db.setPassword(password);
+            QString given = password;
+            if (given.isEmpty() && address.passwordFile.contains(QLatin1Char(';'))) {
+                given = TPasswordFile::Lookup(address.passwordFile, address).value_or(QString());
+            }
+            db.setPassword(given);
             db.setConnectOptions(ConnectOptions(address));
             if (!db.open()) {
                 if (error) {

@@ -117,3 +117,33 @@ QString TStatementText::ForCount(const QString& statement) {
     }
     return statement.left(parts.lastOrder).trimmed();
 }
+
+std::optional<TStatementText::TOrderSplit> TStatementText::ClosingOrder(const QString& statement) {
+    const TParts parts = Walk(statement);
+    if (parts.lastOrder < 0 || parts.limit || !parts.balanced) {
+        return std::nullopt;
+    }
+    QString order = statement.mid(parts.lastOrder).trimmed();
+    // "ORDER" then "BY", with anything but a word between them.
+    order = order.mid(5).trimmed();
+    if (!order.startsWith(QLatin1String("BY"), Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    order = order.mid(2);
+    // Brackets, quotes and comments could hold a comma of their own.
+    for (const QChar c : order) {
+        if (c == QLatin1Char('(') || c == QLatin1Char('\'') || c == QLatin1Char('"') ||
+            c == QLatin1Char('`') || c == QLatin1Char('[') || c == QLatin1Char('/') ||
+            c == QLatin1Char('-')) {
+            return std::nullopt;
+        }
+    }
+    TOrderSplit split{statement.left(parts.lastOrder).trimmed(), {}};
+    for (const QString& term : order.split(QLatin1Char(','))) {
+        if (term.trimmed().isEmpty()) {
+            return std::nullopt;
+        }
+        split.terms.append(term.trimmed());
+    }
+    return split;
+}

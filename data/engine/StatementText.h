@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
+#include <QStringList>
 
 // A list's statement is read for two purposes: its rows in their order, and
 // the count and sums of its footers. Each reads a form of its own. The count
@@ -18,4 +21,15 @@ public:
     // The statement for a count and sums: without its closing order, unless a
     // LIMIT makes the order choose the rows.
     static QString ForCount(const QString& statement);
+
+    // A statement's closing order apart from the rest, for a statement that
+    // is wrapped in another one: the order of a wrapped statement does not
+    // promise the order of the rows around it, so it has to go outside.
+    // Nothing when there is no closing order, a LIMIT makes the order choose
+    // the rows, or a term is more than a plain list of terms.
+    struct TOrderSplit {
+        QString body;
+        QStringList terms;
+    };
+    static std::optional<TOrderSplit> ClosingOrder(const QString& statement);
 };

@@ -222,6 +222,50 @@ private slots:
                  qPrintable(error));
         const TConnectionTestResult kept = TConnectionTest::TestServer(address, QString());
         QVERIFY2(kept, qPrintable(kept.Message));
+
+        // The program's own connection, with the settings in a folder whose
+        // name has a ; (the driver splits its options there).
+        const QString folder = m_home.filePath(u"设置;备份"_s);
+        QVERIFY(QDir().mkpath(folder));
+        address.passwordFile = folder + u"/QDArchives.pgpass"_s;
+        QVERIFY2(TPasswordFile::Store(address.passwordFile, address, RightPassword, &error),
+                 qPrintable(error));
+        QVERIFY2(TServerConnection::Open(u"semicolon"_s, address, &error), qPrintable(error));
+        QSqlDatabase::removeDatabase(u"semicolon"_s);
+    }
+
+    // The password the program reads itself is the one the client library
+    // would take: the first line that matches, * for any value, escapes.
+    void passwordFileLookup_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("expected");  // "-" for none
+        const QByteArray other = "other.example:5432:qd:archivist:theirs\n";
+        QTest::newRow("exact line") << (other + "archives.example:5432:qd:archivist:ours\n") << u"ours"_s;
+        QTest::newRow("first of two") << QByteArray(
+                                             "archives.example:5432:qd:archivist:first\n"
+                                             "*:*:*:*:second\n")
+                                      << u"first"_s;
+        QTest::newRow("wildcards") << QByteArray("*:5432:*:archivist:any\n") << u"any"_s;
+        QTest::newRow("escaped colon and backslash")
+            << QByteArray("archives.example:5432:qd:archivist:a\\:b\\\\c\r\n") << u"a:b\\c"_s;
+        QTest::newRow("other port") << QByteArray("archives.example:5433:qd:archivist:no\n") << u"-"_s;
+        QTest::newRow("comment") << QByteArray("#archives.example:5432:qd:archivist:no\n") << u"-"_s;
+        QTest::newRow("short line") << QByteArray("archives.example:5432:qd\n") << u"-"_s;
+        QTest::newRow("empty file") << QByteArray() << u"-"_s;
+    }
+
+    void passwordFileLookup() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, expected);
+        const QString file = m_home.filePath(u"lookup.pgpass"_s);
+        {
+            QFile writing(file);
+            QVERIFY(writing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            writing.write(contents);
+        }
+        const TServerAddress address{u"archives.example"_s, 5432, u"qd"_s, u"archivist"_s, {}};
+        const std::optional<QString> found = TPasswordFile::Lookup(file, address);
+        QCOMPARE(found.value_or(u"-"_s), expected);
     }
 
     // The first start on an empty server database installs it as the first

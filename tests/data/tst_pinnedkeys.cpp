@@ -1,9 +1,15 @@
+#include <algorithm>
+
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
 #include <QtTest>
 
 #include "data/dataset/PinnedKeys.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementCache.h"
 #include "tests/support/TestDatabase.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -114,6 +120,57 @@ private slots:
         QVERIFY(keys.Keys().isEmpty());
         const QString base = QStringLiteral("SELECT * FROM SYS_ARCHIVE_FIELD_TABLE");
         QCOMPARE(keys.Without(base, {}), base);
+    }
+
+    // The rows left keep the statement's order even when the engine joins
+    // the pinned keys in a way that sorts by the key: here the server is
+    // made to take a merge join, which reads the base in key order. A term
+    // that is not a plain column of the rows leaves the statement as it was.
+    void rowsLeftKeepTheStatementsOrder_data() {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("reordered");
+        QTest::newRow("qualified, descending") << u"ORDER BY PB.B DESC, PB.A DESC"_s << true;
+        QTest::newRow("empty values placed") << u"ORDER BY B NULLS FIRST, A DESC NULLS LAST"_s << true;
+        QTest::newRow("an expression") << u"ORDER BY B + 0 DESC, A DESC"_s << false;
+    }
+    void rowsLeftKeepTheStatementsOrder() {
+        QFETCH(QString, order);
+        QFETCH(bool, reordered);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(FillTable(3000));
+        if (TTestDatabase::OnServer()) {
+            QVERIFY(Execute(u"SET enable_hashjoin = off"_s) && Execute(u"SET enable_nestloop = off"_s) &&
+                    Execute(u"ANALYZE PINNED_BASE"_s));
+        }
+        TStatementCache statements;
+        TPinnedKeys keys(statements);
+        const QStringList columns{u"A"_s};
+        for (int i = 0; i < 3000; i += 3) {
+            QVERIFY(keys.Add(columns, {u"K%1"_s.arg(i)}));
+        }
+        const QString base = u"SELECT PB.A, PB.B FROM PINNED_BASE PB "_s + order;
+        const QString without = keys.Without(base, columns, {u"A"_s, u"B"_s});
+        QCOMPARE(without.contains(base), !reordered);
+        QSqlQuery read(MainDatabase());
+        QVERIFY2(read.exec(without), qPrintable(read.lastError().text()));
+        QList<std::pair<int, QString>> rows;
+        while (read.next()) {
+            rows.append({read.value(1).toInt(), read.value(0).toString()});
+        }
+        QCOMPARE(rows.size(), 2000);
+        // B either way, then A descending.
+        const bool ascending = order.contains(u"B NULLS FIRST"_s);
+        QList<std::pair<int, QString>> expected = rows;
+        std::sort(expected.begin(), expected.end(), [ascending](const auto& a, const auto& b) {
+            if (a.first != b.first) {
+                return ascending ? a.first < b.first : a.first > b.first;
+            }
+            return a.second > b.second;
+        });
+        if (reordered || !TTestDatabase::OnServer()) {
+            QCOMPARE(rows, expected);
+        }
     }
 
     // A list read again starts without pins.

@@ -166,7 +166,7 @@ private slots:
 
     void sameIndexes() {
         const auto indexes = [](QSqlDatabase db) {
-            // The server cuts names to 63 characters; the file keeps them whole.
+            // The server would cut names past 63 characters: none is that long.
             const QStringList names =
                 Edition(db) == TSqlType::urPostgreSQL
                     ? Column(
@@ -175,15 +175,15 @@ private slots:
                           "AND indexname NOT LIKE '%\\_pkey' AND tablename <> lower('QD_SCHEMA_VERSION')"_s)
                     : Column(db,
                              u"SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"_s);
-            QStringList cut;
-            for (const QString& name : names) {
-                cut.append(name.left(63));
-            }
-            cut.sort();
-            return cut;
+            QStringList sorted = names;
+            sorted.sort();
+            return sorted;
         };
         const QStringList local = indexes(MainDatabase());
         QVERIFY(!local.isEmpty());
+        for (const QString& name : local) {
+            QVERIFY2(name.size() <= 63, qPrintable(name));
+        }
         QCOMPARE(indexes(m_server->Database()), local);
     }
 

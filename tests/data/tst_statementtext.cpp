@@ -77,6 +77,38 @@ private slots:
         QFETCH(QString, rows);
         QCOMPARE(TStatementText::ForRows(statement), rows);
     }
+
+    // The closing order comes apart only when its terms are a plain list;
+    // "-" is no split.
+    void closingOrderComesApart_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("terms");
+        QTest::newRow("two terms") << QStringLiteral("SELECT * FROM T A WHERE N = 1 order  by A.Y DESC, Z")
+                                   << QStringLiteral("SELECT * FROM T A WHERE N = 1")
+                                   << QStringList{QStringLiteral("A.Y DESC"), QStringLiteral("Z")};
+        QTest::newRow("order inside brackets only")
+            << QStringLiteral("SELECT * FROM (SELECT * FROM T ORDER BY Y) Q") << QStringLiteral("-")
+            << QStringList{};
+        QTest::newRow("limited") << QStringLiteral("SELECT * FROM T ORDER BY Y LIMIT 5")
+                                 << QStringLiteral("-") << QStringList{};
+        QTest::newRow("a bracket in a term") << QStringLiteral("SELECT * FROM T ORDER BY COALESCE(Y, ''), Z")
+                                             << QStringLiteral("-") << QStringList{};
+        QTest::newRow("a quoted name")
+            << QStringLiteral("SELECT * FROM T ORDER BY \"A,B\"") << QStringLiteral("-") << QStringList{};
+        QTest::newRow("ORDER BY in a text") << QStringLiteral("SELECT * FROM T WHERE N = 'ORDER BY X'")
+                                            << QStringLiteral("-") << QStringList{};
+        QTest::newRow("an empty term")
+            << QStringLiteral("SELECT * FROM T ORDER BY Y,") << QStringLiteral("-") << QStringList{};
+    }
+    void closingOrderComesApart() {
+        QFETCH(QString, statement);
+        QFETCH(QString, body);
+        QFETCH(QStringList, terms);
+        const auto split = TStatementText::ClosingOrder(statement);
+        QCOMPARE(split ? split->body : QStringLiteral("-"), body);
+        QCOMPARE(split ? split->terms : QStringList{}, terms);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStatementText)
