@@ -32,6 +32,8 @@ namespace {
 
 // Values bound in one statement, at most: far below what either engine takes.
 constexpr int ValuesPerStatement = 10000;
+// The bytes of values held for one statement, at most.
+constexpr qsizetype BatchBytes = 16 * 1024 * 1024;
 // Working files of the engine beside a database file.
 constexpr const char* EngineFileSuffixes[] = {"", "-wal", "-shm", "-journal"};
 
@@ -484,9 +486,13 @@ public:
         , m_columns(static_cast<int>(table.columns.size()))
         , m_batchRows(std::clamp(ValuesPerStatement / m_columns, 1, TDatabaseCopy::BatchRows)) {}
 
-    int BatchRows() const { return m_batchRows; }
     int Pending() const { return static_cast<int>(m_values.size()) / m_columns; }
-    void Append(const QVariantList& row) { m_values.append(row); }
+    void Append(const QVariantList& row, qsizetype bytes) {
+        m_values.append(row);
+        m_bytes += bytes;
+    }
+    // Large values (templates, say) make a batch full before its rows do.
+    bool Full() const { return Pending() >= m_batchRows || m_bytes >= BatchBytes; }
 
     bool Flush(QString* error) {
         const int rows = Pending();
@@ -507,6 +513,7 @@ public:
         }
         const bool ok = query.exec();
         m_values.clear();
+        m_bytes = 0;
         if (!ok) {
             *error =
                 QStringLiteral("目标数据库拒绝写入数据表 %1：%2").arg(m_table.name, query.lastError().text());
@@ -533,6 +540,7 @@ private:
     int m_columns;
     int m_batchRows;
     QVariantList m_values;
+    qsizetype m_bytes = 0;
     QSqlQuery m_full;
     QSqlQuery m_rest;
     bool m_fullPrepared = false;
@@ -673,6 +681,7 @@ TDatabaseCopy::TResult TDatabaseCopy::Run() {
                 copied.Source.AddRow(RowBytes(values));
                 QVariantList bound;
                 bound.reserve(values.size());
+                qsizetype bytes = 0;
                 for (qsizetype i = 0; i < values.size(); ++i) {
                     QString problem;
                     const QVariant value = values[i].Bound(table.columns[i].kind, targetEdition, &problem);
@@ -683,9 +692,10 @@ TDatabaseCopy::TResult TDatabaseCopy::Run() {
                         return false;
                     }
                     bound.append(value);
+                    bytes += values[i].Payload().size();
                 }
-                writer.Append(bound);
-                if (writer.Pending() < writer.BatchRows()) {
+                writer.Append(bound, bytes);
+                if (!writer.Full()) {
                     return true;
                 }
                 if (!writer.Flush(&refused)) {
