@@ -1,5 +1,6 @@
 #include "data/FileSync.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +47,21 @@ bool RenameDurably(const QString& from, const QString& to) {
     const QString fromFolder = QFileInfo(from).absolutePath();
     const QString toFolder = QFileInfo(to).absolutePath();
     return SyncFolder(toFolder) && (fromFolder == toFolder || SyncFolder(fromFolder));
+}
+
+bool RenameIfFree(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // A file system without the flag: a second link fails as well when the
+    // name is taken, and the first one then goes.
+    if ((errno != EINVAL && errno != ENOSYS) || ::link(source.constData(), target.constData()) != 0) {
+        return false;
+    }
+    ::unlink(source.constData());
+    return true;
 }
 
 }  // namespace QDFun

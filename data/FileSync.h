@@ -14,5 +14,9 @@ bool SyncFolderFiles(const QString& folder);
 // Puts the file or folder under a new name in one step, replacing a file of
 // that name, and syncs the folder (or folders) that list both names.
 bool RenameDurably(const QString& from, const QString& to);
+// Puts the file under a new name in one step only while that name is free:
+// a file that appeared under it meanwhile is never replaced (false, with
+// errno EEXIST). The folder is not synced.
+bool RenameIfFree(const QString& from, const QString& to);
 
 }  // namespace QDFun

@@ -90,12 +90,8 @@ TConnectionTestResult TConnectionTest::TestFolder(const QString& folder) {
         if (header.size() == 64) {
             const int version = qFromBigEndian<qint32>(header.constData() + 60);
             if (version > TDatabaseInstaller::CurrentVersion) {
-                return TConnectionTestResult::Refused(
-                    QStringLiteral(
-                        "数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
-                        .arg(version)
-                        .arg(TDatabaseInstaller::CurrentVersion),
-                    TField::Folder);
+                return TConnectionTestResult::Refused(TDatabaseInstaller::NewerMessage(version),
+                                                      TField::Folder);
             }
         }
     }
@@ -248,11 +244,7 @@ TConnectionTestResult TConnectionTest::Inspect(QSqlDatabase& db, const TServerAd
             TField::User);
     }
     if (version > TDatabaseInstaller::CurrentVersion) {
-        // Refused by the installer before it changes anything, in the
-        // words a database file of a newer program gets.
-        QString refused;
-        TDatabaseInstaller::Upgrade(db, &refused);
-        return TConnectionTestResult::Refused(refused, TField::Database);
+        return TConnectionTestResult::Refused(TDatabaseInstaller::NewerMessage(version), TField::Database);
     }
     if (version < TDatabaseInstaller::CurrentVersion) {
         return {true,

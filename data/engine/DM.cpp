@@ -286,10 +286,8 @@ TDM::TConnectResult TDM::Connect() {
     }
     // A database of a newer program is refused before anything in it (its
     // journal mode included) is changed.
-    if (TDatabaseInstaller::Version(db) > TDatabaseInstaller::CurrentVersion) {
-        QString refused;
-        TDatabaseInstaller::Upgrade(db, &refused);
-        return give_up(refused, QString());
+    if (const int version = TDatabaseInstaller::Version(db); version > TDatabaseInstaller::CurrentVersion) {
+        return give_up(TDatabaseInstaller::NewerMessage(version), QString());
     }
     // Temporary storage in files, so that what a long transaction keeps to
     // undo its statements, its sorts and its temporary tables spill to disk

@@ -152,30 +152,13 @@ bool TDatabaseInstaller::HashStoredPasswords(QSqlDatabase& db, QString* error) {
     return true;
 }
 
-bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
-    const int version = Version(db);
-    if (version < 0) {
-        if (error)
-            *error = QStringLiteral("不能读取数据库的版本");
-        return false;
-    }
-    if (version == CurrentVersion) {
-        return true;
-    }
-    if (version > CurrentVersion) {
-        if (error) {
-            *error = QStringLiteral(
-                         "数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
-                         .arg(version)
-                         .arg(CurrentVersion);
-        }
-        return false;
-    }
-    if (!db.transaction()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
+QString TDatabaseInstaller::NewerMessage(int version) {
+    return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
+        .arg(version)
+        .arg(CurrentVersion);
+}
+
+bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error) {
     const bool server = Edition(db) == TSqlType::urPostgreSQL;
     bool ok = true;
     // Version 0 is a database without our tables (or one made before versions
@@ -198,18 +181,57 @@ bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);
-        ok = ok &&
-             Run(db,
-                 QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SCHEMA_VERSION integer NOT NULL)").arg(table),
-                 error) &&
-             Run(db, QStringLiteral("DELETE FROM ") + table, error) &&
-             Run(db,
-                 QStringLiteral("INSERT INTO %1 (SCHEMA_VERSION) VALUES (%2)").arg(table).arg(CurrentVersion),
-                 error);
-    } else {
-        ok = ok && Run(db, QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion), error);
+        return ok &&
+               Run(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (SCHEMA_VERSION integer NOT NULL)")
+                       .arg(table),
+                   error) &&
+               Run(db, QStringLiteral("DELETE FROM ") + table, error) &&
+               Run(db,
+                   QStringLiteral("INSERT INTO %1 (SCHEMA_VERSION) VALUES (%2)")
+                       .arg(table)
+                       .arg(CurrentVersion),
+                   error);
     }
-    if (!ok) {
+    return ok && Run(db, QStringLiteral("PRAGMA user_version = %1").arg(CurrentVersion), error);
+}
+
+namespace {
+// The version of a database the steps may run on: -1 when unread, else the
+// version, which is refused when newer than this program's.
+int UpgradableVersion(const QSqlDatabase& db, QString* error) {
+    const int version = TDatabaseInstaller::Version(db);
+    if (version < 0) {
+        if (error)
+            *error = QStringLiteral("不能读取数据库的版本");
+    } else if (version > TDatabaseInstaller::CurrentVersion) {
+        if (error)
+            *error = TDatabaseInstaller::NewerMessage(version);
+        return -1;
+    }
+    return version;
+}
+}  // namespace
+
+bool TDatabaseInstaller::UpgradeWithin(QSqlDatabase& db, QString* error) {
+    const int version = UpgradableVersion(db, error);
+    return version == CurrentVersion || (version >= 0 && RunSteps(db, version, error));
+}
+
+bool TDatabaseInstaller::Upgrade(QSqlDatabase& db, QString* error) {
+    const int version = UpgradableVersion(db, error);
+    if (version < 0) {
+        return false;
+    }
+    if (version == CurrentVersion) {
+        return true;
+    }
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    if (!RunSteps(db, version, error)) {
         db.rollback();
         return false;
     }

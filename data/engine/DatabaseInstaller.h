@@ -29,11 +29,17 @@ public:
     // one transaction. A current database is left exactly as it is; one written
     // by a newer program is refused.
     static bool Upgrade(QSqlDatabase& db, QString* error);
+    // The same steps inside a transaction the caller holds and ends, for work
+    // that installs a database and fills it as one whole.
+    static bool UpgradeWithin(QSqlDatabase& db, QString* error);
+    // Why a database of the given, newer version is refused.
+    static QString NewerMessage(int version);
 
     // Tables of the catalogue that the database lacks.
     static QStringList MissingTables(const QSqlDatabase& db);
 
 private:
+    static bool RunSteps(QSqlDatabase& db, int version, QString* error);
     static bool CreateSchema(QSqlDatabase& db, QString* error);
     static bool WriteDeliveredRows(QSqlDatabase& db, QString* error);
     static bool HashStoredPasswords(QSqlDatabase& db, QString* error);
