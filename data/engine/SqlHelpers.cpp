@@ -144,9 +144,25 @@ namespace {
 bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
     const bool begin = statement == QLatin1String("BEGIN IMMEDIATE");
     QSqlQuery query(db);
-    const bool ok = query.exec(begin ? QStringLiteral("BEGIN") : statement);
+    bool ok = query.exec(begin ? QStringLiteral("BEGIN") : statement);
     if (!ok) {
         LastError() = query.lastError();
+    }
+    if (begin && ok) {
+        // A database that can only be read (so made by its administrator, or
+        // a standby) refuses the write at its start, as the file does, and
+        // not row by row once the writing has begun.
+        QSqlQuery readOnly(db);
+        if (!readOnly.exec(QStringLiteral("SHOW transaction_read_only")) || !readOnly.next() ||
+            readOnly.value(0).toString() != QLatin1String("off")) {
+            LastError() = readOnly.lastError().isValid()
+                              ? readOnly.lastError()
+                              : QSqlError(QStringLiteral("cannot write in a read-only transaction"), {},
+                                          QSqlError::TransactionError, QStringLiteral("25006"));
+            readOnly.finish();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            ok = false;
+        }
     }
     if (begin) {
         ServerTransaction() = ok ? db.driver() : ServerTransaction();
