@@ -6,6 +6,7 @@
 
 #include "catalogue/TypeTree.h"
 #include "data/QDGlobal.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/dataset/UpdateSql.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
@@ -203,7 +204,7 @@ TQueryResult TIntakeFiling::DeleteListed(const QString& listStatement) {
     QString deletion = QStringLiteral("DELETE FROM QD_TARCHIVE_MASTER_TABLE ");
     if (statement.contains(QStringLiteral(" WHERE "), Qt::CaseInsensitive)) {
         deletion += QStringLiteral("WHERE ARCHIVE_RECORD_ID IN (SELECT ARCHIVE_RECORD_ID FROM (") +
-                    statement + QStringLiteral("))");
+                    statement + QStringLiteral(") AS LISTED)");
     }
     if (!Execute(deletion)) {
         return TQueryResult::Refused(QStringLiteral("数据删除过程发生错误"), {}, TMessageKind::Error);
@@ -225,13 +226,13 @@ QString TIntakeFiling::ListStatement(const QString& typeId, bool typeSelected, c
         statement += QStringLiteral(" WHERE ") +
                      (searchCondition.isEmpty() ? type : searchCondition + QStringLiteral(" AND ") + type);
     }
-    return statement + (orderClause.isEmpty() ? QStringLiteral(" ORDER BY ARCHIVE_ID") : orderClause);
+    return statement + (orderClause.isEmpty() ? OrderClause(QStringLiteral("ARCHIVE_ID")) : orderClause);
 }
 
 TRead<QStringList> TIntakeFiling::ListedKeys(const QString& listStatement) {
     QStringList keys;
-    TRead<QSqlQuery> listed =
-        ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM (") + listStatement + QStringLiteral(")"));
+    TRead<QSqlQuery> listed = ReadQuery(QStringLiteral("SELECT ARCHIVE_RECORD_ID FROM (") + listStatement +
+                                        QStringLiteral(") AS LISTED"));
     if (!listed) {
         return TRead<QStringList>::Failed(listed.Failure());
     }

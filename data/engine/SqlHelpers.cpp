@@ -10,6 +10,7 @@
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlRecord>
+#include <libpq-fe.h>
 
 #include "data/engine/StatementCache.h"
 
@@ -136,6 +137,19 @@ bool BeginWriting(TStatementCache& statements, const QString& begin) {
 }  // namespace
 
 namespace {
+// Whether the server connection's transaction has a failed statement in it
+// (outside a savepoint rolled back since).
+bool TransactionFailed(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver hands the client library's connection under its struct's name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
+        return false;
+    }
+    PGconn* connection = *static_cast<PGconn* const*>(handle.data());
+    return connection && PQtransactionStatus(connection) == PQTRANS_INERROR;
+}
+
 // The server's driver prepares statements with the statement PREPARE, which
 // takes no transaction control: those run as they are. A transaction takes
 // the write locks as it writes; what another connection holds is waited for
@@ -143,10 +157,37 @@ namespace {
 // too, as a ROLLBACK does.
 bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
     const bool begin = statement == QLatin1String("BEGIN IMMEDIATE");
+    if (statement == QLatin1String("COMMIT") && TransactionFailed(db)) {
+        // The server takes COMMIT of a transaction in which a statement failed
+        // as ROLLBACK, without an error: nothing of it is kept, and the commit
+        // must not say otherwise.
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        ServerTransaction() = nullptr;
+        LastError() =
+            QSqlError(QStringLiteral("a statement of the transaction failed: nothing of it was kept"), {},
+                      QSqlError::TransactionError, QStringLiteral("25P02"));
+        return false;
+    }
     QSqlQuery query(db);
-    const bool ok = query.exec(begin ? QStringLiteral("BEGIN") : statement);
+    bool ok = query.exec(begin ? QStringLiteral("BEGIN") : statement);
     if (!ok) {
         LastError() = query.lastError();
+    }
+    if (begin && ok) {
+        // A database that can only be read (so made by its administrator, or
+        // a standby) refuses the write at its start, as the file does, and
+        // not row by row once the writing has begun.
+        QSqlQuery readOnly(db);
+        if (!readOnly.exec(QStringLiteral("SHOW transaction_read_only")) || !readOnly.next() ||
+            readOnly.value(0).toString() != QLatin1String("off")) {
+            LastError() = readOnly.lastError().isValid()
+                              ? readOnly.lastError()
+                              : QSqlError(QStringLiteral("cannot write in a read-only transaction"), {},
+                                          QSqlError::TransactionError, QStringLiteral("25006"));
+            readOnly.finish();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            ok = false;
+        }
     }
     if (begin) {
         ServerTransaction() = ok ? db.driver() : ServerTransaction();

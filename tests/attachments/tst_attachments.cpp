@@ -352,6 +352,26 @@ private slots:
         QTest::keyClick(&editor, Qt::Key_F9);
     }
 
+    // A row whose order number was cleared lists first, then the numbered
+    // rows by number, on either edition.
+    void aRowWithoutAnOrderListsFirst() {
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+            "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'b.txt', 2), ('A2', 'V1', 'c.txt', NULL), "
+            "('A3', 'V1', 'a.txt', 1)")));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        QStringList titles;
+        for (int row = 0; row < list.Query()->RecordCount(); ++row)
+            titles.append(
+                list.Query()->RowText(row, list.Query()->FieldIndex(QStringLiteral("FILE_TITLE_NAME"))));
+        QCOMPARE(titles,
+                 (QStringList{QStringLiteral("c.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    }
+
     // Two attachments of one name share the viewing copy: the later wins.
     void viewingTheSameNameTwiceOverwrites() {
         Execute(QStringLiteral(

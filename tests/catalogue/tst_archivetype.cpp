@@ -165,15 +165,19 @@ private slots:
     void aFailedReadStopsTheDeletion_data() {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("serverState");  // the server's code for it
         QTest::newRow("volumes table dropped") << "DROP TABLE QD_ARCHIVE_MASTER_TABLE"
-                                               << "QD_ARCHIVE_MASTER_TABLE";
+                                               << "QD_ARCHIVE_MASTER_TABLE"
+                                               << "42P01";
         QTest::newRow("type column renamed")
             << "ALTER TABLE QD_ARCHIVE_MASTER_TABLE RENAME COLUMN ARCHIVE_TYPE_ID TO OLD_TYPE_ID"
-            << "ARCHIVE_TYPE_ID";
+            << "ARCHIVE_TYPE_ID"
+            << "42703";
     }
     void aFailedReadStopsTheDeletion() {
         QFETCH(QString, damage);
         QFETCH(QString, named);
+        QFETCH(QString, serverState);
         TArchiveTypeForm form;
         form.show();
         QCOMPARE(AddType(form, QStringLiteral("G001"), QStringLiteral("甲")), QStringLiteral("001"));
@@ -186,10 +190,13 @@ private slots:
         QCOMPARE(messages.Entries()[0].kind, TMessageKind::Information);
         QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
         QCOMPARE(messages.Entries()[1].kind, TMessageKind::Error);
-        QVERIFY2(
-            messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")),
-            qPrintable(messages.Entries()[1].text));
-        QVERIFY2(messages.Entries()[1].text.contains(named), qPrintable(messages.Entries()[1].text));
+        const QString code = TTestDatabase::OnServer() ? serverState : QStringLiteral("1,1,0,1");
+        QVERIFY2(messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (") + code +
+                                                       QStringLiteral(")\t")),
+                 qPrintable(messages.Entries()[1].text));
+        // The server names what it did not find in its own lower case.
+        QVERIFY2(messages.Entries()[1].text.contains(named, Qt::CaseInsensitive),
+                 qPrintable(messages.Entries()[1].text));
         QVERIFY(form.Tree()->FindKey(QStringLiteral("001")));
         QCOMPARE(ReadNumber(QStringLiteral(
                                 "SELECT COUNT(*) FROM QD_ARCHIVE_TYPE_TABLE WHERE ARCHIVE_TYPE_ID = '001'"))

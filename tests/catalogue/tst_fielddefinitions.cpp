@@ -21,7 +21,8 @@ namespace {
 QString Definition(const char* column) {
     return ReadText(QStringLiteral(
                         "SELECT FIELD_DISPLAY_NAME || '|' || FIELD_ORDER || '|' || FIELD_FIND_TYPE || '|' || "
-                        "IFNULL(FIELD_ORDER_TYPE, '') || '|' || IFNULL(FIELD_ITERATION, '') FROM "
+                        "COALESCE(FIELD_ORDER_TYPE, '') || '|' || COALESCE(CAST(FIELD_ITERATION AS TEXT), "
+                        "'') FROM "
                         "SYS_ARCHIVE_FIELD_TABLE WHERE FIELD_NAME = ?"),
                     {QLatin1String(column)})
         .Value();
@@ -68,12 +69,12 @@ private slots:
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ARCHIVE_FIELD_TABLE")).Value(), 1.0);
         TFieldDefinitions items(true);
         QVERIFY(items.SeedIfEmpty());
-        QCOMPARE(
-            ReadText(QStringLiteral("SELECT group_concat(FIELD_NAME || ':' || FIELD_ORDER || ':' || "
-                                    "IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
-                                    "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER)"))
-                .Value(),
-            QStringLiteral("DETAIL_ARCHIVE_ID:1:- DETAIL_ARCHIVE_NAME:2:- DETAIL_TEXT_NOTE:21:-"));
+        QCOMPARE(ReadText(QStringLiteral(
+                              "SELECT group_concat(FIELD_NAME || ':' || FIELD_ORDER || ':' || "
+                              "IFNULL(FIELD_ORDER_TYPE, '-'), ' ') FROM "
+                              "(SELECT * FROM SYS_ARCHIVE_DETAIL_FIELD_TABLE ORDER BY FIELD_ORDER) AS L"))
+                     .Value(),
+                 QStringLiteral("DETAIL_ARCHIVE_ID:1:- DETAIL_ARCHIVE_NAME:2:- DETAIL_TEXT_NOTE:21:-"));
     }
 
     // Every order the sort chooser offers has its index, made and dropped
@@ -98,25 +99,31 @@ private slots:
         QVERIFY(TFieldDefinitions(true).Save(itemDate).closed);
         QCOMPARE(TSortIndexes::Existing(db, QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")),
                  (QStringList{u"QD_SORT_D_DETAIL_DATE_FIELD1"_s, u"QD_SORT_D_IN_DETAIL_DATE_FIELD1"_s}));
-        // The item register's list within one volume is read from the index.
-        QSqlQuery explain =
-            ReadQuery(
-                QStringLiteral(
-                    "EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ARCHIVE_RECORD_ID = 'V1' "
-                    "ORDER BY DETAIL_DATE_FIELD1 LIMIT 500"))
-                .Value();
-        QString steps;
-        while (explain.next())
-            steps += explain.value(3).toString() + QLatin1Char('\n');
-        QVERIFY2(steps.contains(QStringLiteral("QD_SORT_D_IN_DETAIL_DATE_FIELD1")), qPrintable(steps));
-        QVERIFY2(!steps.contains(QStringLiteral("TEMP B-TREE")), qPrintable(steps));
+        // The item register's list within one volume is read from the index
+        // (the server's planner chooses by its figures of the table: this
+        // small one it reads whole).
+        if (!TTestDatabase::OnServer()) {
+            QSqlQuery explain =
+                ReadQuery(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE "
+                                         "ARCHIVE_RECORD_ID = 'V1' "
+                                         "ORDER BY DETAIL_DATE_FIELD1 LIMIT 500"))
+                    .Value();
+            QString steps;
+            while (explain.next())
+                steps += explain.value(3).toString() + QLatin1Char('\n');
+            QVERIFY2(steps.contains(QStringLiteral("QD_SORT_D_IN_DETAIL_DATE_FIELD1")), qPrintable(steps));
+            QVERIFY2(!steps.contains(QStringLiteral("TEMP B-TREE")), qPrintable(steps));
+        }
 
         // An older database: the upgrade makes what is missing.
         for (const QString& name : TSortIndexes::Existing(db, volumes)) {
             QVERIFY(Execute(QStringLiteral("DROP INDEX ") + name));
         }
         QVERIFY(TSortIndexes::Existing(db, volumes).isEmpty());
-        QVERIFY(Execute(QStringLiteral("PRAGMA user_version = 2")));
+        QVERIFY(Execute(TTestDatabase::OnServer()
+                            ? QStringLiteral("UPDATE %1 SET SCHEMA_VERSION = 2")
+                                  .arg(QLatin1String(TDatabaseInstaller::ServerVersionTable))
+                            : QStringLiteral("PRAGMA user_version = 2")));
         QString error;
         QVERIFY2(TDatabaseInstaller::Upgrade(db, &error), qPrintable(error));
         QCOMPARE(

@@ -110,18 +110,18 @@ private slots:
     // and stores nothing: the window stays as it was or closes unsaved.
     void aFailedReadInASettingChangesNothing_data() {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("table");
         QTest::newRow("item title") << "title"
-                                    << "DROP TABLE SYS_PROGRAM_TABLE";
+                                    << "SYS_PROGRAM_TABLE";
         QTest::newRow("date reminder") << "reminder"
-                                       << "DROP TABLE SYS_ARCHIVE_FIELD_TABLE";
+                                       << "SYS_ARCHIVE_FIELD_TABLE";
         QTest::newRow("numbering") << "numbering"
-                                   << "DROP TABLE SYS_ID_TABLE";
+                                   << "SYS_ID_TABLE";
     }
     void aFailedReadInASettingChangesNothing() {
         QFETCH(QString, window);
-        QFETCH(QString, damage);
-        QVERIFY(Execute(damage));
+        QFETCH(QString, table);
+        QVERIFY(Execute(QStringLiteral("DROP TABLE ") + table));
         TRecordingPresenter messages;
         if (window == QLatin1String("title")) {
             TSetTitleNameForm form;
@@ -149,8 +149,12 @@ private slots:
         QVERIFY(messages.Entries().size() >= 1);
         QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
         QCOMPARE(messages.Entries().last().kind, TMessageKind::Error);
-        QVERIFY2(messages.Entries().last().text.contains(QStringLiteral("no such table")),
-                 qPrintable(messages.Entries().last().text));
+        // The database's own words name the missing table (the server in its
+        // lower case and the session's language).
+        const QString shown = messages.Entries().last().text;
+        QVERIFY2(shown.contains(table, Qt::CaseInsensitive), qPrintable(shown));
+        QVERIFY2(TTestDatabase::OnServer() || shown.contains(QStringLiteral("no such table")),
+                 qPrintable(shown));
     }
 
 private:

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QtTest>
 
 #include "data/engine/SqlHelpers.h"
@@ -194,6 +196,41 @@ private slots:
         }
         QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), 1.0);
         QCOMPARE(ValueText(QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE")), QStringLiteral("kept"));
+    }
+
+    // A statement that fails outside a savepoint takes only itself back on
+    // the file and the whole transaction on the server; either way, what the
+    // commit (or the release of an outermost savepoint) reports is what is
+    // stored, and nothing is reported kept that is gone.
+    void aCommitReportsWhatIsKeptAfterAFailedStatement_data() {
+        QTest::addColumn<bool>("savepoint");
+        QTest::newRow("transaction") << false;
+        QTest::newRow("outermost savepoint") << true;
+    }
+    void aCommitReportsWhatIsKeptAfterAFailedStatement() {
+        QFETCH(bool, savepoint);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        const QString insert = QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID) VALUES (?)");
+        bool committed = false;
+        {
+            std::optional<TTransaction> transaction;
+            std::optional<TSavepoint> outermost;
+            if (savepoint) {
+                outermost.emplace(QStringLiteral("QDOUTERMOST"));
+            } else {
+                transaction.emplace();
+            }
+            QVERIFY(Execute(insert, {QStringLiteral("first")}));
+            QVERIFY(!Execute(insert, {QStringLiteral("first")}));
+            Execute(insert, {QStringLiteral("second")});
+            committed = savepoint ? outermost->Release() : transaction->Commit();
+        }
+        QVERIFY(!InTransaction());
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE")), committed ? 2.0 : 0.0);
+        QCOMPARE(committed, !TTestDatabase::OnServer());
+        // The connection goes on writing afterwards.
+        QVERIFY(Execute(insert, {QStringLiteral("after")}));
     }
 
     // A read goes on to its last row while other statements run on the

@@ -153,12 +153,15 @@ private slots:
         });
         form.Add();
         QCOMPARE(form.Query()->RecordCount(), 2);
+        // The server numbers by its own date, which the test does not set.
+        const QString number =
+            (TTestDatabase::OnServer() ? QDGlobal::StartDateText.left(4) : u"2015"_s) + u"000001"_s;
         QCOMPARE(
             ReadText(QStringLiteral(
                          "SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_NAME = '采购合同'"))
                 .Value(),
-            QStringLiteral("2015000001"));
-        QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_ID")), QStringLiteral("2015000001"));
+            number);
+        QCOMPARE(form.Query()->Text(QStringLiteral("ARCHIVE_ID")), number);
 
         TModalSeam::QueueHandler([](QDialog& dialog) {
             auto& editor = static_cast<TEditArchivesForm&>(dialog);
@@ -339,7 +342,8 @@ private slots:
         ChooseType(QStringLiteral("002"));
         form.Batch();
         QVERIFY(form.Query()->IsEmpty());
-        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_TYPE_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
+        QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_TYPE_ID) FROM (SELECT ARCHIVE_TYPE_ID "
+                                         "FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1) AS L"))
                      .Value(),
                  QStringLiteral("002,002001"));
     }

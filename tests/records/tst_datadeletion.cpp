@@ -6,6 +6,7 @@
 #include "data/QDGlobal.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/DataDeletion.h"
+#include "tests/support/RefusedWrites.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -82,7 +83,7 @@ private slots:
         const TDataDeletion::TResult done = TDataDeletion::DeleteReturnedLendings(2020);
         QVERIFY2(done.ok, qPrintable(done.message));
         QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(LEND_ID) FROM (SELECT LEND_ID FROM "
-                                         "QD_ARCHIVE_LEND_TABLE ORDER BY LEND_ID)"))
+                                         "QD_ARCHIVE_LEND_TABLE ORDER BY LEND_ID) AS L"))
                      .Value(),
                  QStringLiteral("L2,L3"));
     }
@@ -129,9 +130,8 @@ private slots:
     // left pointing at a removed file.
     void aFailureChangesNothing() {
         // Volumes go, then the orphan clean-up meets a table that refuses.
-        QVERIFY(Execute(QStringLiteral(
-            "CREATE TRIGGER QD_TEST_REFUSE BEFORE DELETE ON QD_DARCHIVE_MASTER_PICTURE_TABLE BEGIN "
-            "SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(RefuseWrites(QStringLiteral("QD_TEST_REFUSE"), QStringLiteral("DELETE"),
+                             QStringLiteral("QD_DARCHIVE_MASTER_PICTURE_TABLE")));
         const TDataDeletion::TResult done =
             TDataDeletion::DeleteVolumes(QStringLiteral("(ARCHIVE_ID = '1')"));
         QVERIFY(!done.ok);

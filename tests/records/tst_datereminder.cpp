@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "catalogue/FieldDefinitions.h"
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/DateReminder.h"
 #include "tests/support/TestDatabase.h"
@@ -33,8 +34,8 @@ private slots:
         QCOMPARE(reminder.Label, label);
         // Across a year end and on the cut-off day itself; no date is never due.
         QCOMPARE(reminder.Count, 2);
-        QCOMPARE(reminder.Condition,
-                 QStringLiteral("((NOT(DATE_FIELD1 IS NULL)) AND (DATE_FIELD1 <= '2015-02-23'))"));
+        QCOMPARE(reminder.Condition, QStringLiteral("((NOT(DATE_FIELD1 IS NULL)) AND (DATE_FIELD1 <= %1))")
+                                         .arg(TDialect::DateLiteral(MainEdition(), QDate(2015, 2, 23))));
         QCOMPARE(reminder.Description,
                  QStringLiteral("查找条件：(") + label + QStringLiteral(" - 2015年03月25日) 小于等于 30"));
         QCOMPARE(reminder.Question(), QStringLiteral("有 2 个档案的") + label +

@@ -405,11 +405,14 @@ private slots:
             form.SaveRow();
             QCOMPARE(list.State(), TDataSetState::Browse);
         }
+        // The server numbers by its own date, which the test does not set.
+        const QString year =
+            TTestDatabase::OnServer() ? QDGlobal::StartDateText.left(4) : QStringLiteral("2015");
         QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_ID, ',') FROM (SELECT ARCHIVE_ID FROM "
                                          "QD_ARCHIVE_MASTER_TABLE "
-                                         "WHERE ARCHIVE_TYPE_ID = '002001' ORDER BY 1)"))
+                                         "WHERE ARCHIVE_TYPE_ID = '002001' ORDER BY 1) AS L"))
                      .Value(),
-                 QStringLiteral("2015000001,2015000002"));
+                 year + QStringLiteral("000001,") + year + QStringLiteral("000002"));
         QVERIFY(messages.Texts().isEmpty());
     }
 

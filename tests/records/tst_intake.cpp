@@ -9,6 +9,7 @@
 #include "data/dataset/RowRules.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/dataset/UpdateSql.h"
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
 #include "data/formats/SheetReader.h"
@@ -53,8 +54,13 @@ void SearchesAgree(const QStringList& terms) {
         const QString table = QLatin1String(target.table);
         const QString index = TTextIndex::IndexName(table);
         QVERIFY(TTextIndex::FoldAll());
-        QVERIFY2(Execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(index)),
-                 qPrintable(table));
+        // The server keeps no index of the file's kind: its searches are
+        // checked against the plain LIKE alone.
+        const bool onFile = !TTestDatabase::OnServer();
+        QVERIFY2(
+            !onFile ||
+                Execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(index)),
+            qPrintable(table));
         TFieldsData field;
         field.FieldName = QLatin1String(target.column);
         field.SearchKind = QStringLiteral("T");
@@ -63,8 +69,8 @@ void SearchesAgree(const QStringList& terms) {
             TSearchValue value;
             value.text = term;
             const QString indexed =
-                TSearchCondition::Build(TSqlType::urStandard, field, QStringLiteral("Like"), value).sql;
-            QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
+                TSearchCondition::Build(MainEdition(), field, QStringLiteral("Like"), value).sql;
+            QVERIFY2(!onFile || indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
             const auto rows = [&](const QString& condition) {
                 QStringList keys;
                 QSqlQuery query = ReadQuery(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %1")
@@ -75,8 +81,9 @@ void SearchesAgree(const QStringList& terms) {
                 }
                 return keys;
             };
-            QCOMPARE(rows(indexed), rows(field.FieldName + QStringLiteral(" Like ") +
-                                         QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'))));
+            QCOMPARE(rows(indexed),
+                     rows(TDialect::Like(MainEdition(), field.FieldName,
+                                         QuotedStr(QLatin1Char('%') + term + QLatin1Char('%')))));
         }
     }
 }
@@ -282,9 +289,12 @@ private slots:
         QVERIFY(
             TIntakeFiling::DeleteListed(TIntakeFiling::ListStatement(QStringLiteral("G001"), true, {}, {})));
         QCOMPARE(Count(QStringLiteral("QD_TARCHIVE_MASTER_TABLE")), 3.0);
+        // The file's engine also reads the list's looked-up type name in a
+        // condition; the server reads the table's own columns only.
+        const QString condition = TTestDatabase::OnServer() ? QStringLiteral("ARCHIVE_NAME = '乙'")
+                                                            : QStringLiteral("ARCHIVE_TYPE_NAME = '文书一'");
         QVERIFY(TIntakeFiling::DeleteListed(TIntakeFiling::ListStatement(
-            QStringLiteral("001"), true, QStringLiteral("ARCHIVE_TYPE_NAME = '文书一'"),
-            QStringLiteral(" ORDER BY ARCHIVE_ID"))));
+            QStringLiteral("001"), true, condition, QStringLiteral(" ORDER BY ARCHIVE_ID"))));
         QCOMPARE(*TIntakeFiling::ListedKeys(
                      QStringLiteral("SELECT * FROM QD_TARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID")),
                  (QStringList{QStringLiteral("S1"), QStringLiteral("S3")}));
@@ -512,12 +522,16 @@ private slots:
         const QList<TImportPair> pairs{{QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
         std::unique_ptr<TSheetReader> reader = TSheetReader::Open(Write("ro.csv", "题名\n甲\n乙\n"));
         QVERIFY(reader);
-        QVERIFY(Execute(QStringLiteral("PRAGMA query_only = 1")));
+        // The server's database is made read-only as its administrator would.
+        const bool server = TTestDatabase::OnServer();
+        QVERIFY(Execute(server ? QStringLiteral("SET default_transaction_read_only = on")
+                               : QStringLiteral("PRAGMA query_only = 1")));
         const TImportReport imported = TSheetImport::Volumes(QStringLiteral("002")).Run(*reader, pairs);
         TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
         QVERIFY(filing.Prepare(true));
         const TFilingReport filed = filing.FileAll({QStringLiteral("S1")});
-        QVERIFY(Execute(QStringLiteral("PRAGMA query_only = 0")));
+        QVERIFY(Execute(server ? QStringLiteral("SET default_transaction_read_only = off")
+                               : QStringLiteral("PRAGMA query_only = 0")));
         QVERIFY(!imported.Result);
         QVERIFY(!imported.Result.Message.isEmpty());
         QCOMPARE(imported.Imported, 0);

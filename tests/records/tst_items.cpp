@@ -5,6 +5,7 @@
 #include "catalogue/FieldDefinitions.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDNDBGrid.h"
@@ -95,7 +96,10 @@ private slots:
         QVERIFY(items.Open());
         QVERIFY(items.Insert());
         QCOMPARE(items.Text(QStringLiteral("DETAIL_ARCHIVE_ID")), next);
-        QVERIFY(items.Text(QStringLiteral("DETAIL_RECORD_ID")).startsWith(QStringLiteral("C150325")));
+        // The server stamps by its own clock, which the test does not set.
+        QVERIFY(items.Text(QStringLiteral("DETAIL_RECORD_ID"))
+                    .startsWith(TTestDatabase::OnServer() ? u"C"_s : u"C150325"_s));
+        QCOMPARE(items.Text(QStringLiteral("DETAIL_RECORD_ID")).size(), 13);
     }
 
     // An item number is used once per volume; other volumes may repeat it.
@@ -208,8 +212,8 @@ private slots:
         items.Prepare(&volumes);
         items.show();
         QCOMPARE(shown, asked);
-        QVERIFY(items.Query()->Sql().endsWith(asked ? QStringLiteral("ORDER BY DETAIL_ARCHIVE_NAME")
-                                                    : QStringLiteral("ORDER BY DETAIL_ARCHIVE_ID")));
+        QVERIFY(items.Query()->Sql().endsWith(
+            OrderClause(asked ? u"DETAIL_ARCHIVE_NAME"_s : u"DETAIL_ARCHIVE_ID"_s)));
         TModalSeam::Clear();
     }
 

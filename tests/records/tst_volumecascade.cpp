@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QtSql/QSqlQuery>
 #include <QtTest>
 
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
+#include "tests/support/RefusedWrites.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
@@ -81,9 +84,8 @@ private slots:
     }
 
     void aFailingStepLosesNothing() {
-        QVERIFY(
-            Execute(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON QD_ARCHIVE_LEND_TABLE BEGIN SELECT "
-                                   "RAISE(ABORT, 'kept'); END")));
+        QVERIFY(RefuseWrites(QStringLiteral("keep"), QStringLiteral("DELETE"),
+                             QStringLiteral("QD_ARCHIVE_LEND_TABLE")));
         {
             TVolumeCascade cascade(QStringLiteral("V1"), QStringLiteral("档案明细资料"), m_program);
             QVERIFY(!cascade.Run());
@@ -99,16 +101,15 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("selected");
         QTest::addColumn<QString>("search");
-        QTest::addColumn<QString>("sql");
-        QTest::newRow("root") << u"G001"_s << true << u""_s << VolumeListSelect + u" ORDER BY ARCHIVE_ID"_s;
+        QTest::addColumn<QString>("sql");  // the order by number follows
+        QTest::newRow("root") << u"G001"_s << true << u""_s << VolumeListSelect;
         QTest::newRow("no selection")
-            << u"G001"_s << false << u""_s
-            << VolumeListSelect + u" WHERE ARCHIVE_TYPE_ID = 'A' ORDER BY ARCHIVE_ID"_s;
+            << u"G001"_s << false << u""_s << VolumeListSelect + u" WHERE ARCHIVE_TYPE_ID = 'A'"_s;
         QTest::newRow("level 2") << "002001" << true << "(ARCHIVE_NAME Like '%合同%')"
                                  << VolumeListSelect +
                                         " WHERE (ARCHIVE_NAME Like "
                                         "'%合同%') AND (ARCHIVE_TYPE_ID >= "
-                                        u"'002001' AND ARCHIVE_TYPE_ID < '002002') ORDER BY ARCHIVE_ID"_s;
+                                        u"'002001' AND ARCHIVE_TYPE_ID < '002002')"_s;
     }
 
     void listStatements() {
@@ -116,7 +117,20 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(QString, search);
         QFETCH(QString, sql);
-        QCOMPARE(VolumeListStatement(type, selected, search, {}), sql);
+        QCOMPARE(VolumeListStatement(type, selected, search, {}), sql + OrderClause(u"ARCHIVE_ID"_s));
+    }
+
+    // Without an order of its own the list goes by number, a volume without
+    // one first, on either edition.
+    void aVolumeWithoutANumberListsFirst() {
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID) VALUES ('V0')")));
+        TRead<QSqlQuery> listed = ReadQuery(VolumeListStatement(u"G001"_s, true, {}, {}));
+        QVERIFY(listed);
+        QStringList keys;
+        while (listed->next())
+            keys.append(listed->value(QStringLiteral("ARCHIVE_RECORD_ID")).toString());
+        QCOMPARE(keys, (QStringList{u"V0"_s, u"V1"_s, u"V2"_s}));
     }
 
     void levelTwoListsTheSubtree() {
@@ -128,11 +142,11 @@ private slots:
         QCOMPARE(ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM (") +
                           VolumeListStatement(QStringLiteral("002001"), true, {},
                                               QStringLiteral(" ORDER BY ARCHIVE_RECORD_ID")) +
-                          QLatin1Char(')'))
+                          QStringLiteral(") AS L"))
                      .Value(),
                  QStringLiteral("V1,V3"));
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM (") +
-                            VolumeListStatement({}, false, {}, {}) + QLatin1Char(')'))
+                            VolumeListStatement({}, false, {}, {}) + QStringLiteral(") AS L"))
                      .Value(),
                  0.0);
     }
@@ -151,10 +165,9 @@ private slots:
         QFETCH(bool, moved);
         Execute(QStringLiteral("UPDATE QD_ARCHIVE_MASTER_TABLE SET ARCHIVE_TYPE_ID = '001'"));
         if (blocked) {
-            QVERIFY(
-                Execute(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE ON QD_ARCHIVE_MASTER_TABLE WHEN "
-                                       "OLD.ARCHIVE_RECORD_ID = 'V2' "
-                                       "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+            QVERIFY(RefuseWrites(QStringLiteral("keep"), QStringLiteral("UPDATE"),
+                                 QStringLiteral("QD_ARCHIVE_MASTER_TABLE"),
+                                 QStringLiteral("OLD.ARCHIVE_RECORD_ID = 'V2'")));
         }
         QList<int> told;
         const bool done = MoveVolumes({QStringLiteral("V1"), QStringLiteral("V2")}, QStringLiteral("002'1"),
@@ -164,10 +177,10 @@ private slots:
                                       });
         QCOMPARE(done, moved);
         QCOMPARE(
-            ReadText(
-                QStringLiteral(
-                    "SELECT group_concat(ARCHIVE_TYPE_ID || '/' || IFNULL(EDIT_NAME, '-') || '/' || "
-                    "IFNULL(EDIT_DATE, '-'), ',') FROM (SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY 1)"))
+            ReadText(QStringLiteral(
+                         "SELECT group_concat(ARCHIVE_TYPE_ID || '/' || COALESCE(EDIT_NAME, '-') || '/' || "
+                         "COALESCE(CAST(EDIT_DATE AS TEXT), '-'), ',') FROM (SELECT * FROM "
+                         "QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID) AS L"))
                 .Value(),
             moved ? QStringLiteral("002'1/王/2015-03-25,002'1/王/2015-03-25")
                   : QStringLiteral("001/-/-,001/-/-"));
