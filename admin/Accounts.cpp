@@ -31,7 +31,7 @@ TQueryResult WriteRefusal(const QString& step) {
     const QSqlError error = LastStatementError();
     QString reason = SaveFailureMessage(error, {});
     if (reason.isEmpty()) {
-        reason = error.databaseText();
+        reason = EngineWords(error);
     }
     return TQueryResult::Refused(reason.isEmpty() ? step : step + QLatin1Char('\n') + reason, {},
                                  TMessageKind::Error);

@@ -437,24 +437,29 @@ private slots:
 
         QVERIFY(Execute(QStringLiteral("CREATE TABLE PARENT (ID TEXT PRIMARY KEY)")));
         QVERIFY(Execute(QStringLiteral("CREATE TABLE CHILD (P TEXT REFERENCES PARENT(ID))")));
-        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = ON")));
+        // The server always keeps references; the file only when asked.
+        const bool onServer = TTestDatabase::OnServer();
+        QVERIFY(onServer || Execute(QStringLiteral("PRAGMA foreign_keys = ON")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO PARENT VALUES ('p')")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO CHILD VALUES ('p')")));
         messages.Clear();
         ShowReadFailure(ReadFailureOf(QStringLiteral("DELETE FROM PARENT")));
         QCOMPARE(messages.Texts(),
                  QStringList{QStringLiteral("其它的数据库表中存在对该纪录的引用,纪录不能删除")});
-        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        QVERIFY(onServer || Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
 
-        // A code without a short message: the general one, then the technical box.
+        // A code without a short message: the general one, then the technical
+        // box with the code (the server's error state) and the engine's words.
         messages.Clear();
         ShowReadFailure(ReadFailureOf(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")));
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
         QCOMPARE(messages.Entries()[1].kind, TMessageKind::Error);
-        QVERIFY(
-            messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")));
-        QVERIFY(messages.Entries()[1].text.contains(QStringLiteral("NO_SUCH_TABLE")));
+        QVERIFY2(messages.Entries()[1].text.startsWith(
+                     onServer ? QStringLiteral("TDatabaseError:ErrorCode: (42P01)\t")
+                              : QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")),
+                 qPrintable(messages.Entries()[1].text));
+        QVERIFY(messages.Entries()[1].text.contains(QStringLiteral("NO_SUCH_TABLE"), Qt::CaseInsensitive));
     }
 
     void friendlyMessagesByMeaning_data() {
