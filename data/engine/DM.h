@@ -64,7 +64,7 @@ public:
     // be opened. Nothing is written to the file to find out.
     static QString Unusable(const QString& file);
     // What a start-up step says when the database refused it; the program
-    // then ends with the file as it was.
+    // then ends with the database as it was.
     static QString StartFailureMessage(const QString& detail);
     // What the start says when another program holds the database locked.
     static QString BusyMessage();

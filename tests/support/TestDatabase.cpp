@@ -58,9 +58,6 @@ bool TTestDatabase::OpenOnServer(TContent content) {
         qWarning("test database on the server: %s", qPrintable(error));
         return false;
     }
-    if (content == TContent::Empty) {
-        return true;
-    }
     // The tests check what they stored with a few of the file engine's
     // functions; the test database has them too (the program uses none).
     for (const char* statement :
@@ -82,6 +79,9 @@ bool TTestDatabase::OpenOnServer(TContent content) {
             qWarning("test database on the server: %s", qPrintable(error));
             return false;
         }
+    }
+    if (content == TContent::Empty) {
+        return true;
     }
     if (!TDatabaseInstaller::Upgrade(installing, &error) ||
         !TServerConnection::Open(QLatin1String(DatabaseConnectionName), m_server->Address(), &error)) {
