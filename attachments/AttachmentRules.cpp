@@ -2,6 +2,7 @@
 
 #include "data/AuditStamps.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
 
@@ -55,5 +56,5 @@ void TAttachmentRules::Configure(TQDQuery& list, const TAttachmentKind& kind, co
 
 QString TAttachmentRules::ListStatement(const TAttachmentKind& kind, const QString& ownerId) {
     return QStringLiteral("SELECT * FROM ") + kind.table + QStringLiteral(" WHERE ") + kind.ownerKey +
-           QStringLiteral(" = ") + QuotedStr(ownerId) + QStringLiteral("  ORDER BY ") + kind.orderColumn;
+           QStringLiteral(" = ") + QuotedStr(ownerId) + OrderClause(kind.orderColumn);
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue/TypeTree.h"
 #include "data/QDGlobal.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/dataset/UpdateSql.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
@@ -225,7 +226,7 @@ QString TIntakeFiling::ListStatement(const QString& typeId, bool typeSelected, c
         statement += QStringLiteral(" WHERE ") +
                      (searchCondition.isEmpty() ? type : searchCondition + QStringLiteral(" AND ") + type);
     }
-    return statement + (orderClause.isEmpty() ? QStringLiteral(" ORDER BY ARCHIVE_ID") : orderClause);
+    return statement + (orderClause.isEmpty() ? OrderClause(QStringLiteral("ARCHIVE_ID")) : orderClause);
 }
 
 TRead<QStringList> TIntakeFiling::ListedKeys(const QString& listStatement) {

@@ -8,6 +8,7 @@
 #include "data/QDGlobal.h"
 #include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
@@ -150,7 +151,7 @@ QString VolumeListStatement(const QString& typeId, bool nodeSelected, const QStr
     } else if (!searchCondition.isEmpty() || !type.isEmpty()) {
         statement += QStringLiteral(" WHERE ") + (searchCondition.isEmpty() ? type : searchCondition);
     }
-    return statement + (orderClause.isEmpty() ? QStringLiteral(" ORDER BY ARCHIVE_ID") : orderClause);
+    return statement + (orderClause.isEmpty() ? OrderClause(QStringLiteral("ARCHIVE_ID")) : orderClause);
 }
 
 QString OneVolumeStatement(const QString& recordId) {

@@ -330,7 +330,46 @@ private slots:
             dialog.accept();
         });
         form.show();
-        QVERIFY(form.Query()->Sql().endsWith(QStringLiteral("ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID")));
+        QVERIFY(form.Query()->Sql().endsWith(TLendRules::QueryOrder(1)));
+        QCOMPARE(LendIds(*form.Query()), found);
+    }
+
+    // Every order of the query puts a lending without a date and a volume
+    // without a name first, and the same lendings in the same order on both
+    // editions.
+    void theQueryOrdersPutEmptyValuesFirst_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("found");
+        const QStringList named{u"L1"_s, u"L2"_s, u"L3"_s, u"L4"_s, u"L5"_s, u"L6"_s};
+        QTest::newRow("by number") << 1 << named + QStringList{u"L7"_s};
+        QTest::newRow("by lending date") << 2 << QStringList{u"L7"_s} + named;
+        QTest::newRow("by volume number") << 3 << named + QStringList{u"L7"_s};
+        QTest::newRow("by volume name") << 4 << QStringList{u"L7"_s} + named;
+    }
+    void theQueryOrdersPutEmptyValuesFirst() {
+        QFETCH(int, order);
+        QFETCH(QStringList, found);
+        AddLendings();
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID) "
+            "VALUES ('V3', 'K-3', '002')")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, "
+                                   "LEND_NAME) VALUES ('L7', 'V3', '周九')")));
+        TQueryArchiveLendForm form;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* find = qobject_cast<TQDFindForm*>(&dialog);
+            QVERIFY(find);
+            find->AllButton()->click();
+        });
+        TModalSeam::QueueHandler([order](QDialog& dialog) {
+            auto* chooser = qobject_cast<TSelectOptionForm*>(&dialog);
+            QVERIFY(chooser);
+            chooser->SetSelected(order);
+            dialog.accept();
+        });
+        form.show();
+        QVERIFY(form.Query()->Sql().endsWith(TLendRules::QueryOrder(order)));
         QCOMPARE(LendIds(*form.Query()), found);
     }
 
