@@ -379,3 +379,8 @@ void TDM::Today() {
     }
     QDGlobal::StartDateText = today.toString(QStringLiteral("yyyy-MM-dd"));
 }
+
+QDate TDM::WorkingDate() {
+    const QDate set = QDate::fromString(QDGlobal::StartDateText, QStringLiteral("yyyy-MM-dd"));
+    return set.isValid() ? set : TClock::Today();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -55,6 +56,9 @@ public:
 
     // Sets StartDateText to today from the clock of this edition.
     static void Today();
+    // The working date Today() set last (the server's date on the server),
+    // this machine's before it ever ran.
+    static QDate WorkingDate();
 
     static QString MissingAliasMessage();
     // The database file is no longer the one that was opened (moved, deleted,

@@ -25,26 +25,39 @@ bool TTestDatabase::OnServer() {
 
 namespace {
 // The program reads today and its time stamps from the server's clock. A
-// test that fixed the program's clock to another day gets that day from the
-// server too: the test database's own clock_timestamp(), found before the
-// server's in the search path of every session of the database, answers
-// with the moment the database was made under the fixed clock.
+// test that fixed the program's clock gets that moment from the server too:
+// the test database's own clock_timestamp(), found before the server's in
+// the search path of every session of the database, answers with the
+// moment in qd.test_now when it is set: to the fixed clock as the database
+// is made, and by FollowClock() in the program's session afterwards.
+QString ClockMoment() {
+    return TClock::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 bool FollowFixedClock(QSqlDatabase& db, const QString& database, QString* error) {
-    const QDateTime now = TClock::Now();
-    if (qAbs(now.secsTo(QDateTime::currentDateTime())) < 60) {
-        return true;
+    if (!ExecuteOn(
+            db,
+            QStringLiteral("CREATE FUNCTION public.clock_timestamp() RETURNS timestamptz LANGUAGE sql "
+                           "VOLATILE AS $$SELECT COALESCE(NULLIF(current_setting('qd.test_now', true), "
+                           "'')::timestamptz, pg_catalog.clock_timestamp())$$"),
+            error) ||
+        !ExecuteOn(db, QStringLiteral("ALTER DATABASE %1 SET search_path = public, pg_catalog").arg(database),
+                   error)) {
+        return false;
     }
-    const QString moment = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return ExecuteOn(db,
-                     QStringLiteral("CREATE FUNCTION public.clock_timestamp() RETURNS timestamptz "
-                                    "LANGUAGE sql VOLATILE AS $$SELECT '%1'::timestamptz$$")
-                         .arg(moment),
-                     error) &&
-           ExecuteOn(db,
-                     QStringLiteral("ALTER DATABASE %1 SET search_path = public, pg_catalog").arg(database),
-                     error);
+    if (qAbs(TClock::Now().secsTo(QDateTime::currentDateTime())) < 60) {
+        return true;  // the clock runs: so does the server's
+    }
+    return ExecuteOn(
+        db, QStringLiteral("ALTER DATABASE %1 SET qd.test_now = '%2'").arg(database, ClockMoment()), error);
 }
 }  // namespace
+
+void TTestDatabase::FollowClock() {
+    if (OnServer()) {
+        Execute(QStringLiteral("SET qd.test_now = '%1'").arg(ClockMoment()));
+    }
+}
 
 bool TTestDatabase::OpenOnServer(TContent content) {
     m_server = std::make_unique<TServerTestDatabase>();

@@ -35,6 +35,11 @@ public:
     // both editions and this is its server run (QD_TEST_EDITION=server).
     static bool OnServer();
 
+    // On the server: the server's clock reads what the program's clock
+    // reads now, for a test that set the program's clock after making the
+    // database (as it is made, it reads the program's clock when fixed).
+    static void FollowClock();
+
     // For a test that starts the program on this server database: closes
     // the program's connection, as a start finds the database, and points
     // the alias at the database; it stays until this object goes.
