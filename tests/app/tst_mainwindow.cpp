@@ -30,6 +30,7 @@
 #include "attachments/EditAttachmentForm.h"
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SetAutoIDForm.h"
+#include "data/Clock.h"
 #include "data/Parameters.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
@@ -45,6 +46,7 @@
 #include "framework/QDNDBGrid.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
+#include "lending/LendRules.h"
 #include "records/ArchiveForm.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
@@ -334,6 +336,37 @@ private slots:
         QVERIFY(frame->close());
         for (const char* name : locked)
             QTRY_VERIFY2(form.Item(QLatin1String(name))->isEnabled(), name);
+    }
+
+    // The overdue reminder counts by the working date: on the server the
+    // server's, whatever this workstation's clock says (five days behind
+    // here); with the database file this workstation's.
+    void theOverdueReminderCountsByTheWorkingDate() {
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 0)));
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES ('V1', '1')")));
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, "
+            "RETURN_LIMIT_DATE) VALUES ('L1', 'V1', '张三', '2015-03-01', '2015-03-10'), "
+            "('L2', 'V1', '李四', '2015-03-02', '2015-03-22')")));
+        Grant(QStringLiteral("ADMIN"), 1, 5);
+        SetParameter(QStringLiteral("过期未还提醒"), QStringLiteral("是"));
+        SetParameter(QStringLiteral("不自动数据备份"), QStringLiteral("是"));  // no backup offered first
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 20), QTime(9, 0)));
+        const bool onServer = TTestDatabase::OnServer();
+        TMainForm form;
+        TRecordingPresenter messages;
+        messages.QueueAnswer(false);
+        form.show();  // the first showing runs the reminder
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TClock::Reset();
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY2(
+            messages.LastText().startsWith(onServer ? TLendRules::OverdueQuestion(QDate(2015, 3, 25), 2)
+                                                    : TLendRules::OverdueQuestion(QDate(2015, 3, 20), 1)),
+            qPrintable(messages.LastText()));
     }
 
     void aStaleRecordIsForgotten() {
