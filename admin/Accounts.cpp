@@ -7,6 +7,7 @@
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/dataset/UpdateSql.h"
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseError.h"
@@ -31,7 +32,7 @@ TQueryResult WriteRefusal(const QString& step) {
     const QSqlError error = LastStatementError();
     QString reason = SaveFailureMessage(error, {});
     if (reason.isEmpty()) {
-        reason = error.databaseText();
+        reason = EngineWords(error);
     }
     return TQueryResult::Refused(reason.isEmpty() ? step : step + QLatin1Char('\n') + reason, {},
                                  TMessageKind::Error);
@@ -287,8 +288,9 @@ TQueryResult ChangePassword(const QString& userId, const QString& oldPassword, c
 }
 
 TRead<QList<TGroup>> Groups() {
-    TRead<QSqlQuery> rows = ReadQuery(
-        QStringLiteral("SELECT COMPOSE_ID, COMPOSE_NAME FROM SYS_COMPOSE_TABLE ORDER BY COMPOSE_ID"));
+    TRead<QSqlQuery> rows =
+        ReadQuery(QStringLiteral("SELECT COMPOSE_ID, COMPOSE_NAME FROM SYS_COMPOSE_TABLE") +
+                  OrderClause(QStringLiteral("COMPOSE_ID")));
     if (!rows) {
         return TRead<QList<TGroup>>::Failed(rows.Failure());
     }
@@ -300,8 +302,8 @@ TRead<QList<TGroup>> Groups() {
 }
 
 TRead<QList<TUser>> Users() {
-    TRead<QSqlQuery> rows =
-        ReadQuery(QStringLiteral("SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE ORDER BY USE_ID"));
+    TRead<QSqlQuery> rows = ReadQuery(QStringLiteral("SELECT USE_ID, USE_NAME FROM SYS_USER_TABLE") +
+                                      OrderClause(QStringLiteral("USE_ID")));
     if (!rows) {
         return TRead<QList<TUser>>::Failed(rows.Failure());
     }
@@ -313,9 +315,10 @@ TRead<QList<TUser>> Users() {
 }
 
 TRead<QList<TFunction>> Functions(int groupId) {
-    TRead<QSqlQuery> rows = ReadQuery(
-        QStringLiteral("SELECT  *  FROM  SYS_PROGRAM_TABLE   WHERE COMPOSE_ID = ? ORDER BY PROGRAM_ID"),
-        {groupId});
+    TRead<QSqlQuery> rows =
+        ReadQuery(QStringLiteral("SELECT  *  FROM  SYS_PROGRAM_TABLE   WHERE COMPOSE_ID = ?") +
+                      OrderClause(QStringLiteral("PROGRAM_ID")),
+                  {groupId});
     if (!rows) {
         return TRead<QList<TFunction>>::Failed(rows.Failure());
     }
@@ -465,7 +468,7 @@ void RenewInitialPassword(TQDQuery& list) {
 QString UsersStatement(const QString& condition) {
     return QStringLiteral("SELECT * FROM SYS_USER_TABLE") +
            (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition) +
-           QStringLiteral(" ORDER BY USE_ID");
+           OrderClause(QStringLiteral("USE_ID"));
 }
 
 void ConfigureCompanies(TQDQuery& list) {

@@ -800,7 +800,7 @@ bool TMainForm::RunOverdueReminder() {
         return false;
     }
     TDM::Today();
-    const QDate today = TClock::Today();
+    const QDate today = TDM::WorkingDate();
     const TRead<int> overdue = TLendRules::OverdueCount(today);
     if (!overdue) {
         ShowReadFailure(overdue.Failure(), this);
@@ -877,7 +877,7 @@ bool TMainForm::RunDateReminder() {
     }
     TDM::Today();
     const TRead<TDateReminder> checked =
-        TDateReminder::Check(QDGlobal::ReminderField, QDGlobal::ReminderDays, TClock::Today());
+        TDateReminder::Check(QDGlobal::ReminderField, QDGlobal::ReminderDays, TDM::WorkingDate());
     if (!checked) {
         ShowReadFailure(checked.Failure(), this);
         return false;

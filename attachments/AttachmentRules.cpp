@@ -56,5 +56,5 @@ void TAttachmentRules::Configure(TQDQuery& list, const TAttachmentKind& kind, co
 
 QString TAttachmentRules::ListStatement(const TAttachmentKind& kind, const QString& ownerId) {
     return QStringLiteral("SELECT * FROM ") + kind.table + QStringLiteral(" WHERE ") + kind.ownerKey +
-           QStringLiteral(" = ") + QuotedStr(ownerId) + QLatin1Char(' ') + OrderClause(kind.orderColumn);
+           QStringLiteral(" = ") + QuotedStr(ownerId) + OrderClause(kind.orderColumn);
 }

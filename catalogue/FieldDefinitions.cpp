@@ -2,6 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/SortIndexes.h"
 #include "data/engine/SqlHelpers.h"
@@ -255,10 +256,11 @@ TRead<QList<TFieldDefinitions::TDefined>> DefinedRows(const QString& statement) 
 
 TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::Defined() const {
     return DefinedRows(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + Table() +
-                       QStringLiteral(" ORDER BY FIELD_ORDER"));
+                       OrderClause(QStringLiteral("FIELD_ORDER")));
 }
 
 TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::DateFields() const {
     return DefinedRows(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + Table() +
-                       QStringLiteral(" WHERE FIELD_TYPE IN ('Date', 'DATE') ORDER BY FIELD_ORDER"));
+                       QStringLiteral(" WHERE FIELD_TYPE IN ('Date', 'DATE')") +
+                       OrderClause(QStringLiteral("FIELD_ORDER")));
 }

@@ -2,6 +2,7 @@
 
 #include <QtSql/QSqlQuery>
 
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 
@@ -14,7 +15,7 @@ constexpr int LongestChain = 8;
 
 QString RowStatement(const QString& key) {
     return QStringLiteral("SELECT  *  FROM  QD_ARCHIVE_TYPE_TABLE WHERE  ARCHIVE_TYPE_ID = ") +
-           QuotedStr(key) + QStringLiteral(" ORDER BY ORDER_ID");
+           QuotedStr(key) + OrderClause(QStringLiteral("ORDER_ID"));
 }
 
 QString SiblingCondition(const QString& parent) {
@@ -40,7 +41,8 @@ QString SubtreeCondition(const QString& key) {
 TRead<QList<TTypeNode>> Children(const QString& key) {
     TRead<QSqlQuery> rows = ReadQuery(
         QStringLiteral("SELECT ARCHIVE_TYPE_ID,ARCHIVE_TYPE_NAME,NOTE,ORDER_ID FROM QD_ARCHIVE_TYPE_TABLE "
-                       "WHERE PRIOR_ID = ? ORDER BY ORDER_ID"),
+                       "WHERE PRIOR_ID = ?") +
+            OrderClause(QStringLiteral("ORDER_ID")),
         {key});
     if (!rows) {
         return TRead<QList<TTypeNode>>::Failed(rows.Failure());

@@ -3,9 +3,17 @@
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
+#include "data/engine/DM.h"
+#include "data/engine/SqlHelpers.h"
 
 namespace {
+// The day of the moment: on the server the server's, as every workstation
+// then stamps the same day; with the database file this machine's.
 QString TodayText() {
+    if (MainEdition() == TSqlType::urPostgreSQL) {
+        TDM::Today();
+        return TDM::WorkingDate().toString(QStringLiteral("yyyy-MM-dd"));
+    }
     return TClock::Today().toString(QStringLiteral("yyyy-MM-dd"));
 }
 

@@ -6,6 +6,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/MessageBoxes.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
 
@@ -36,7 +37,7 @@ bool TGridLayout::Read(bool byPosition) {
         Ordered && byPosition ? QStringLiteral("FIELD_ORDER") : QStringLiteral("FIELD_NAME");
     TRead<QSqlQuery> rows = ReadQuery(
         QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + Table +
-            QStringLiteral(" WHERE USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ? ORDER BY ") + order,
+            QStringLiteral(" WHERE USE_ID = ? AND FORM_NAME = ? AND DBGRID_NAME = ?") + OrderClause(order),
         {UserId, FormName, GridName});
     if (!rows) {
         return false;

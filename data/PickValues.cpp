@@ -5,6 +5,7 @@
 
 #include "data/AuditStamps.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 
@@ -29,7 +30,7 @@ TRead<QStringList> Matching(const QString& column, const QString& typed) {
     const QString name = column.toUpper();
     TRead<QSqlQuery> rows = ReadQuery(
         QStringLiteral("SELECT ") + name + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
-            TDialect::Like(MainEdition(), name, QStringLiteral("?")) + QStringLiteral(" ORDER BY ") + name,
+            TDialect::Like(MainEdition(), name, QStringLiteral("?")) + OrderClause(name),
         {QLatin1Char('%') + typed + QLatin1Char('%')});
     if (!rows) {
         return TRead<QStringList>::Failed(rows.Failure());
@@ -90,7 +91,7 @@ QString ListStatement(const QString& table, const QString& column, const QString
             QStringLiteral(" WHERE ") +
             TDialect::Like(MainEdition(), column, QuotedStr(QLatin1Char('%') + typed + QLatin1Char('%')));
     }
-    return statement + QStringLiteral(" ORDER BY ") + column;
+    return statement + OrderClause(column);
 }
 
 }  // namespace PickValues

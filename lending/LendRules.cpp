@@ -4,6 +4,7 @@
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
@@ -111,7 +112,7 @@ void TLendRules::Configure(TQDQuery& list, bool autoNumbering) {
 
 QString TLendRules::ListStatement(const QString& volumeId) {
     return QStringLiteral("SELECT * FROM QD_ARCHIVE_LEND_TABLE WHERE ARCHIVE_RECORD_ID = ") +
-           QuotedStr(volumeId) + QStringLiteral("  ORDER BY LEND_ID");
+           QuotedStr(volumeId) + OrderClause(QStringLiteral("LEND_ID"));
 }
 
 QString TLendRules::QueryStatement(const QString& searchCondition, const QString& typeCondition,
@@ -130,13 +131,13 @@ QString TLendRules::QueryStatement(const QString& searchCondition, const QString
 QString TLendRules::QueryOrder(int choice) {
     switch (choice) {
         case 1:
-            return QStringLiteral("  ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID");
+            return OrderClause(QStringLiteral("A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID"));
         case 2:
-            return QStringLiteral("  ORDER BY A.LEND_DATE,A.LEND_ID,B.ARCHIVE_ID");
+            return OrderClause(QStringLiteral("A.LEND_DATE,A.LEND_ID,B.ARCHIVE_ID"));
         case 3:
-            return QStringLiteral("  ORDER BY B.ARCHIVE_ID,A.LEND_ID,A.LEND_DATE");
+            return OrderClause(QStringLiteral("B.ARCHIVE_ID,A.LEND_ID,A.LEND_DATE"));
         case 4:
-            return QStringLiteral("  ORDER BY B.ARCHIVE_NAME,A.LEND_ID,A.LEND_DATE");
+            return OrderClause(QStringLiteral("B.ARCHIVE_NAME,A.LEND_ID,A.LEND_DATE"));
         default:
             return {};
     }

@@ -10,11 +10,11 @@
 
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/FieldDefinitions.h"
-#include "data/Clock.h"
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
+#include "data/engine/DM.h"
 #include "framework/FindFormDialog.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDataSource.h"
@@ -89,7 +89,7 @@ TQueryArchiveLendForm::TQueryArchiveLendForm(QWidget* parent) : TTypeListForm(pa
         TQDQuery* list = Query();
         const TLendRules::TState state = TLendRules::StateOf(
             list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_DATE"))),
-            list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_LIMIT_DATE"))), TClock::Today());
+            list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_LIMIT_DATE"))), TDM::WorkingDate());
         TLendRules::Colours(state, row == list->RecNo(), background, text);
     };
     const QStringList captions = {QStringLiteral("档案资料"), QDGlobal::DetailTitle};

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "data/Clock.h"
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
+#include "data/engine/DM.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
@@ -61,7 +61,7 @@ TSelectArchivesLendForm::TSelectArchivesLendForm(QWidget* parent)
         TQDQuery* list = Query();
         const TLendRules::TState state = TLendRules::StateOf(
             list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_DATE"))),
-            list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_LIMIT_DATE"))), TClock::Today());
+            list->RowText(row, list->FieldIndex(QStringLiteral("RETURN_LIMIT_DATE"))), TDM::WorkingDate());
         TLendRules::Colours(state, row == list->RecNo(), background, text);
     };
     connect(DBGrid(), &QAbstractItemView::doubleClicked, this,

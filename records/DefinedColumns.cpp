@@ -3,6 +3,7 @@
 #include <QPair>
 #include <QtSql/QSqlQuery>
 
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 
 TValueKind KindOfFieldType(const QString& fieldType) {
@@ -20,7 +21,7 @@ TFieldsDataArray DefinedColumns(const QString& definitionTable, const QString& a
     TRead<QSqlQuery> definitions =
         ReadQuery(QStringLiteral("SELECT FIELD_NAME,FIELD_DISPLAY_NAME,FIELD_TYPE,FIELD_DISPLAY_WIDTH,"
                                  "FIELD_FIND_TYPE FROM ") +
-                  definitionTable + QStringLiteral(" ORDER BY FIELD_ORDER"));
+                  definitionTable + OrderClause(QStringLiteral("FIELD_ORDER")));
     while (definitions && definitions->next()) {
         TFieldsData column =
             FixedColumn(definitions->value(0).toString(), definitions->value(1).toString(),
@@ -35,9 +36,9 @@ TFieldsDataArray DefinedColumns(const QString& definitionTable, const QString& a
 QList<QPair<QString, QString>> SortCandidatesOf(const QString& definitionTable) {
     QList<QPair<QString, QString>> candidates;
     // Only offered for choosing an order: none when they cannot be read.
-    TRead<QSqlQuery> definitions =
-        ReadQuery(QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM ") + definitionTable +
-                  QStringLiteral(" WHERE FIELD_ORDER_TYPE = '是' ORDER BY FIELD_ORDER"));
+    TRead<QSqlQuery> definitions = ReadQuery(
+        QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM ") + definitionTable +
+        QStringLiteral(" WHERE FIELD_ORDER_TYPE = '是'") + OrderClause(QStringLiteral("FIELD_ORDER")));
     while (definitions && definitions->next()) {
         candidates.append({definitions->value(0).toString(), definitions->value(1).toString()});
     }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QtSql/QSqlQuery>
 
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 
 QString TImportMapping::MappingTable() const {
@@ -19,7 +20,7 @@ TRead<QList<QPair<QString, QString>>> TImportMapping::Candidates() const {
     using TCandidates = QList<QPair<QString, QString>>;
     TCandidates candidates;
     TRead<QSqlQuery> definitions = ReadQuery(QStringLiteral("SELECT FIELD_DISPLAY_NAME,FIELD_NAME FROM ") +
-                                             DefinitionTable() + QStringLiteral(" ORDER BY FIELD_ORDER"));
+                                             DefinitionTable() + OrderClause(QStringLiteral("FIELD_ORDER")));
     if (!definitions) {
         return TRead<TCandidates>::Failed(definitions.Failure());
     }
@@ -42,7 +43,7 @@ TRead<QList<TImportPair>> TImportMapping::Load() const {
         defined.insert(candidate.second);
     QList<TImportPair> pairs;
     TRead<QSqlQuery> stored = ReadQuery(QStringLiteral("SELECT * FROM ") + MappingTable() +
-                                        QStringLiteral("  ORDER BY FIELD_ORDER"));
+                                        OrderClause(QStringLiteral("FIELD_ORDER")));
     if (!stored) {
         return TRead<QList<TImportPair>>::Failed(stored.Failure());
     }

@@ -4,6 +4,7 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/QDFun.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 
 TRecordCardLayout::TRecordCardLayout(const QString& prefix, bool intake)
@@ -185,7 +186,7 @@ QList<TCardDefinition> TRecordCardLayout::ReadDefinitions(const QString& table) 
     // own read of the same database says what is wrong.
     TRead<QSqlQuery> rows = ReadQuery(
         QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER, FIELD_FIND_TYPE FROM ") + table +
-        QStringLiteral(" ORDER BY FIELD_ORDER"));
+        OrderClause(QStringLiteral("FIELD_ORDER")));
     while (rows && rows->next()) {
         definitions.append({rows->value(0).toString(), rows->value(1).toString(),
                             static_cast<int>(ParseNumber(rows->value(2).toString())),

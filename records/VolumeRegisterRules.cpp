@@ -6,6 +6,7 @@
 #include "data/QDGlobal.h"
 #include "data/dataset/DisplayNames.h"
 #include "data/dataset/QDQuery.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/DefinedColumns.h"
@@ -69,7 +70,8 @@ TCheckDataArray TVolumeRegisterRules::CheckData(bool autoNumbering, TNumberingSc
     // cannot be read ask nothing, and the number's own check stays above.
     TRead<QSqlQuery> repeatable =
         ReadQuery(QStringLiteral("SELECT FIELD_NAME,FIELD_DISPLAY_NAME FROM SYS_ARCHIVE_FIELD_TABLE "
-                                 "WHERE FIELD_TYPE = 'String' AND FIELD_ITERATION = 1 ORDER BY FIELD_ORDER"));
+                                 "WHERE FIELD_TYPE = 'String' AND FIELD_ITERATION = 1") +
+                  OrderClause(QStringLiteral("FIELD_ORDER")));
     while (repeatable && repeatable->next()) {
         const QString field = repeatable->value(0).toString();
         // The number has its own check above, unless numbers go unchecked.

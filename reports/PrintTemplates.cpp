@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QtSql/QSqlQuery>
 
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 
 QList<TPrintTemplates::TRow> TPrintTemplates::Rows() const {
@@ -11,7 +12,8 @@ QList<TPrintTemplates::TRow> TPrintTemplates::Rows() const {
     // A register that cannot be read offers no templates, as an empty one.
     TRead<QSqlQuery> query =
         ReadQuery(QStringLiteral("SELECT PRINT_ID, PRINT_NAME, PRINT_TYPE FROM SYS_PRINT_NAME_TABLE "
-                                 "WHERE PRINT_INDEX = ? ORDER BY PRINT_TYPE"),
+                                 "WHERE PRINT_INDEX = ?") +
+                      OrderClause(QStringLiteral("PRINT_TYPE")),
                   {Key});
     while (query && query->next()) {
         rows.append({query->value(0).toString(), query->value(1).toString(), query->value(2).toString()});

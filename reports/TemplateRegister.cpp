@@ -7,6 +7,7 @@
 
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/QueryRules.h"
+#include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 
 namespace {
@@ -201,7 +202,8 @@ void TTemplateRegister::Forget() {
 TRead<QList<TTemplateRegister::TEntry>> TTemplateRegister::Entries() const {
     TRead<QSqlQuery> query = ReadQuery(
         QStringLiteral("SELECT PRINT_ID, PRINT_NAME FROM SYS_PRINT_NAME_TABLE WHERE PRINT_INDEX = ? AND "
-                       "PRINT_TYPE = ? ORDER BY PRINT_NAME"),
+                       "PRINT_TYPE = ?") +
+            OrderClause(QStringLiteral("PRINT_NAME")),
         {Key, Kind});
     if (!query) {
         return TRead<QList<TEntry>>::Failed(query.Failure());

@@ -83,6 +83,15 @@ QString TDM::VanishedMessage() {
 }
 
 QString TDM::StartFailureMessage(const QString& detail) {
+    // A server's database is no file on this workstation, and a backup of
+    // this workstation is not what mends it.
+    if (const TDatabaseAlias alias = TDatabaseAlias::Current(); alias.IsServer()) {
+        return QStringLiteral(
+                   "服务器 %1 上的数据库 %2 不完整或不能读取，程序不能使用它。\n"
+                   "程序没有改动这个数据库。请管理服务器的同事检查它的数据表和用户 %3 "
+                   "读取数据表的权限。\n\n(%4)")
+            .arg(alias.Server.host, alias.Server.database, alias.Server.user, detail);
+    }
     return QStringLiteral(
                "数据库已损坏或不完整，程序不能使用它：%1\n"
                "程序没有改动这个文件。请用最新的数据备份恢复数据，或者请系统管理员修复数据库。\n\n(%2)")
@@ -367,4 +376,9 @@ void TDM::Today() {
         }
     }
     QDGlobal::StartDateText = today.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QDate TDM::WorkingDate() {
+    const QDate set = QDate::fromString(QDGlobal::StartDateText, QStringLiteral("yyyy-MM-dd"));
+    return set.isValid() ? set : TClock::Today();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -55,6 +56,9 @@ public:
 
     // Sets StartDateText to today from the clock of this edition.
     static void Today();
+    // The working date Today() set last (the server's date on the server),
+    // this machine's before it ever ran.
+    static QDate WorkingDate();
 
     static QString MissingAliasMessage();
     // The database file is no longer the one that was opened (moved, deleted,
@@ -64,7 +68,7 @@ public:
     // be opened. Nothing is written to the file to find out.
     static QString Unusable(const QString& file);
     // What a start-up step says when the database refused it; the program
-    // then ends with the file as it was.
+    // then ends with the database as it was.
     static QString StartFailureMessage(const QString& detail);
     // What the start says when another program holds the database locked.
     static QString BusyMessage();

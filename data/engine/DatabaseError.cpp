@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
+
 #include "data/engine/DM.h"
 
 QString FriendlyDatabaseMessage(int code) {
@@ -86,6 +88,19 @@ QString FriendlyDatabaseMessage(const QSqlError& error) {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
     return numeric ? FriendlyDatabaseMessage(code) : QString();
+}
+
+QString EngineWords(const QSqlError& error) {
+    const QString text = error.databaseText();
+    if (!IsServerErrorState(error.nativeErrorCode())) {
+        return text;
+    }
+    // "错误:  reason" (the severity in the server's language, two blanks),
+    // then the context lines and "(state)".
+    static const QRegularExpression severity(QStringLiteral("^[^:\\n]{1,20}:  "));
+    QString reason = text.section(QLatin1Char('\n'), 0, 0);
+    reason.remove(severity);
+    return reason.trimmed();
 }
 
 QString SaveFailureMessage(const QSqlError& error, const QString& general) {

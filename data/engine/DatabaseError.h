@@ -13,6 +13,11 @@ QString FriendlyServerMessage(const QString& state);
 // The same for a failed statement of either edition; empty when the error has none.
 QString FriendlyDatabaseMessage(const QSqlError& error);
 
+// The database's own words for what it refused. The server's text also
+// carries its severity word, where in its functions it happened and the
+// error state: only the reason is kept, as the database file gives it.
+QString EngineWords(const QSqlError& error);
+
 // What a save that the database refused says: the short message of its cause,
 // or the given general one.
 QString SaveFailureMessage(const QSqlError& error, const QString& general);

@@ -22,11 +22,11 @@ QString FullRightsOf(const QString& userId) {
         QStringLiteral("SELECT group_concat(COMPOSE_ID || '.' || PROGRAM_ID, ' ') FROM (SELECT * FROM "
                        "SYS_RIGHT_TABLE WHERE USE_ID = ? AND ADD_RIGHT = '是' AND EDIT_RIGHT = '是' "
                        "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
-                       "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID)"),
+                       "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID) R"),
         {userId});
 }
 
-double Count(const QString& table, const QString& condition = QStringLiteral("1")) {
+double Count(const QString& table, const QString& condition = QStringLiteral("1 = 1")) {
     return ValueNumber(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
                        condition);
 }
@@ -47,6 +47,29 @@ void AddUsersInUse() {
     Execute(
         QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT) VALUES "
                        "('B2', 1, 1, '是')"));
+}
+
+// A trigger that refuses the event on the table with the message, for the
+// new rows meeting the condition (all when empty), in the edition's words.
+bool Refuse(const QString& name, const QString& event, const QString& table, const QString& condition,
+            const QString& message) {
+    if (!TTestDatabase::OnServer()) {
+        return Execute(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4BEGIN SELECT RAISE(ABORT, '%5'); END")
+                .arg(name, event, table,
+                     condition.isEmpty() ? QString() : QStringLiteral("WHEN ") + condition + u' ', message));
+    }
+    return Execute(QStringLiteral("CREATE FUNCTION %1_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                  "IF %2 THEN RAISE EXCEPTION '%3'; END IF; RETURN NEW; END $$")
+                       .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, message)) &&
+           Execute(
+               QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1_refuse()")
+                   .arg(name, event, table));
+}
+
+bool DropRefusal(const QString& name, const QString& table) {
+    return Execute(TTestDatabase::OnServer() ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                                             : QStringLiteral("DROP TRIGGER %1").arg(name));
 }
 
 }  // namespace
@@ -196,13 +219,11 @@ private slots:
         AddUsersInUse();
         // The last row of the rights is refused, after the others went in.
         const QString when = table == QLatin1String("SYS_RIGHT_TABLE")
-                                 ? QStringLiteral(" WHEN NEW.COMPOSE_ID = 2 AND NEW.PROGRAM_ID = 2")
+                                 ? QStringLiteral("NEW.COMPOSE_ID = 2 AND NEW.PROGRAM_ID = 2")
                                  : QString();
         for (const char* event : {"INSERT", "UPDATE"}) {
-            QVERIFY(
-                Execute(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON %2%3 BEGIN SELECT RAISE(ABORT, "
-                                       "'拒绝写入'); END")
-                            .arg(QLatin1String(event), table, when)));
+            QVERIFY(Refuse(u"refuse_"_s + QLatin1String(event), QLatin1String(event), table, when,
+                           QStringLiteral("拒绝写入")));
         }
         const TQueryResult refused = Accounts::Enrol(Typical());
         QCOMPARE(refused.Outcome, TQueryOutcome::Refused);
@@ -216,7 +237,7 @@ private slots:
         QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("USE_ID = 'B2'")), 1.0);
 
         for (const char* event : {"INSERT", "UPDATE"}) {
-            QVERIFY(Execute(QStringLiteral("DROP TRIGGER refuse_%1").arg(QLatin1String(event))));
+            QVERIFY(DropRefusal(u"refuse_"_s + QLatin1String(event), table));
         }
         QVERIFY(Accounts::Enrol(Typical()).Ok());
         QCOMPARE(FullRightsOf(QStringLiteral("ADM")), QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
@@ -398,9 +419,7 @@ private slots:
         QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("USE_ID = 'B2'")), 2.0);
         QVERIFY(TRightsStore::CanBrowse(ProgramNames::GroupArchives, ProgramNames::ArchiveTypes, user));
 
-        QVERIFY(
-            Execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON SYS_RIGHT_TABLE BEGIN SELECT "
-                                   "RAISE(ABORT, 'no'); END")));
+        QVERIFY(Refuse(u"refuse"_s, u"UPDATE"_s, u"SYS_RIGHT_TABLE"_s, {}, u"no"_s));
         const TQueryResult refused = Accounts::SetRight(user, group, 1, AddRight, true);
         QCOMPARE(refused.Message, QStringLiteral("权限保存过程发生错误"));
         QVERIFY(!*Accounts::HasRight(user, group, 1, AddRight));
@@ -465,7 +484,7 @@ private slots:
         }
         QCOMPARE(Count(QStringLiteral("SYS_USER_TABLE")), 3.0);
         QCOMPARE(ValueText(QStringLiteral("SELECT group_concat(USE_ID, ' ') FROM (") +
-                           Accounts::UsersStatement(QStringLiteral("STOP_RIGHT = '有效'")) + u")"_s),
+                           Accounts::UsersStatement(QStringLiteral("STOP_RIGHT = '有效'")) + u") U"_s),
                  QStringLiteral("B2 D4"));
     }
 

@@ -11,6 +11,7 @@
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
+#include "data/engine/DM.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/DirOpenForm.h"
 #include "framework/ErrorMsgForm.h"
@@ -55,6 +56,7 @@ private slots:
     // The database folder chosen as the backup's folder: the backup goes to
     // the folder above it, never into the folder it saves.
     void theDatabaseFolderIsNeverTheBackupsFolder() {
+        QD_SKIP_ON_SERVER("a backup copies the database folder; the server's database is refused");
         TMainForm form;
         TRecordingPresenter messages;
         ChooseFolder(QDGlobal::DatabaseFolder);
@@ -72,6 +74,7 @@ private slots:
     // A stored folder that has gone away: one message says so, and nothing
     // is written anywhere.
     void aVanishedFolderIsToldOnce() {
+        QD_SKIP_ON_SERVER("a backup copies the database folder; the server's database is refused");
         const QString gone = QDGlobal::ProgramFolder + QStringLiteral("/已删除的目录");
         WriteSetting(QLatin1String(SettingNames::BackupFolder), gone);
         TMainForm form;
@@ -87,6 +90,7 @@ private slots:
 
     // A repair of a sound database copies it first and ends without a log.
     void aSoundRepairEndsCleanly() {
+        QD_SKIP_ON_SERVER("a repair mends the database file; the server's database is refused");
         Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('留下', '1')"));
         TDataRebuildForm form;
         form.show();
@@ -108,6 +112,7 @@ private slots:
     // What a repair could not mend is listed in the message log, which can
     // be saved as a text file and closed.
     void aRepairThatFindsFaultsShowsTheMessageLog() {
+        QD_SKIP_ON_SERVER("a repair mends the database file; the server's database is refused");
         // Every read of the table's rows fails: its definition was changed under them.
         QVERIFY(Execute(QStringLiteral("CREATE TABLE SYS_BAD_READ (A INTEGER, B AS (abs(A)))")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_BAD_READ (A) VALUES (1)")));
@@ -157,6 +162,23 @@ private slots:
         QCOMPARE(messages.Texts(),
                  QStringList{QStringLiteral("修复前需要备份一下数据库文件,请选择保存备份文件的位置")});
         QVERIFY(!form.Progress()->isVisible());
+    }
+
+    // A server's database is not in this workstation's folders: backup,
+    // restore and repair each say so, and nothing is written or asked.
+    void aServerDatabaseIsRefusedWithTheReason() {
+        if (!TTestDatabase::OnServer()) {
+            QSKIP("the database file is backed up, restored and repaired: the cases above");
+        }
+        TMainForm form;
+        TRecordingPresenter messages;
+        QVERIFY(!form.BackUp(false));
+        form.Item(QStringLiteral("RestoreItem"))->trigger();
+        form.Item(QStringLiteral("RebuildItem"))->trigger();
+        QCOMPARE(messages.Texts(), QStringList(3, TDM::ServerBackupMessage()));
+        QVERIFY(QDir(QDGlobal::ProgramFolder)
+                    .entryList({QStringLiteral("*备份文件")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty());
     }
 
 private:

@@ -1,7 +1,10 @@
+#include <memory>
+
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -11,6 +14,7 @@
 #include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseInstaller.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/ServerTestDatabase.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
@@ -20,17 +24,40 @@ class TestConnectionForm : public QObject {
 
     QTemporaryDir m_home;
     QString m_database;
+    // The server run's database: an empty one, which the test finds usable.
+    std::unique_ptr<TServerTestDatabase> m_server;
 
     static QString Alias() { return ReadSettingQuietly(QLatin1String(SettingNames::DatabaseAlias)); }
 
+    // Shows this run's database in the window: the database file's folder,
+    // or the server's address with the database; `changed` names another
+    // one after the test.
+    void ShowDatabase(TConnectionForm& form, bool changed) {
+        if (!m_server) {
+            form.FolderEdit()->setText(changed ? m_database + u"/"_s : m_database);
+            return;
+        }
+        form.NetworkButton()->setChecked(true);
+        form.HostEdit()->setText(m_server->Address().host);
+        form.PortBox()->setValue(m_server->Address().port);
+        form.DatabaseEdit()->setText(m_server->Address().database + (changed ? u"_2"_s : QString()));
+        form.UserEdit()->setText(m_server->Address().user);
+    }
+
 private slots:
     void initTestCase() {
+        if (TTestDatabase::OnServer()) {
+            m_server = std::make_unique<TServerTestDatabase>();
+            QVERIFY2(m_server->IsReady(), qPrintable(m_server->Problem()));
+            return;
+        }
         m_database = m_home.filePath(u"档案"_s);
         QVERIFY(QDir().mkpath(m_database));
         QString error;
         QVERIFY2(TDatabaseInstaller::CreateDatabase(TDM::DatabaseFile(m_database), &error),
                  qPrintable(error));
     }
+    void cleanupTestCase() { m_server.reset(); }
     void init() { SetAliasFolder(u"/srv/old"_s); }
 
     // The setting is written after a successful test of what the window
@@ -55,13 +82,18 @@ private slots:
         TConnectionForm form;
         QVERIFY(form.SingleButton()->isChecked());
         QCOMPARE(form.FolderEdit()->text(), u"/srv/old"_s);
-        form.FolderEdit()->setText(m_database);
+        ShowDatabase(form, false);
         if (test) {
             QVERIFY(form.Test());
-            QCOMPARE(messages.LastText(), u"连接成功，可以使用这个文件夹里的数据库。"_s);
+            QCOMPARE(
+                messages.LastText(),
+                m_server
+                    ? u"连接成功。数据库 %1 是空的，第一次打开程序时会在里面建立档案管理系统的数据表。"_s.arg(
+                          m_server->Address().database)
+                    : u"连接成功，可以使用这个文件夹里的数据库。"_s);
         }
         if (editAfterTest) {
-            form.FolderEdit()->setText(m_database + u"/"_s);
+            ShowDatabase(form, true);
         }
         messages.Clear();
         if (answer >= 0) {

@@ -30,6 +30,7 @@
 #include "attachments/EditAttachmentForm.h"
 #include "catalogue/FieldDefinitions.h"
 #include "catalogue/SetAutoIDForm.h"
+#include "data/Clock.h"
 #include "data/Parameters.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
@@ -45,6 +46,7 @@
 #include "framework/QDNDBGrid.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
+#include "lending/LendRules.h"
 #include "records/ArchiveForm.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
@@ -336,6 +338,37 @@ private slots:
             QTRY_VERIFY2(form.Item(QLatin1String(name))->isEnabled(), name);
     }
 
+    // The overdue reminder counts by the working date: on the server the
+    // server's, whatever this workstation's clock says (five days behind
+    // here); with the database file this workstation's.
+    void theOverdueReminderCountsByTheWorkingDate() {
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 0)));
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) VALUES ('V1', '1')")));
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, "
+            "RETURN_LIMIT_DATE) VALUES ('L1', 'V1', '张三', '2015-03-01', '2015-03-10'), "
+            "('L2', 'V1', '李四', '2015-03-02', '2015-03-22')")));
+        Grant(QStringLiteral("ADMIN"), 1, 5);
+        SetParameter(QStringLiteral("过期未还提醒"), QStringLiteral("是"));
+        SetParameter(QStringLiteral("不自动数据备份"), QStringLiteral("是"));  // no backup offered first
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 20), QTime(9, 0)));
+        const bool onServer = TTestDatabase::OnServer();
+        TMainForm form;
+        TRecordingPresenter messages;
+        messages.QueueAnswer(false);
+        form.show();  // the first showing runs the reminder
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TClock::Reset();
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY2(
+            messages.LastText().startsWith(onServer ? TLendRules::OverdueQuestion(QDate(2015, 3, 25), 2)
+                                                    : TLendRules::OverdueQuestion(QDate(2015, 3, 20), 1)),
+            qPrintable(messages.LastText()));
+    }
+
     void aStaleRecordIsForgotten() {
         TTestDatabase db;
         QVERIFY(db.IsReady());
@@ -437,24 +470,29 @@ private slots:
 
         QVERIFY(Execute(QStringLiteral("CREATE TABLE PARENT (ID TEXT PRIMARY KEY)")));
         QVERIFY(Execute(QStringLiteral("CREATE TABLE CHILD (P TEXT REFERENCES PARENT(ID))")));
-        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = ON")));
+        // The server always keeps references; the file only when asked.
+        const bool onServer = TTestDatabase::OnServer();
+        QVERIFY(onServer || Execute(QStringLiteral("PRAGMA foreign_keys = ON")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO PARENT VALUES ('p')")));
         QVERIFY(Execute(QStringLiteral("INSERT INTO CHILD VALUES ('p')")));
         messages.Clear();
         ShowReadFailure(ReadFailureOf(QStringLiteral("DELETE FROM PARENT")));
         QCOMPARE(messages.Texts(),
                  QStringList{QStringLiteral("其它的数据库表中存在对该纪录的引用,纪录不能删除")});
-        QVERIFY(Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        QVERIFY(onServer || Execute(QStringLiteral("PRAGMA foreign_keys = OFF")));
 
-        // A code without a short message: the general one, then the technical box.
+        // A code without a short message: the general one, then the technical
+        // box with the code (the server's error state) and the engine's words.
         messages.Clear();
         ShowReadFailure(ReadFailureOf(QStringLiteral("SELECT * FROM NO_SUCH_TABLE")));
         QCOMPARE(messages.Entries().size(), 2);
         QCOMPARE(messages.Entries()[0].text, QStringLiteral("数据库操作错误"));
         QCOMPARE(messages.Entries()[1].kind, TMessageKind::Error);
-        QVERIFY(
-            messages.Entries()[1].text.startsWith(QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")));
-        QVERIFY(messages.Entries()[1].text.contains(QStringLiteral("NO_SUCH_TABLE")));
+        QVERIFY2(messages.Entries()[1].text.startsWith(
+                     onServer ? QStringLiteral("TDatabaseError:ErrorCode: (42P01)\t")
+                              : QStringLiteral("TDatabaseError:ErrorCode: (1,1,0,1)\t")),
+                 qPrintable(messages.Entries()[1].text));
+        QVERIFY(messages.Entries()[1].text.contains(QStringLiteral("NO_SUCH_TABLE"), Qt::CaseInsensitive));
     }
 
     void friendlyMessagesByMeaning_data() {

@@ -1,3 +1,6 @@
+#include <functional>
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -22,22 +25,24 @@
 #include "data/Clock.h"
 #include "data/Password.h"
 #include "data/QDGlobal.h"
+#include "data/Settings.h"
 #include "data/engine/DM.h"
+#include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseInstaller.h"
+#include "data/engine/ServerConnection.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDComboBox.h"
 #include "framework/QDEdit.h"
 #include "framework/Shell.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/ServerTestDatabase.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
 
-// A database with an administrator and two other users, closed again, as a
-// program start finds it.
-void PrepareUsers() {
-    TTestDatabase db;
+// An administrator and two other users, as a database in use holds them.
+void AddUsers() {
     Execute(QStringLiteral(
                 "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
                 "('ADMIN', '管理员', ?, '是', '有效'), ('U2', '张三', ?, '否', '有效'), "
@@ -46,13 +51,6 @@ void PrepareUsers() {
              TPassword::Hash(QStringLiteral("481"))});
     Execute(QStringLiteral(
         "INSERT INTO SYS_COMPANY_TABLE (COMPANY_ID, COMPANY_NAME) VALUES ('000001', '市档案馆')"));
-    // Keep the database where the next start finds it.
-    QDir().rename(db.Root() + QStringLiteral("/QDArchives"), QFileInfo(TDM::DefaultDatabaseFolder()).path());
-}
-
-void UseDefaultDatabase() {
-    RemoveAlias();
-    SetAliasFolder(TDM::DefaultDatabaseFolder());
 }
 
 // Types into a sign-on dialog and presses 确定[F3] with the F3 key.
@@ -67,6 +65,40 @@ void TypeSignOn(QDialog& dialog, const QString& user, const QString& password) {
 
 class TestStartup : public QObject {
     Q_OBJECT
+
+    // A database holding what `fill` writes, closed again where the next
+    // start finds it: the default database folder, or on the server a
+    // database of its own that the alias names.
+    void Prepare(const std::function<void()>& fill) {
+        m_server.reset();
+        if (TTestDatabase::OnServer()) {
+            m_server = std::make_unique<TTestDatabase>();
+            QVERIFY(m_server->IsReady());
+            fill();
+            m_server->HandOverToProgram();
+            return;
+        }
+        {
+            TTestDatabase db;
+            QVERIFY(db.IsReady());
+            fill();
+            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
+                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
+        }
+        SetAliasFolder(TDM::DefaultDatabaseFolder());
+    }
+    void PrepareUsers() { Prepare(&AddUsers); }
+
+    // The first start: on the file, no alias (the program makes the default
+    // database); on the server, an empty database the alias names.
+    void StartOnAnEmptyDatabase() {
+        m_server.reset();
+        if (TTestDatabase::OnServer()) {
+            m_server = std::make_unique<TTestDatabase>(TTestDatabase::TContent::Empty);
+            QVERIFY(m_server->IsReady());
+            m_server->HandOverToProgram();
+        }
+    }
 
 private slots:
     void initTestCase() {
@@ -92,6 +124,7 @@ private slots:
     void cleanup() {
         QCOMPARE(TModalSeam::PendingHandlers(), 0);
         TClock::Reset();
+        m_server.reset();
     }
 
     void splashStaysForItsTime() {
@@ -111,6 +144,7 @@ private slots:
     }
 
     void firstStartEnrolsTheAdministrator() {
+        StartOnAnEmptyDatabase();
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             auto& enrol = static_cast<TEnrolForm&>(dialog);
@@ -194,13 +228,13 @@ private slots:
                          "SELECT group_concat(COMPOSE_ID || '.' || PROGRAM_ID, ' ') FROM (SELECT * FROM "
                          "SYS_RIGHT_TABLE WHERE USE_ID = 'ADM' AND ADD_RIGHT = '是' AND EDIT_RIGHT = '是' "
                          "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
-                         "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID)"))
+                         "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID) R"))
                 .Value(),
             QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
         QCOMPARE(
             ReadText(QStringLiteral(
                          "SELECT group_concat(PRINT_ID || ':' || PRINT_INDEX || ':' || PRINT_NAME || ':' || "
-                         "PRINT_TYPE, '|') FROM (SELECT * FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID)"))
+                         "PRINT_TYPE, '|') FROM (SELECT * FROM SYS_PRINT_NAME_TABLE ORDER BY PRINT_ID) P"))
                 .Value(),
             QStringLiteral(
                 "200700000007:ArchiveForm:档案资料:M|200700000008:QueryArchiveDetail:档案明细资料查询报表:M|"
@@ -220,18 +254,14 @@ private slots:
     }
 
     void enrolmentOverAnExistingIdReplacesItAndDropsOtherRights() {
-        {
-            TTestDatabase db;
+        Prepare([] {
             Execute(QStringLiteral(
                 "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
                 "('A1', '旧名', 'x', '否', '停用'), ('B2', '他人', 'y', '否', '有效')"));
             Execute(QStringLiteral(
                 "INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, BROWSE_RIGHT) VALUES "
                 "('B2', 1, 1, '是'), ('B2', 1, 7, '是')"));
-            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
-                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
-        }
-        UseDefaultDatabase();
+        });
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([](QDialog& dialog) {
             auto& enrol = static_cast<TEnrolForm&>(dialog);
@@ -286,6 +316,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QFETCH(QString, focus);
+        StartOnAnEmptyDatabase();
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             auto& enrol = static_cast<TEnrolForm&>(dialog);
@@ -319,6 +350,7 @@ private slots:
     }
 
     void closingEnrolmentEndsTheProgram() {
+        StartOnAnEmptyDatabase();
         TModalSeam::QueueHandler([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_F4); });
         TProgram program;
         QVERIFY(!program.Start());
@@ -360,7 +392,6 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, signedOn);
         PrepareUsers();
-        UseDefaultDatabase();
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             auto& logon = static_cast<TLogonForm&>(dialog);
@@ -397,7 +428,6 @@ private slots:
     void fourthFailureEndsTheProgram() {
         QFETCH(bool, correctAtFourth);
         PrepareUsers();
-        UseDefaultDatabase();
         TRecordingPresenter messages;
         TModalSeam::QueueHandler([&](QDialog& dialog) {
             for (int i = 0; i < 3; ++i) {
@@ -418,16 +448,12 @@ private slots:
 
     // The only user is preselected, and the password takes the keys.
     void aSingleUserIsPreselected() {
-        {
-            TTestDatabase db;
+        Prepare([] {
             Execute(QStringLiteral(
                         "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) "
                         "VALUES ('ADMIN', '管理员', ?, '是', '有效')"),
                     {TPassword::Hash(QStringLiteral("secret"))});
-            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
-                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
-        }
-        UseDefaultDatabase();
+        });
         TModalSeam::QueueHandler([](QDialog& dialog) {
             auto& logon = static_cast<TLogonForm&>(dialog);
             QCOMPARE(logon.UserIDBox()->currentText(), QStringLiteral("管理员"));
@@ -442,7 +468,6 @@ private slots:
 
     void enterMovesOnInTheSignOnDialog() {
         PrepareUsers();
-        UseDefaultDatabase();
         TModalSeam::QueueHandler([](QDialog& dialog) {
             auto& logon = static_cast<TLogonForm&>(dialog);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -458,16 +483,15 @@ private slots:
     }
 
     void oldClearTextPasswordsAreHashedOnUpgrade() {
-        {
-            TTestDatabase db;
+        Prepare([] {
             Execute(QStringLiteral(
                 "INSERT INTO SYS_USER_TABLE (USE_ID, USE_NAME, USE_PASSWORD, SYS_USER, STOP_RIGHT) VALUES "
                 "('OLD', '老用户', '481', '是', '有效')"));
-            Execute(QStringLiteral("PRAGMA user_version = 1"));
-            QDir().rename(db.Root() + QStringLiteral("/QDArchives"),
-                          QFileInfo(TDM::DefaultDatabaseFolder()).path());
-        }
-        UseDefaultDatabase();
+            Execute(TTestDatabase::OnServer()
+                        ? QStringLiteral("UPDATE %1 SET SCHEMA_VERSION = 1")
+                              .arg(QLatin1String(TDatabaseInstaller::ServerVersionTable))
+                        : QStringLiteral("PRAGMA user_version = 1"));
+        });
         TModalSeam::QueueHandler(
             [](QDialog& dialog) { TypeSignOn(dialog, QStringLiteral("OLD"), QStringLiteral("481")); });
         TProgram program;
@@ -486,6 +510,27 @@ private slots:
         QVERIFY(!program.Start());
         QVERIFY(!program.MainForm());
         QCOMPARE(messages.Texts(), QStringList{TDM::MissingAliasMessage()});
+    }
+
+    // A server without the database the alias names: the start says so and
+    // offers the connection setting; declined, it ends before any window.
+    void aMissingServerDatabaseEndsBeforeAnyWindow() {
+        if (!TTestDatabase::OnServer()) {
+            QSKIP("a server's database; the database file's is the case above");
+        }
+        TServerAddress gone = TServerTestDatabase::Cluster();
+        gone.database = QStringLiteral("qdtest_gone");
+        QVERIFY(
+            WriteSetting(QLatin1String(SettingNames::DatabaseAlias), TDatabaseAlias::OfServer(gone).Text()));
+        TRecordingPresenter messages;
+        messages.QueueAnswer(false);
+        TProgram program;
+        QVERIFY(!program.Start());
+        QVERIFY(!program.MainForm());
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY2(messages.LastText().contains(QStringLiteral("服务器上没有名称为 qdtest_gone 的数据库")),
+                 qPrintable(messages.LastText()));
+        QVERIFY(messages.LastText().contains(QStringLiteral("是否现在修改数据库连接设置")));
     }
 
     // A second copy says so before it looks at the database at all: even a
@@ -530,8 +575,9 @@ private slots:
     void anUnusableDatabaseIsRefusedUnchanged() {
         QFETCH(QString, damage);
         QFETCH(QString, said);
+        QD_SKIP_ON_SERVER(
+            "damages the database file; the server's is aServerDatabaseWithoutATableIsRefusedUnchanged");
         PrepareUsers();
-        UseDefaultDatabase();
         const QString file = TDM::DatabaseFile(TDM::DefaultDatabaseFolder());
         int userPage = 0;
         {
@@ -589,8 +635,49 @@ private slots:
         QCOMPARE(digest(), before);
     }
 
+    // A server database that lost a table of ours is refused at the first
+    // read with a message naming the server and the database, and stays as
+    // it was.
+    void aServerDatabaseWithoutATableIsRefusedUnchanged() {
+        if (!TTestDatabase::OnServer()) {
+            QSKIP("a server's database; the database file's is anUnusableDatabaseIsRefusedUnchanged");
+        }
+        Prepare([] {
+            AddUsers();
+            QVERIFY(Execute(QStringLiteral("DROP TABLE SYS_USER_TABLE")));
+        });
+        const TServerAddress server = TDatabaseAlias::Current().Server;
+        TRecordingPresenter messages;
+        {
+            TProgram program;
+            QVERIFY(!program.Start());
+            QVERIFY(!program.MainForm());
+        }
+        QCOMPARE(messages.Entries().size(), 1);
+        QVERIFY2(
+            messages.LastText().startsWith(
+                QStringLiteral("服务器 %1 上的数据库 %2 不完整或不能读取").arg(server.host, server.database)),
+            qPrintable(messages.LastText()));
+        QVERIFY(!messages.LastText().contains(QLatin1String(TDM::DatabaseFileName)));
+        // Nothing made again, nothing taken away.
+        QString error;
+        QVERIFY2(TServerConnection::Open(QStringLiteral("look"), server, &error), qPrintable(error));
+        {
+            QSqlDatabase look = QSqlDatabase::database(QStringLiteral("look"));
+            QVERIFY(!look.tables().contains(QStringLiteral("sys_user_table"), Qt::CaseInsensitive));
+            QSqlQuery company(look);
+            QVERIFY(company.exec(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE")));
+            QVERIFY(company.next());
+            QCOMPARE(company.value(0).toString(), QStringLiteral("市档案馆"));
+            QVERIFY(!company.next());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    }
+
 private:
     QStringList m_opened;
+    // The server run's database, kept while the program uses it.
+    std::unique_ptr<TTestDatabase> m_server;
 };
 
 QTEST_MAIN(TestStartup)

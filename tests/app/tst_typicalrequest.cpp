@@ -83,10 +83,18 @@ private slots:
         RemoveAlias();
         QDir(QFileInfo(TDM::DefaultDatabaseFolder()).path()).removeRecursively();
         TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 30)));
+        // A new workstation makes its database file; the server edition's
+        // first start finds the empty database the alias names.
+        if (TTestDatabase::OnServer()) {
+            m_server = std::make_unique<TTestDatabase>(TTestDatabase::TContent::Empty);
+            QVERIFY(m_server->IsReady());
+            m_server->HandOverToProgram();
+        }
     }
     void cleanupTestCase() {
         TClock::Reset();
         QCOMPARE(TModalSeam::PendingHandlers(), 0);
+        m_server.reset();
     }
 
     void aVolumeFromEnrolmentToDeletion() {
@@ -111,6 +119,7 @@ private slots:
         });
         TProgram program;
         QVERIFY(program.Start());
+        QCOMPARE(TDM::OnServer(), TTestDatabase::OnServer());
         TMainForm& main = *program.MainForm();
         main.show();  // as the program does once started
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -244,6 +253,9 @@ private slots:
         QTRY_VERIFY(main.Item(QStringLiteral("ArchiveItem"))->isEnabled());
         main.close();
     }
+
+private:
+    std::unique_ptr<TTestDatabase> m_server;
 };
 
 QTEST_MAIN(TestTypicalRequest)

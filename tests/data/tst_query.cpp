@@ -490,6 +490,7 @@ private slots:
         QVERIFY(Open(query));
         // The window was opened yesterday by another user.
         TClock::SetFixed(QDateTime(QDate(2015, 3, 26), QTime(8, 0)));
+        TTestDatabase::FollowClock();
         QDGlobal::CurrentUserName = QStringLiteral("张三");
         QString key = QStringLiteral("R1");
         if (step.startsWith(QLatin1String("insert"))) {

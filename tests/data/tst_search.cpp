@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/PickValues.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 #include "tests/support/TestDatabase.h"
@@ -334,6 +335,23 @@ private slots:
             keys.append(rows->value(0).toString());
         }
         QCOMPARE(keys.join(u','), order);
+    }
+
+    // A pick list shows an empty value first, on both editions, as a list
+    // ordered through OrderClause does.
+    void pickValuesListAnEmptyValueFirst() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_TEXT_FIELD1_TABLE (TEXT_FIELD1) VALUES ('乙'), (NULL), ('甲')")));
+        TRead<QSqlQuery> rows = ReadQuery(
+            PickValues::ListStatement(QStringLiteral("QD_TEXT_FIELD1_TABLE"), QStringLiteral("TEXT_FIELD1")));
+        QVERIFY(rows.Ok());
+        QStringList values;
+        while (rows->next()) {
+            values.append(rows->value(0).isNull() ? QStringLiteral("(空)") : rows->value(0).toString());
+        }
+        QCOMPARE(values, (QStringList{QStringLiteral("(空)"), QStringLiteral("乙"), QStringLiteral("甲")}));
     }
 
     void conditionListJoinsAndRemoves() {

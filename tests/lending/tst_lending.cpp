@@ -87,6 +87,49 @@ private slots:
         QCOMPARE(pending, 0);
     }
 
+    // Today is the working date: on the server the server's, whatever this
+    // workstation's clock says (here five days behind), with the database
+    // file this workstation's. A new lending and its stamp take it, and the
+    // register colours by it.
+    void todayIsTheDatabasesDate() {
+        AddLendings();
+        const bool onServer = TTestDatabase::OnServer();
+        TClock::SetFixed(QDateTime(QDate(2015, 3, 20), QTime(9, 0)));
+        const QString today = onServer ? u"2015-03-25"_s : u"2015-03-20"_s;
+        QDGlobal::CurrentUserId = QStringLiteral("U1");
+        const int group = TRightsStore::ComposeId(ProgramNames::GroupArchives);
+        QVERIFY(TRightsStore::WriteRight(QStringLiteral("U1"), group,
+                                         TRightsStore::ProgramId(ProgramNames::Lending, group), AddRight,
+                                         QStringLiteral("是")));
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesLendForm lendings;
+        lendings.Prepare(&volumes);
+        lendings.show();
+        QCOMPARE(QDGlobal::StartDateText, today);
+        // L2 is due on the 25th: overdue on that day, not five days before.
+        const QColor due = lendings.DBGrid()->model()->index(1, 0).data(Qt::BackgroundRole).value<QColor>();
+        QCOMPARE(due, onServer ? QColor(0xFF, 0xCB, 0xCA) : QColor());
+        TRecordingPresenter messages;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* editor = qobject_cast<TEditArchivesLendForm*>(&dialog);
+            QVERIFY(editor);
+            TQDQuery* list = editor->DataSet();
+            list->SetValue(QStringLiteral("LEND_ID"), QStringLiteral("L9"));
+            list->SetValue(QStringLiteral("LEND_NAME"), QStringLiteral("周九"));
+            QTest::keyClick(editor, Qt::Key_F8);
+            QCOMPARE(list->State(), TDataSetState::Browse);
+            dialog.reject();
+        });
+        QTest::keyClick(&lendings, Qt::Key_F5);
+        QCOMPARE(messages.Texts(), QStringList());
+        QCOMPARE(
+            ValueText(QStringLiteral(
+                "SELECT LEND_DATE || ' ' || CREATE_DATE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = 'L9'")),
+            today + u' ' + today);
+        QDGlobal::CurrentUserId.clear();
+    }
+
     // The state and colours of a lending: no due date is never overdue but
     // violet; due today is coloured overdue; the selected row keeps its
     // highlight and shows the state in its text.
@@ -330,7 +373,46 @@ private slots:
             dialog.accept();
         });
         form.show();
-        QVERIFY(form.Query()->Sql().endsWith(QStringLiteral("ORDER BY A.LEND_ID,A.LEND_DATE,B.ARCHIVE_ID")));
+        QVERIFY(form.Query()->Sql().endsWith(TLendRules::QueryOrder(1)));
+        QCOMPARE(LendIds(*form.Query()), found);
+    }
+
+    // Every order of the query puts a lending without a date and a volume
+    // without a name first, and the same lendings in the same order on both
+    // editions.
+    void theQueryOrdersPutEmptyValuesFirst_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("found");
+        const QStringList named{u"L1"_s, u"L2"_s, u"L3"_s, u"L4"_s, u"L5"_s, u"L6"_s};
+        QTest::newRow("by number") << 1 << named + QStringList{u"L7"_s};
+        QTest::newRow("by lending date") << 2 << QStringList{u"L7"_s} + named;
+        QTest::newRow("by volume number") << 3 << named + QStringList{u"L7"_s};
+        QTest::newRow("by volume name") << 4 << QStringList{u"L7"_s} + named;
+    }
+    void theQueryOrdersPutEmptyValuesFirst() {
+        QFETCH(int, order);
+        QFETCH(QStringList, found);
+        AddLendings();
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID, ARCHIVE_TYPE_ID) "
+            "VALUES ('V3', 'K-3', '002')")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, "
+                                   "LEND_NAME) VALUES ('L7', 'V3', '周九')")));
+        TQueryArchiveLendForm form;
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            auto* find = qobject_cast<TQDFindForm*>(&dialog);
+            QVERIFY(find);
+            find->AllButton()->click();
+        });
+        TModalSeam::QueueHandler([order](QDialog& dialog) {
+            auto* chooser = qobject_cast<TSelectOptionForm*>(&dialog);
+            QVERIFY(chooser);
+            chooser->SetSelected(order);
+            dialog.accept();
+        });
+        form.show();
+        QVERIFY(form.Query()->Sql().endsWith(TLendRules::QueryOrder(order)));
         QCOMPARE(LendIds(*form.Query()), found);
     }
 

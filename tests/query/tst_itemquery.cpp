@@ -155,7 +155,9 @@ private slots:
         const TSearchCondition::TResult condition =
             TSearchCondition::Build(ProgramSqlType(), *descriptor, QStringLiteral("Like"), typed);
         QVERIFY(condition.Ok());
-        QVERIFY2(condition.sql.startsWith(column), qPrintable(condition.sql));
+        // The server's contains search puts the column in brackets.
+        const QString searched = condition.sql.startsWith(u'(') ? condition.sql.mid(1) : condition.sql;
+        QVERIFY2(searched.startsWith(column), qPrintable(condition.sql));
         const QString statement =
             TItemQuery::Statement(QLatin1Char('(') + condition.sql + QLatin1Char(')'),
                                   TItemQuery::TypeCondition(true, QStringLiteral("001")),

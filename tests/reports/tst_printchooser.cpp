@@ -1,8 +1,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "data/Parameters.h"
@@ -12,6 +17,8 @@
 #include "data/formats/SheetReader.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
+#include "framework/QDDataSource.h"
+#include "framework/QDNDBGrid.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "reports/DefaultTemplates.h"
@@ -466,6 +473,112 @@ private slots:
         QVERIFY(IsParameterOn(QStringLiteral("整页打印")));
         chooser.FullPageBox()->click();
         QVERIFY(!IsParameterOn(QStringLiteral("整页打印")));
+    }
+
+    // A print of 10,000 rows holds every one of them while the window goes
+    // on working: whenever the print lets the window answer, the list moves
+    // on in its grid and statements read and write on the program's
+    // connection (the server's driver ended a read early when another
+    // statement ran beside it).
+    void aLongPrintHoldsEveryRowWhileTheWindowWorks() {
+        constexpr int Rows = 10000;
+        QVERIFY(Execute(QStringLiteral("DELETE FROM QD_ARCHIVE_MASTER_TABLE")));
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                           "ARCHIVE_ID, ARCHIVE_NAME) "
+                           "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                           "SELECT 'A' || (100000 + I), '001', 'N' || (100000 + I), '卷' || I FROM N")
+                .arg(Rows)));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('打印中', '0')")));
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("BX1"), QStringLiteral("目录"),
+                 QStringLiteral("M"));
+        TReportPage page;
+        page.NewTable(2, 1);
+        page.Cell(0, 0)->Text = QStringLiteral("<单位名称>");
+        page.Cell(1, 0)->Text = QStringLiteral("[档案编号]");
+        page.Layout();
+        QVERIFY(Execute(
+            QStringLiteral(
+                "INSERT INTO SYS_PRINT_ARCHIVE_MASTER_TABLE (PRINT_ID, PRINT_TABLE) VALUES ('BX1', ?)"),
+            {TReportStream::Save(page)}));
+
+        TQDQuery list;
+        list.SetTableName(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), false);
+        list.SetSql(QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY ARCHIVE_RECORD_ID"));
+        QVERIFY(list.Open());
+        QCOMPARE(list.RecordCount(), Rows);
+        QWidget window;
+        TQDDataSource source(&window);
+        source.SetDataSet(&list);
+        auto* grid = new TQDNDBGrid(&window);
+        grid->SetDataSource(&source);
+        grid->resize(600, 400);
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        int answered = 0;
+        QString problem;
+        QTimer working;
+        working.setInterval(0);
+        QObject::connect(&working, &QTimer::timeout, [&] {
+            ++answered;
+            const int row = (answered * 389) % Rows;
+            if (!list.MoveTo(row) ||
+                list.Text(QStringLiteral("ARCHIVE_ID")) != QStringLiteral("N%1").arg(100001 + row)) {
+                problem = QStringLiteral("the list did not move to row %1").arg(row);
+            }
+            if (ReadText(
+                    QStringLiteral("SELECT ARCHIVE_NAME FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID = ?"),
+                    {QStringLiteral("N%1").arg(100001 + row)})
+                        .Value() != QStringLiteral("卷%1").arg(row + 1) ||
+                !Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = ? WHERE NAME_ID = '打印中'"),
+                         {QString::number(answered)})) {
+                problem = QStringLiteral("a statement beside the print failed");
+            }
+        });
+
+        TSelectPrintTableForm chooser;
+        chooser.Templates.Key = QStringLiteral("ArchiveForm");
+        chooser.Templates.Table = QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE");
+        chooser.Templates.SingleFields = {
+            {QStringLiteral("ARCHIVE_ID"), QStringLiteral("档案编号"), QStringLiteral("M"), true, true}};
+        chooser.Query = &list;
+        chooser.DataSets = {{QStringLiteral("M"), &list}};
+        chooser.show();
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("目录.pdf"));
+        TFileDialogs::SetNextFileName(file);
+        TRecordingPresenter messages;
+        working.start();
+        chooser.PrintButton()->click();
+        working.stop();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("报表已保存到：") + file});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY2(answered > 10, qPrintable(QString::number(answered)));
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = '打印中'")),
+                 QString::number(answered));
+
+        QProcess reading;
+        reading.start(QStringLiteral("pdftotext"),
+                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+        QVERIFY(reading.waitForFinished(120000));
+        const QString text = QString::fromUtf8(reading.readAllStandardOutput());
+        QSet<QString> printed;
+        static const QRegularExpression number(QStringLiteral("N1\\d{5}"));
+        for (auto match = number.globalMatch(text); match.hasNext();) {
+            printed.insert(match.next().captured());
+        }
+        QStringList missing;
+        for (int i = 1; i <= Rows; ++i) {
+            if (!printed.contains(QStringLiteral("N%1").arg(100000 + i))) {
+                missing.append(QStringLiteral("N%1").arg(100000 + i));
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) +
+                                               QStringLiteral(" missing, first ") + missing.value(0)));
+        QCOMPARE(printed.size(), Rows);
     }
 
 private:

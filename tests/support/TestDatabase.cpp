@@ -2,8 +2,10 @@
 
 #include <QDir>
 
+#include "data/Clock.h"
 #include "data/Settings.h"
 #include "data/engine/DM.h"
+#include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseInstaller.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementCache.h"
@@ -21,7 +23,43 @@ bool TTestDatabase::OnServer() {
     return qEnvironmentVariable("QD_TEST_EDITION") == QLatin1String("server");
 }
 
-bool TTestDatabase::OpenOnServer() {
+namespace {
+// The program reads today and its time stamps from the server's clock. A
+// test that fixed the program's clock gets that moment from the server too:
+// the test database's own clock_timestamp(), found before the server's in
+// the search path of every session of the database, answers with the
+// moment in qd.test_now when it is set: to the fixed clock as the database
+// is made, and by FollowClock() in the program's session afterwards.
+QString ClockMoment() {
+    return TClock::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool FollowFixedClock(QSqlDatabase& db, const QString& database, QString* error) {
+    if (!ExecuteOn(
+            db,
+            QStringLiteral("CREATE FUNCTION public.clock_timestamp() RETURNS timestamptz LANGUAGE sql "
+                           "VOLATILE AS $$SELECT COALESCE(NULLIF(current_setting('qd.test_now', true), "
+                           "'')::timestamptz, pg_catalog.clock_timestamp())$$"),
+            error) ||
+        !ExecuteOn(db, QStringLiteral("ALTER DATABASE %1 SET search_path = public, pg_catalog").arg(database),
+                   error)) {
+        return false;
+    }
+    if (qAbs(TClock::Now().secsTo(QDateTime::currentDateTime())) < 60) {
+        return true;  // the clock runs: so does the server's
+    }
+    return ExecuteOn(
+        db, QStringLiteral("ALTER DATABASE %1 SET qd.test_now = '%2'").arg(database, ClockMoment()), error);
+}
+}  // namespace
+
+void TTestDatabase::FollowClock() {
+    if (OnServer()) {
+        Execute(QStringLiteral("SET qd.test_now = '%1'").arg(ClockMoment()));
+    }
+}
+
+bool TTestDatabase::OpenOnServer(TContent content) {
     m_server = std::make_unique<TServerTestDatabase>();
     if (!m_server->IsReady()) {
         qWarning("test database on the server: %s", qPrintable(m_server->Problem()));
@@ -29,6 +67,10 @@ bool TTestDatabase::OpenOnServer() {
     }
     QString error;
     QSqlDatabase installing = m_server->Database();
+    if (!FollowFixedClock(installing, m_server->Address().database, &error)) {
+        qWarning("test database on the server: %s", qPrintable(error));
+        return false;
+    }
     // The tests check what they stored with a few of the file engine's
     // functions; the test database has them too (the program uses none).
     for (const char* statement :
@@ -51,6 +93,9 @@ bool TTestDatabase::OpenOnServer() {
             return false;
         }
     }
+    if (content == TContent::Empty) {
+        return true;
+    }
     if (!TDatabaseInstaller::Upgrade(installing, &error) ||
         !TServerConnection::Open(QLatin1String(DatabaseConnectionName), m_server->Address(), &error)) {
         qWarning("test database on the server: %s", qPrintable(error));
@@ -59,11 +104,15 @@ bool TTestDatabase::OpenOnServer() {
     return true;
 }
 
-TTestDatabase::TTestDatabase() {
+TTestDatabase::TTestDatabase(TContent content) {
     const QString folder = Folder();
     QString error;
     if (OnServer()) {
-        m_ready = QDir().mkpath(folder) && OpenOnServer();
+        m_ready = QDir().mkpath(folder) && OpenOnServer(content);
+        return;
+    }
+    if (content == TContent::Empty) {
+        m_ready = QDir().mkpath(folder);
         return;
     }
     if (!QDir().mkpath(folder) || !TDatabaseInstaller::CreateDatabase(TDM::DatabaseFile(folder), &error)) {
@@ -78,17 +127,36 @@ TTestDatabase::TTestDatabase() {
     m_ready = static_cast<bool>(m_dm->Connect());
 }
 
+namespace {
+void CloseMainConnection() {
+    if (QSqlDatabase::contains(QLatin1String(DatabaseConnectionName))) {
+        TStatementCache::ReleaseAll();
+        {
+            QSqlDatabase db = MainDatabase();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(DatabaseConnectionName));
+    }
+}
+}  // namespace
+
+void TTestDatabase::HandOverToProgram() {
+    if (!m_server) {
+        return;
+    }
+    CloseMainConnection();
+    m_handedOver = true;
+    WriteSetting(QLatin1String(SettingNames::DatabaseAlias),
+                 TDatabaseAlias::OfServer(m_server->Address()).Text());
+}
+
 TTestDatabase::~TTestDatabase() {
     if (m_server) {
-        if (QSqlDatabase::contains(QLatin1String(DatabaseConnectionName))) {
-            TStatementCache::ReleaseAll();
-            {
-                QSqlDatabase db = MainDatabase();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(QLatin1String(DatabaseConnectionName));
-        }
+        CloseMainConnection();
         m_server.reset();
+        if (m_handedOver) {
+            RemoveAlias();
+        }
         return;
     }
     m_dm.reset();

@@ -17,7 +17,12 @@ class TServerTestDatabase;
 // what the program keeps beside its database, but there is no data module.
 class TTestDatabase {
 public:
-    TTestDatabase();
+    // Empty: on the server, a database with nothing in it and no connection
+    // open, as an administrator hands one over for the program's first start
+    // (the file edition's first start makes its own file: nothing is made).
+    enum class TContent { Installed, Empty };
+
+    explicit TTestDatabase(TContent content = TContent::Installed);
     ~TTestDatabase();
 
     bool IsReady() const { return m_ready; }
@@ -30,13 +35,24 @@ public:
     // both editions and this is its server run (QD_TEST_EDITION=server).
     static bool OnServer();
 
+    // On the server: the server's clock reads what the program's clock
+    // reads now, for a test that set the program's clock after making the
+    // database (as it is made, it reads the program's clock when fixed).
+    static void FollowClock();
+
+    // For a test that starts the program on this server database: closes
+    // the program's connection, as a start finds the database, and points
+    // the alias at the database; it stays until this object goes.
+    void HandOverToProgram();
+
 private:
-    bool OpenOnServer();
+    bool OpenOnServer(TContent content);
 
     QTemporaryDir m_root;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<TServerTestDatabase> m_server;
     bool m_ready = false;
+    bool m_handedOver = false;
 };
 
 // Skips the rest of a test function on the server with the reason given.
