@@ -302,6 +302,7 @@ private slots:
                      TEditArchivesForm::TStart::None, nullptr);
         form.show();
         TClock::SetFixed(QDateTime(QDate(2015, 3, 26), QTime(0, 5)));
+        TTestDatabase::FollowClock();
         QDGlobal::CurrentUserName = QStringLiteral("夜班");
         form.Add();
         list.SetValue(QStringLiteral("ARCHIVE_ID"), QStringLiteral("N-1"));
@@ -313,6 +314,7 @@ private slots:
                 .Value(),
             QStringLiteral("2015-03-26 夜班"));
         TClock::SetFixed(QDateTime(QDate(2015, 3, 27), QTime(8, 0)));
+        TTestDatabase::FollowClock();
         form.EditRow();
         form.SaveRow();
         QCOMPARE(
