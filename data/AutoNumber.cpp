@@ -97,7 +97,11 @@ QString TAutoNumber::IndexedMaximumStatement(TSqlType type, const TInsertData& r
     }
     // The running part sits at a fixed place after a common start, so the
     // largest cut-off value is the cut-off of the largest value.
-    statement += QStringLiteral(" ORDER BY ") + column + QStringLiteral(" DESC LIMIT 1");
+    // (Empty values are left out above; saying where they would go lets the
+    // server read its index, which keeps them first, backwards.)
+    statement += QStringLiteral(" ORDER BY ") + column +
+                 (type == TSqlType::urPostgreSQL ? QStringLiteral(" DESC NULLS LAST LIMIT 1")
+                                                 : QStringLiteral(" DESC LIMIT 1"));
     return statement;
 }
 

@@ -89,7 +89,7 @@ bool TDatabaseInstaller::CreateSchema(QSqlDatabase& db, QString* error) {
         if (!Run(db, TSchemaCatalogue::CreateTableStatement(table, Edition(db)), error)) {
             return false;
         }
-        for (const QString& index : TSchemaCatalogue::CreateIndexStatements(table)) {
+        for (const QString& index : TSchemaCatalogue::CreateIndexStatements(table, Edition(db))) {
             if (!Run(db, index, error)) {
                 return false;
             }

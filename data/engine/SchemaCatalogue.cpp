@@ -302,13 +302,20 @@ QString TSchemaCatalogue::CreateTableStatement(const TTableDef& table, TSqlType 
     return S("CREATE TABLE ") + table.name + S(" (") + parts.join(S(", ")) + QLatin1Char(')');
 }
 
-QStringList TSchemaCatalogue::CreateIndexStatements(const TTableDef& table) {
+QStringList TSchemaCatalogue::CreateIndexStatements(const TTableDef& table, TSqlType type) {
     QStringList statements;
     for (int i = 0; i < table.indexes.size(); ++i) {
         statements.append(S("CREATE INDEX ") + IndexName(table, i) + S(" ON ") + table.name + S(" (") +
-                          table.indexes.at(i).join(QLatin1Char(',')) + QLatin1Char(')'));
+                          IndexColumns(table.indexes.at(i), type) + QLatin1Char(')'));
     }
     return statements;
+}
+
+QString TSchemaCatalogue::IndexColumns(const QStringList& columns, TSqlType type) {
+    if (type != TSqlType::urPostgreSQL) {
+        return columns.join(QLatin1Char(','));
+    }
+    return columns.join(S(" NULLS FIRST,")) + S(" NULLS FIRST");
 }
 
 QString TSchemaCatalogue::IndexName(const TTableDef& table, int index) {

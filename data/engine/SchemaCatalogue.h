@@ -42,7 +42,12 @@ public:
     // "C" collation, as the local engine does whatever the server's locale:
     // the same lists in the same order, and prefix ranges of an index.
     static QString CreateTableStatement(const TTableDef& table, TSqlType type = TSqlType::urStandard);
-    static QStringList CreateIndexStatements(const TTableDef& table);
+    // On the server each column's index keeps empty values first, as the
+    // lists sort them (and the file's indexes keep them): read forwards it
+    // serves an ascending list, read backwards a descending one.
+    static QStringList CreateIndexStatements(const TTableDef& table, TSqlType type);
+    // An index's columns as the edition writes them.
+    static QString IndexColumns(const QStringList& columns, TSqlType type);
     // An index's name: IX_, the table and its columns, or, where that would
     // pass the server's 63 characters (it cuts longer names, and two cut
     // names could meet), IX_, the table and the index's place in its list.

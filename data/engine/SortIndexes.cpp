@@ -101,7 +101,12 @@ bool TSortIndexes::Sync(QSqlDatabase& db, QString* error) {
         for (const QString& name : wanted) {
             const bool within = name.startsWith(Prefix(list) + QStringLiteral("IN_"));
             const QString column = name.mid(Prefix(list).size() + (within ? 3 : 0));
-            const QString columns = within ? QLatin1String(list.owner) + QLatin1Char(',') + column : column;
+            const QStringList parts =
+                within ? QStringList{QLatin1String(list.owner), column} : QStringList{column};
+            const QString columns = TSchemaCatalogue::IndexColumns(
+                parts, db.driverName() == QLatin1String(TServerConnection::DriverName)
+                           ? TSqlType::urPostgreSQL
+                           : TSqlType::urStandard);
             if (!ExecuteOn(db,
                            QStringLiteral("CREATE INDEX IF NOT EXISTS ") + name + QStringLiteral(" ON ") +
                                table + QStringLiteral(" (") + columns + QLatin1Char(')'),

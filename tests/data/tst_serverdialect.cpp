@@ -88,7 +88,7 @@ bool CreateTables(QSqlDatabase db, TSqlType type) {
         if (!Run(db, TSchemaCatalogue::CreateTableStatement(*table, type))) {
             return false;
         }
-        for (const QString& index : TSchemaCatalogue::CreateIndexStatements(*table)) {
+        for (const QString& index : TSchemaCatalogue::CreateIndexStatements(*table, type)) {
             if (!Run(db, index)) {
                 return false;
             }
@@ -302,6 +302,34 @@ private slots:
         QTest::newRow("lower-case prefix") << u"C"_s << 10 << u"a"_s << QString();
         QTest::newRow("no prefix") << u"C"_s << 10 << QString() << QString();
         QTest::newRow("with a condition") << u"Y"_s << 10 << u"A"_s << u"ARCHIVE_TYPE_ID = '001'"_s;
+    }
+
+    // A list ordered as the lists order (empty values first going up, last
+    // going down) reads the server's index in its order, without sorting.
+    void listOrdersReadTheIndex_data() {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("scan");
+        QTest::newRow("number, going up") << u"ARCHIVE_ID"_s << false << u"Index Scan using"_s;
+        QTest::newRow("number, going down") << u"ARCHIVE_ID"_s << true << u"Index Scan Backward using"_s;
+        QTest::newRow("type then number") << u"ARCHIVE_TYPE_ID,ARCHIVE_ID"_s << false
+                                          << u"Index Scan using ix_qd_archive_master_table_archive_type_id"_s;
+    }
+    void listOrdersReadTheIndex() {
+        QFETCH(QString, columns);
+        QFETCH(bool, descending);
+        QFETCH(QString, scan);
+        QStringList terms;
+        const QStringList list = columns.split(u',');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            terms.append(
+                TDialect::OrderTerm(TSqlType::urPostgreSQL, list[i], descending && i == list.size() - 1));
+        }
+        const QString plan =
+            PlanOf(m_server->Database(), u"SELECT * FROM QD_ARCHIVE_MASTER_TABLE ORDER BY "_s +
+                                             terms.join(u", "_s) + u" LIMIT 100"_s);
+        QVERIFY2(plan.contains(scan), qUtf8Printable(plan));
+        QVERIFY2(!plan.contains(u"Sort"_s), qUtf8Printable(plan));
     }
 
     void runningNumberFromTheIndex() {
