@@ -1,5 +1,6 @@
 #include "stats/StatisticsChart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QBarCategoryAxis>
@@ -134,7 +135,7 @@ QString TStatisticsChart::SavePng(QChartView& view, const QString& file) {
     if (picture.isNull() || !out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit()) {
         return QStringLiteral("图表不能保存到：") + file;
     }
-    SyncFolder(QFileInfo(file).absolutePath());
+    QDFun::SyncFolder(QFileInfo(file).absolutePath());
     return {};
 }
 

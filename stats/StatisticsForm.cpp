@@ -1,5 +1,7 @@
 #include "stats/StatisticsForm.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChart>
@@ -344,18 +346,16 @@ void TStatisticsForm::showEvent(QShowEvent* event) {
     if (m_opened) {
         return;
     }
-    m_opened = true;
     LookUpRights();
     m_attachmentFolder = TAttachmentStore::Folder();
     ReadColumns();
-    {
-        const QSignalBlocker quiet(m_tree);
-        m_tree->BuildTree();
-        if (m_tree->Root()) {
-            m_tree->setCurrentItem(m_tree->Root());
-            m_tree->Root()->setExpanded(true);
-        }
+    // Until the window is open the tree's moves only mark the figures stale.
+    m_tree->BuildTree();
+    if (m_tree->Root()) {
+        m_tree->setCurrentItem(m_tree->Root());
+        m_tree->Root()->setExpanded(true);
     }
+    m_opened = true;
     Refresh();
 }
 
@@ -690,6 +690,11 @@ void TStatisticsForm::UpdateButtons() {
     const TPage page = static_cast<TPage>(m_pages->currentIndex());
     const bool running = m_running >= 0;
     const bool figures = !running && CurrentTable() != nullptr;
+    // The date a range applies to is chosen for the holdings only; the
+    // yearly return takes no range.
+    m_dateColumn->setEnabled(page == HoldingsPage);
+    m_from->setEnabled(page != YearlyPage);
+    m_to->setEnabled(page != YearlyPage);
     m_stop->setEnabled(running);
     m_refresh->setEnabled(!running);
     m_export->setEnabled(figures && Rights[PrintRight]);

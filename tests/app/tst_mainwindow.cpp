@@ -44,6 +44,7 @@
 #include "framework/QDEdit.h"
 #include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QDTreeView.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "lending/QueryArchiveLendForm.h"

@@ -5,7 +5,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPrinterInfo>
