@@ -6,10 +6,12 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDate>
 #include <QFileInfo>
+#include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -24,9 +26,11 @@ namespace {
 
 // A pie with more slices than this has no labels beside them: they would
 // run over each other; the legend names them.
-constexpr int LabelledSlices = 12;
-// More categories than this are written up the axis.
+constexpr int LabelledSlices = 10;
+// More bars than this have no figures beside them.
 constexpr int LevelCategories = 12;
+// The most names under a line.
+constexpr int LineLabels = 8;
 
 QFont Sized(const QFont& font, double points, bool bold = false) {
     QFont sized(font);
@@ -61,6 +65,7 @@ QChart* TStatisticsChart::Build(const TStatisticsTable& table, int valueColumn, 
     }
     if (kind == TKind::Pie) {
         auto* pie = new QPieSeries;
+        const bool labelled = rows.size() <= LabelledSlices;
         double sum = 0;
         for (const double value : values) {
             sum += value;
@@ -69,61 +74,88 @@ QChart* TStatisticsChart::Build(const TStatisticsTable& table, int valueColumn, 
             if (values[i] <= 0) {
                 continue;
             }
+            // Named beside the slice with its share when there is room for
+            // it; otherwise by name in the legend.
             QPieSlice* slice = pie->append(categories[i], values[i]);
-            slice->setLabel(QStringLiteral("%1 %2（%3%）")
-                                .arg(categories[i], table.ValueText(rows[i], valueColumn))
-                                .arg(sum > 0 ? 100.0 * values[i] / sum : 0.0, 0, 'f', 1));
+            if (labelled) {
+                slice->setLabel(QStringLiteral("%1 %2%")
+                                    .arg(categories[i])
+                                    .arg(sum > 0 ? 100.0 * values[i] / sum : 0.0, 0, 'f', 1));
+            }
             slice->setLabelFont(Sized(font, 9));
-            slice->setLabelVisible(rows.size() <= LabelledSlices);
+            slice->setLabelVisible(labelled);
+            slice->setLabelArmLengthFactor(0.1);
         }
-        pie->setPieSize(0.62);
+        pie->setPieSize(0.6);
         chart->addSeries(pie);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        chart->legend()->setVisible(!labelled);
         return chart;
     }
-    auto* axisX = new QBarCategoryAxis;
-    axisX->append(categories);
-    axisX->setLabelsFont(Sized(font, 9));
-    if (categories.size() > LevelCategories) {
-        axisX->setLabelsAngle(-90);
-    }
-    auto* axisY = new QValueAxis;
-    axisY->setLabelsFont(Sized(font, 9));
-    axisY->setLabelFormat(table.decimals.value(valueColumn, 0) > 0 ? QStringLiteral("%.2f")
-                                                                   : QStringLiteral("%.0f"));
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->setLabelsFont(Sized(font, 9));
+    auto* valueAxis = new QValueAxis;
+    valueAxis->setLabelsFont(Sized(font, 9));
+    const bool whole = table.decimals.value(valueColumn, 0) == 0;
+    valueAxis->setLabelFormat(whole ? QStringLiteral("%.0f") : QStringLiteral("%.2f"));
     double top = 0;
     for (const double value : values) {
         top = std::max(top, value);
     }
-    axisY->setRange(0, top > 0 ? top * 1.1 : 1);
-    if (table.decimals.value(valueColumn, 0) == 0) {
-        axisY->applyNiceNumbers();
+    valueAxis->setRange(0, top > 0 ? top * 1.15 : 1);
+    if (whole) {
+        valueAxis->applyNiceNumbers();
     }
-    chart->addAxis(axisX, Qt::AlignBottom);
-    chart->addAxis(axisY, Qt::AlignLeft);
     if (kind == TKind::Line) {
+        // Months of many years would crowd the axis: a name at every so
+        // many points, at most LineLabels of them.
+        auto* pointAxis = new QCategoryAxis;
+        pointAxis->setLabelsFont(Sized(font, 9));
+        pointAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        const auto count = static_cast<int>(categories.size());
+        const int step = std::max(1, (count + LineLabels - 1) / LineLabels);
+        for (int i = 0; i < count; i += step) {
+            pointAxis->append(categories[i], i);
+        }
+        // Half a point of room at either end, so that the first and last
+        // names show in full.
+        pointAxis->setRange(-0.5, count - 0.5);
+        delete categoryAxis;
+        chart->addAxis(pointAxis, Qt::AlignBottom);
+        chart->addAxis(valueAxis, Qt::AlignLeft);
         auto* line = new QLineSeries;
         line->setName(series);
-        line->setPointsVisible(categories.size() <= 60);
+        line->setPointsVisible(count <= 60);
         for (int i = 0; i < values.size(); ++i) {
             line->append(i, values[i]);
         }
         chart->addSeries(line);
-        line->attachAxis(axisX);
-        line->attachAxis(axisY);
+        line->attachAxis(pointAxis);
+        line->attachAxis(valueAxis);
     } else {
+        // Bars lie across, so that the names of types and values read in
+        // full beside them; the first line of the table at the top.
+        QStringList reversed;
         auto* set = new QBarSet(series);
-        for (const double value : values) {
-            set->append(value);
+        for (qsizetype i = categories.size() - 1; i >= 0; --i) {
+            reversed.append(categories[i]);
+            set->append(values[i]);
         }
+        categoryAxis->append(reversed);
         set->setLabelFont(Sized(font, 8));
-        auto* bars = new QBarSeries;
+        set->setLabelColor(Qt::black);
+        auto* bars = new QHorizontalBarSeries;
         bars->append(set);
-        bars->setLabelsVisible(categories.size() <= LevelCategories);
+        bars->setLabelsVisible(categories.size() <= 3 * LevelCategories);
+        bars->setLabelsFormat(QStringLiteral("@value"));
+        // Counts in the millions in full, not as 1e+06.
+        bars->setLabelsPrecision(12);
         bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        chart->addAxis(categoryAxis, Qt::AlignLeft);
+        chart->addAxis(valueAxis, Qt::AlignBottom);
         chart->addSeries(bars);
-        bars->attachAxis(axisX);
-        bars->attachAxis(axisY);
+        bars->attachAxis(categoryAxis);
+        bars->attachAxis(valueAxis);
     }
     chart->legend()->setAlignment(Qt::AlignTop);
     return chart;

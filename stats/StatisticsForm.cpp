@@ -14,6 +14,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -69,7 +71,9 @@ QTableWidget* NewTable(QWidget* parent, const QString& name) {
     return table;
 }
 
-void Fill(QTableWidget* table, const TStatisticsTable& figures) {
+// A table beside a chart takes the width of its columns; one alone (the
+// yearly return, the use page's upper tables) gives the rest to its names.
+void Fill(QTableWidget* table, const TStatisticsTable& figures, bool alone = false) {
     table->clear();
     table->setColumnCount(static_cast<int>(figures.captions.size()));
     table->setRowCount(static_cast<int>(figures.rows.size()));
@@ -89,10 +93,29 @@ void Fill(QTableWidget* table, const TStatisticsTable& figures) {
         }
     }
     table->resizeColumnsToContents();
-    if (table->columnCount() > 0) {
-        table->horizontalHeader()->setSectionResizeMode(figures.textColumns > 1 ? 1 : 0,
-                                                        QHeaderView::Stretch);
+    const int named = figures.textColumns == 2 ? 1 : 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        table->horizontalHeader()->setSectionResizeMode(
+            c, alone && c == named ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
+}
+
+// The width the table needs to show every column without scrolling.
+int NeededWidth(const QTableWidget* table) {
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 4;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        width += table->columnWidth(c);
+    }
+    return width;
+}
+
+// A table's height for all its lines, up to a limit.
+void FitHeight(QTableWidget* table, int limit) {
+    int height = 2 * table->frameWidth() + table->horizontalHeader()->height() + 2;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        height += table->rowHeight(r);
+    }
+    table->setFixedHeight(std::min(height, limit));
 }
 
 QChartView* NewChartView(QWidget* parent, const QString& name) {
@@ -110,7 +133,6 @@ TStatisticsForm::TStatisticsForm(QWidget* parent) : TQDBaseForm(parent) {
     setWindowTitle(ProgramNames::Statistics);
     ComposeName = ProgramNames::GroupArchives;
     ProgramName = ProgramNames::Statistics;
-    resize(1100, 680);
     m_stale.fill(true);
 
     m_tree = new TQDTreeView(this);
@@ -160,7 +182,7 @@ TStatisticsForm::TStatisticsForm(QWidget* parent) : TQDBaseForm(parent) {
     m_printChart = button("PrintChartButton", QStringLiteral("打印图表"));
     QPushButton* close = button("CloseButton", QStringLiteral("关闭[F12]"));
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_status, 1);
+    buttons->addStretch();
     for (QPushButton* b : {m_refresh, m_stop, m_export, m_printTable, m_saveChart, m_printChart, close}) {
         buttons->addWidget(b);
     }
@@ -168,6 +190,7 @@ TStatisticsForm::TStatisticsForm(QWidget* parent) : TQDBaseForm(parent) {
     auto* right = new QVBoxLayout;
     right->addLayout(filters);
     right->addWidget(m_pages, 1);
+    right->addWidget(m_status);
     right->addLayout(buttons);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_tree);
@@ -206,6 +229,11 @@ TStatisticsForm::TStatisticsForm(QWidget* parent) : TQDBaseForm(parent) {
     UpdateButtons();
 }
 
+QSize TStatisticsForm::sizeHint() const {
+    const QSize room = screen() ? screen()->availableSize() : QSize(1280, 1024);
+    return {std::min(1240, room.width() - 40), std::min(820, room.height() - 200)};
+}
+
 TStatisticsForm::~TStatisticsForm() {
     m_job.Cancel();
 }
@@ -219,6 +247,7 @@ QWidget* TStatisticsForm::TableAndChart(TPage page, QWidget* controls) {
         row->addWidget(controls);
     }
     m_figure[page] = new QComboBox(box);
+    m_figure[page]->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_figure[page]->setObjectName(QStringLiteral("FigureBox%1").arg(page));
     auto* figureLabel = new QLabel(QStringLiteral("图表数据"), box);
     figureLabel->setBuddy(m_figure[page]);
@@ -227,6 +256,8 @@ QWidget* TStatisticsForm::TableAndChart(TPage page, QWidget* controls) {
     row->addStretch();
     layout->addLayout(row);
     auto* split = new QSplitter(Qt::Horizontal, box);
+    split->setObjectName(QStringLiteral("Splitter%1").arg(page));
+    split->setChildrenCollapsible(false);
     m_table[page] = NewTable(split, QStringLiteral("Table%1").arg(page));
     m_chart[page] = NewChartView(split, QStringLiteral("Chart%1").arg(page));
     split->setStretchFactor(0, 2);
@@ -241,6 +272,7 @@ QWidget* TStatisticsForm::BuildHoldings() {
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     m_grouping = new QComboBox(controls);
+    m_grouping->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_grouping->setObjectName(QStringLiteral("GroupingBox"));
     m_chartKind = new QComboBox(controls);
     m_chartKind->setObjectName(QStringLiteral("ChartKindBox"));
@@ -293,15 +325,25 @@ QWidget* TStatisticsForm::BuildUse() {
     m_overdue->setObjectName(QStringLiteral("OverdueButton"));
     row->addWidget(m_overdue);
     QWidget* page = TableAndChart(UsePage, controls);
-    auto* layout = qobject_cast<QVBoxLayout*>(page->layout());
-    m_useSummary = NewTable(page, QStringLiteral("UseSummaryTable"));
-    m_useSummary->setMaximumHeight(200);
-    m_mostLent = NewTable(page, QStringLiteral("MostLentTable"));
-    m_mostLent->setMaximumHeight(220);
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_useSummary, 2);
-    top->addWidget(m_mostLent, 3);
-    layout->insertLayout(1, top);
+    // The summary over the months, the chart of the months over the most
+    // lent volumes.
+    auto* split = page->findChild<QSplitter*>();
+    auto* left = new QWidget(split);
+    auto* right = new QWidget(split);
+    m_useSummary = NewTable(left, QStringLiteral("UseSummaryTable"));
+    m_mostLent = NewTable(right, QStringLiteral("MostLentTable"));
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(m_useSummary);
+    leftColumn->addWidget(m_table[UsePage], 1);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->addWidget(m_chart[UsePage], 1);
+    rightColumn->addWidget(m_mostLent);
+    split->insertWidget(0, left);
+    split->insertWidget(1, right);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
     m_useTable = m_table[UsePage];
     for (QTableWidget* table : {m_useSummary, m_mostLent, m_table[UsePage]}) {
         connect(table, &QTableWidget::currentCellChanged, this, [this, table] { m_useTable = table; });
@@ -460,6 +502,11 @@ void TStatisticsForm::Arrived(TPage page, const TStatisticsResult& result) {
 }
 
 QString TStatisticsForm::FilterText() const {
+    if (m_pages->currentIndex() == YearlyPage) {
+        // The return is the whole office's: its title says what it is.
+        const TStatisticsTable* table = CurrentTable();
+        return table ? table->title : QString();
+    }
     QString text = QStringLiteral("档案类别：") + TQDTreeView::TextOf(m_tree->currentItem());
     const QDate from = Chosen(m_from);
     const QDate to = Chosen(m_to);
@@ -498,14 +545,22 @@ void TStatisticsForm::ShowPage(TPage page) {
     const TStatisticsResult& result = m_results[page];
     const QList<TStatisticsTable>& tables = result.tables;
     if (page == UsePage) {
-        Fill(m_useSummary, tables.value(0));
+        Fill(m_useSummary, tables.value(0), true);
         Fill(m_table[UsePage], tables.value(1));
-        Fill(m_mostLent, tables.value(2));
+        Fill(m_mostLent, tables.value(2), true);
+        FitHeight(m_useSummary, 260);
+        FitHeight(m_mostLent, 300);
         m_overdue->setEnabled(result.ok && result.overdue > 0);
     } else if (page == GrowthPage) {
         Fill(m_table[page], tables.value(m_period->currentIndex()));
     } else {
-        Fill(m_table[page], tables.value(0));
+        Fill(m_table[page], tables.value(0), page == YearlyPage);
+    }
+    if (auto* split = qobject_cast<QSplitter*>(m_table[page]->parentWidget()); split && split->count() == 2) {
+        // The table as wide as its columns, up to half the page; the chart the rest.
+        const int total = split->width();
+        const int table = std::min(NeededWidth(m_table[page]), total / 2);
+        split->setSizes({table, total - table});
     }
     if (m_figure[page]) {
         const QSignalBlocker quiet(m_figure[page]);

@@ -50,6 +50,9 @@ public:
     const TStatisticsResult& Result(TPage page) const { return m_results[page]; }
     bool Busy() const { return m_job.IsRunning() || m_running >= 0; }
 
+    // Wide enough for a table beside its chart, as far as the screen allows.
+    QSize sizeHint() const override;
+
     // Works out the current page's figures again.
     void Refresh();
     void Stop();

@@ -1,7 +1,8 @@
 #include <memory>
 
+#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
-#include <QBarSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -76,10 +77,18 @@ QStringList Column(const QTableWidget* table, int column) {
     return texts;
 }
 
+// The names along the chart's category axis, from its start: bottom to top
+// for bars lying across, left to right for a line.
 QStringList Categories(const QChartView* view) {
-    const QList<QAbstractAxis*> axes = view->chart()->axes(Qt::Horizontal);
-    auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
-    return axis ? axis->categories() : QStringList();
+    for (QAbstractAxis* axis : view->chart()->axes()) {
+        if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) {
+            return categories->categories();
+        }
+        if (auto* points = qobject_cast<QCategoryAxis*>(axis)) {
+            return points->categoriesLabels();
+        }
+    }
+    return {};
 }
 
 QByteArray SheetXml(const QString& file) {
@@ -130,8 +139,9 @@ private slots:
         QCOMPARE(Column(table, 0), (QStringList{u"文书类"_s, u"合同"_s, u"科技类"_s, u"合计"_s}));
         QCOMPARE(Column(table, 1), (QStringList{u"2"_s, u"1"_s, u"1"_s, u"3"_s}));
         QCOMPARE(Column(table, 2), (QStringList{u"3"_s, u"2"_s, u"1"_s, u"4"_s}));
+        // The first level, the first type at the top.
         QCOMPARE(Categories(m_form->Chart(TStatisticsForm::HoldingsPage)),
-                 (QStringList{u"文书类"_s, u"科技类"_s}));
+                 (QStringList{u"科技类"_s, u"文书类"_s}));
         QVERIFY(m_form->Status()->text().contains(u"档案类别"_s));
         // The groupings the field definitions give: the delivered ones here.
         QStringList groupings;
@@ -158,7 +168,7 @@ private slots:
             m_form->Chart(TStatisticsForm::HoldingsPage)->chart()->series().value(0));
         QVERIFY(pie);
         QCOMPARE(pie->count(), 2);
-        QCOMPARE(pie->slices().at(1)->label(), u"秘密 3（75.0%）"_s);
+        QCOMPARE(pie->slices().at(1)->label(), u"秘密 75.0%"_s);
 
         m_form->Tree()->setCurrentItem(m_form->Tree()->FindKey(u"002"_s));
         Settle();
@@ -189,7 +199,7 @@ private slots:
         Settle();
         QCOMPARE(Column(m_form->Table(TStatisticsForm::AttachmentsPage), 1),
                  (QStringList{u"0"_s, u"0"_s, u"0"_s, u"0"_s}));
-        QVERIFY(qobject_cast<QBarSeries*>(
+        QVERIFY(qobject_cast<QAbstractBarSeries*>(
             m_form->Chart(TStatisticsForm::AttachmentsPage)->chart()->series().value(0)));
 
         m_form->Pages()->setCurrentIndex(TStatisticsForm::UsePage);
