@@ -52,19 +52,32 @@ QString TYearlyReturn::Title(int year) {
 }
 
 QString TYearlyReturn::HoldingsStatement(TSqlType type, int year, bool items) {
-    // An item without a registration date of its own has its volume's.
-    const QString date =
-        items ? QStringLiteral("COALESCE(D.CREATE_DATE, B.CREATE_DATE)") : QStringLiteral("B.CREATE_DATE");
-    const QString source =
-        items ? QStringLiteral(
-                    "QD_ARCHIVE_DETAIL_TABLE D JOIN QD_ARCHIVE_MASTER_TABLE B ON B.ARCHIVE_RECORD_ID = "
-                    "D.ARCHIVE_RECORD_ID")
-              : QStringLiteral("QD_ARCHIVE_MASTER_TABLE B");
+    if (!items) {
+        return QStringLiteral(
+                   "SELECT B.ARCHIVE_TYPE_ID, SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS HELD, SUM(CASE WHEN %2 "
+                   "THEN "
+                   "1 ELSE 0 END) AS ADDED FROM QD_ARCHIVE_MASTER_TABLE B GROUP BY B.ARCHIVE_TYPE_ID")
+            .arg(HeldBy(type, QStringLiteral("B.CREATE_DATE"), year),
+                 AddedIn(type, QStringLiteral("B.CREATE_DATE"), year));
+    }
+    // An item without a registration date of its own has its volume's. The
+    // items are counted per volume first (held, added, undated), so that
+    // only a volume's figures, not every item, meet the volume's row.
+    const QString date = QStringLiteral("D.CREATE_DATE");
     return QStringLiteral(
-               "SELECT B.ARCHIVE_TYPE_ID, SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS HELD, SUM(CASE WHEN %2 THEN "
-               "1 "
-               "ELSE 0 END) AS ADDED FROM %3 GROUP BY B.ARCHIVE_TYPE_ID")
-        .arg(HeldBy(type, date, year), AddedIn(type, date, year), source);
+               "SELECT B.ARCHIVE_TYPE_ID, SUM(N.HELD + CASE WHEN %1 THEN N.UNDATED ELSE 0 END) AS HELD, "
+               "SUM(N.ADDED + CASE WHEN %2 THEN N.UNDATED ELSE 0 END) AS ADDED FROM (SELECT "
+               "D.ARCHIVE_RECORD_ID, "
+               "SUM(CASE WHEN %3 <= %4 THEN 1 ELSE 0 END) AS HELD, SUM(CASE WHEN %5 THEN 1 ELSE 0 END) AS "
+               "ADDED, "
+               "SUM(CASE WHEN %3 IS NULL THEN 1 ELSE 0 END) AS UNDATED FROM QD_ARCHIVE_DETAIL_TABLE D GROUP "
+               "BY "
+               "D.ARCHIVE_RECORD_ID) N JOIN QD_ARCHIVE_MASTER_TABLE B ON B.ARCHIVE_RECORD_ID = "
+               "N.ARCHIVE_RECORD_ID "
+               "GROUP BY B.ARCHIVE_TYPE_ID")
+        .arg(HeldBy(type, QStringLiteral("B.CREATE_DATE"), year),
+             AddedIn(type, QStringLiteral("B.CREATE_DATE"), year), date,
+             TDialect::DateLiteral(type, YearEnd(year)), AddedIn(type, date, year));
 }
 
 QString TYearlyReturn::AttachmentsStatement(TSqlType type, int year, bool pictures) {
