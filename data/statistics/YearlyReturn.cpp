@@ -1,5 +1,8 @@
 #include "data/statistics/YearlyReturn.h"
 
+#include <array>
+#include <cmath>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -45,6 +48,35 @@ bool Read(QSqlDatabase& db, const QString& statement, QList<QVariantList>* rows,
     return true;
 }
 
+// Held at the year's end, and of them added in the year.
+struct TTally {
+    double count = 0;
+    double bytes = 0;
+    double added = 0;
+    double addedBytes = 0;
+};
+
+// Counts the rows of record ids and adds up their copies' sizes.
+bool Tally(QSqlDatabase& db, const QString& statement, const QHash<QString, qint64>& sizes, TTally* tally,
+           QString* error) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(statement)) {
+        *error = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        const double bytes =
+            sizes.isEmpty() ? 0 : static_cast<double>(sizes.value(query.value(0).toString()));
+        const bool added = query.value(1).toInt() == 1;
+        ++tally->count;
+        tally->bytes += bytes;
+        tally->added += added ? 1 : 0;
+        tally->addedBytes += added ? bytes : 0;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString TYearlyReturn::Title(int year) {
@@ -82,17 +114,16 @@ QString TYearlyReturn::HoldingsStatement(TSqlType type, int year, bool items) {
 
 QString TYearlyReturn::AttachmentsStatement(TSqlType type, int year, bool pictures) {
     const QString held = HeldBy(type, QStringLiteral("CREATE_DATE"), year);
-    if (pictures) {
-        return QStringLiteral(
-                   "SELECT PICTURE_RECORD_ID FROM QD_MARCHIVE_MASTER_PICTURE_TABLE WHERE %1 UNION ALL SELECT "
-                   "PICTURE_RECORD_ID FROM QD_DARCHIVE_MASTER_PICTURE_TABLE WHERE %1")
-            .arg(held);
-    }
-    return QStringLiteral(
-               "SELECT FILE_RECORD_ID FROM QD_MARCHIVE_MASTER_FILE_TABLE WHERE %1 UNION ALL SELECT "
-               "FILE_RECORD_ID "
-               "FROM QD_DARCHIVE_MASTER_FILE_TABLE WHERE %1")
-        .arg(held);
+    const QString added = AddedIn(type, QStringLiteral("CREATE_DATE"), year);
+    const QString id = pictures ? QStringLiteral("PICTURE_RECORD_ID") : QStringLiteral("FILE_RECORD_ID");
+    const QString volumes = pictures ? QStringLiteral("QD_MARCHIVE_MASTER_PICTURE_TABLE")
+                                     : QStringLiteral("QD_MARCHIVE_MASTER_FILE_TABLE");
+    const QString items = pictures ? QStringLiteral("QD_DARCHIVE_MASTER_PICTURE_TABLE")
+                                   : QStringLiteral("QD_DARCHIVE_MASTER_FILE_TABLE");
+    const QString part =
+        QStringLiteral("SELECT %1, CASE WHEN %2 THEN 1 ELSE 0 END AS ADDED FROM %3 WHERE %4");
+    return part.arg(id, added, volumes, held) + QStringLiteral(" UNION ALL ") +
+           part.arg(id, added, items, held);
 }
 
 QString TYearlyReturn::DigitisedStatement(TSqlType type, int year) {
@@ -112,24 +143,36 @@ TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int ye
     const auto stopped = [&cancelled] { return cancelled && cancelled(); };
     QString error;
     QList<TStatistics::TTypeEntry> types;
-    QList<QVariantList> volumes, items, files, pictures, digitised, use, visits;
+    QList<QVariantList> volumes, items, digitised, use, visits;
     TStatisticsFilter lendings;
     lendings.from = QDate(year, 1, 1);
     lendings.to = YearEnd(year);
     const QList<std::pair<QString, QList<QVariantList>*>> reads{
         {HoldingsStatement(type, year, false), &volumes},
         {HoldingsStatement(type, year, true), &items},
-        {AttachmentsStatement(type, year, false), &files},
-        {AttachmentsStatement(type, year, true), &pictures},
         {DigitisedStatement(type, year), &digitised},
         {TStatistics::LendingSummaryStatement(type, lendings), &use},
         {TStatistics::LendingVisitsStatement(type, lendings), &visits}};
+    const QHash<QString, qint64> sizes = [&attachmentFolder] {
+        QHash<QString, qint64> stored;
+        if (!attachmentFolder.isEmpty()) {
+            for (const QFileInfo& file : QDir(attachmentFolder).entryInfoList(QDir::Files | QDir::Hidden)) {
+                stored.insert(file.fileName(), file.size());
+            }
+        }
+        return stored;
+    }();
     bool ok = TStatistics::ReadTypes(db, &types, &error);
     for (const auto& [statement, rows] : reads) {
         if (!ok || stopped()) {
             break;
         }
         ok = Read(db, statement, rows, &error);
+    }
+    // Files and pictures one by one as they are read, with their copies' sizes.
+    std::array<TTally, 2> attachments;
+    for (int kind = 0; kind < 2 && ok && !stopped(); ++kind) {
+        ok = Tally(db, AttachmentsStatement(type, year, kind == 1), sizes, &attachments[kind], &error);
     }
     if (stopped()) {
         return result;
@@ -161,63 +204,47 @@ TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int ye
     }
     const TStatisticsRow total = categories.takeLast();
 
-    const QHash<QString, qint64> sizes = [&attachmentFolder] {
-        QHash<QString, qint64> stored;
-        if (!attachmentFolder.isEmpty()) {
-            for (const QFileInfo& file : QDir(attachmentFolder).entryInfoList(QDir::Files | QDir::Hidden)) {
-                stored.insert(file.fileName(), file.size());
-            }
-        }
-        return stored;
-    }();
-    const auto gigabytes = [&sizes](const QList<QVariantList>& rows) {
-        double bytes = 0;
-        for (const QVariantList& row : rows) {
-            bytes += static_cast<double>(sizes.value(row[0].toString()));
-        }
-        return bytes / BytesPerGB;
-    };
-
+    // Every figure on one line with what there was at the year's end and
+    // what came or happened in the year: the return fits one page.
     TStatisticsTable table;
     table.title = Title(year);
     table.captions = {QStringLiteral("指标名称"), QStringLiteral("计量单位"), QStringLiteral("行次"),
-                      QStringLiteral("本年")};
+                      QStringLiteral("年末实有"), QStringLiteral("本年发生")};
     table.textColumns = 3;
-    table.decimals = {0};
+    table.decimals = {0, 0};
+    const double none = std::nan("");
     int number = 0;
-    const auto line = [&](const QString& name, const QString& unit, double value, int level = 0,
+    const auto line = [&](const QString& name, const QString& unit, double held, double year, int level = 0,
                           int decimals = -1) {
         TStatisticsRow row;
         row.texts = {name, unit, QString::number(++number)};
-        row.values = {value};
+        row.values = {held, year};
         row.level = level;
         row.decimals = decimals;
         table.rows.append(row);
     };
-    const auto perCategory = [&](int column, const QString& unit) {
+    // Held in column 0 and 1 of a category's figures, added in 2 and 3.
+    const auto holdings = [&](const QString& name, const QString& unit, int column) {
+        line(name, unit, total.values.value(column), total.values.value(column + 2));
         for (int i = 0; i < categories.size(); ++i) {
             line((i == 0 ? QStringLiteral("其中：") : QString()) + categories[i].texts.value(0), unit,
-                 categories[i].values.value(column), 1);
+                 categories[i].values.value(column), categories[i].values.value(column + 2), 1);
         }
     };
-    const QString volumeUnit = QStringLiteral("卷");
-    const QString itemUnit = QStringLiteral("件");
-    line(QStringLiteral("年末室藏档案（案卷）"), volumeUnit, total.values.value(0));
-    perCategory(0, volumeUnit);
-    line(QStringLiteral("年末室藏档案（文件）"), itemUnit, total.values.value(1));
-    perCategory(1, itemUnit);
-    line(QStringLiteral("本年增加档案（案卷）"), volumeUnit, total.values.value(2));
-    perCategory(2, volumeUnit);
-    line(QStringLiteral("本年增加档案（文件）"), itemUnit, total.values.value(3));
-    perCategory(3, itemUnit);
-    line(QStringLiteral("电子档案（电子文档）"), QStringLiteral("个"), files.size());
-    line(QStringLiteral("电子档案容量"), QStringLiteral("GB"), gigabytes(files), 0, 2);
-    line(QStringLiteral("已数字化案卷"), volumeUnit, digitised.value(0).value(0).toDouble());
-    line(QStringLiteral("数字化副本（图片）"), QStringLiteral("幅"), pictures.size());
-    line(QStringLiteral("数字化副本容量"), QStringLiteral("GB"), gigabytes(pictures), 0, 2);
-    line(QStringLiteral("档案利用人次"), QStringLiteral("人次"), visits.value(0).value(0).toDouble());
-    line(QStringLiteral("利用档案（案卷）"), QStringLiteral("卷次"), use.value(0).value(0).toDouble());
-    line(QStringLiteral("借阅人数"), QStringLiteral("人"), use.value(0).value(2).toDouble());
+    holdings(QStringLiteral("室藏档案（案卷）"), QStringLiteral("卷"), 0);
+    holdings(QStringLiteral("室藏档案（文件）"), QStringLiteral("件"), 1);
+    line(QStringLiteral("电子档案（电子文档）"), QStringLiteral("个"), attachments[0].count,
+         attachments[0].added);
+    line(QStringLiteral("电子档案容量"), QStringLiteral("GB"), attachments[0].bytes / BytesPerGB,
+         attachments[0].addedBytes / BytesPerGB, 0, 2);
+    line(QStringLiteral("已数字化案卷"), QStringLiteral("卷"), digitised.value(0).value(0).toDouble(), none);
+    line(QStringLiteral("数字化副本（图片）"), QStringLiteral("幅"), attachments[1].count,
+         attachments[1].added);
+    line(QStringLiteral("数字化副本容量"), QStringLiteral("GB"), attachments[1].bytes / BytesPerGB,
+         attachments[1].addedBytes / BytesPerGB, 0, 2);
+    line(QStringLiteral("档案利用人次"), QStringLiteral("人次"), none, visits.value(0).value(0).toDouble());
+    line(QStringLiteral("利用档案"), QStringLiteral("卷次"), none, use.value(0).value(0).toDouble());
+    line(QStringLiteral("借阅人数"), QStringLiteral("人"), none, use.value(0).value(2).toDouble());
     result.tables = {table};
     result.ok = true;
     return result;

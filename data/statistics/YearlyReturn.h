@@ -10,7 +10,8 @@
 // category (the types of the tree's first level), what was added in the
 // year, its electronic files and digitised copies, and the use made of it,
 // one line per figure as the yearly statistics ask for them: the figure's
-// name, its unit, its line number and the figure.
+// name, its unit, its line number, what there was at the year's end and
+// what came or happened in the year.
 //
 // A volume or an item is held from its registration date on (an item
 // without one from its volume's); one without any date has been held
