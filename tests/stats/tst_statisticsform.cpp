@@ -303,7 +303,7 @@ private slots:
         m_form->Pages()->setCurrentIndex(TStatisticsForm::YearlyPage);
         Settle();
         QTableWidget* table = m_form->Table(TStatisticsForm::YearlyPage);
-        QCOMPARE(table->item(0, 0)->text(), u"年末室藏档案（案卷）"_s);
+        QCOMPARE(table->item(0, 0)->text(), u"室藏档案（案卷）"_s);
         QCOMPARE(table->item(0, 3)->text(), u"3"_s);
         QCOMPARE(m_form->CurrentTable()->title, u"档案室档案工作统计年报（2015年度）"_s);
         QVERIFY(!m_form->findChild<QPushButton*>(u"SaveChartButton"_s)->isEnabled());
