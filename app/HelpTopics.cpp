@@ -33,6 +33,7 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TSelectArchivesLendForm"), QStringLiteral("lending")},
         {QStringLiteral("TEditArchivesLendForm"), QStringLiteral("lendeditor")},
         {QStringLiteral("TQueryArchiveLendForm"), QStringLiteral("lendquery")},
+        {QStringLiteral("TStatisticsForm"), QStringLiteral("statistics")},
         {QStringLiteral("TSelectPrintTableForm"), QStringLiteral("print")},
         {QStringLiteral("TPreviewForm"), QStringLiteral("print")},
         {QStringLiteral("TPrevForm"), QStringLiteral("listpreview")},

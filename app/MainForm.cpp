@@ -70,6 +70,7 @@
 #include "records/DateReminder.h"
 #include "records/DeleteDataForm.h"
 #include "records/IntoArchiveForm.h"
+#include "stats/StatisticsForm.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ void TMainForm::BuildMenus() {
     QAction* itemQuery =
         add(archives, "DetailQueryItem", QDGlobal::DetailTitle + ProgramNames::ItemQuerySuffix, true);
     QAction* lendQuery = add(archives, "LendQueryItem", ProgramNames::LendingQuery, true);
+    QAction* statistics = add(archives, "StatisticsItem", ProgramNames::Statistics, true);
     QAction* import = add(archives, "ImportItem", ProgramNames::Import, true);
     QAction* company = add(archives, "CompanyItem", ProgramNames::Company, true);
 
@@ -282,6 +284,16 @@ void TMainForm::BuildMenus() {
             [] { return new TIntoArchiveForm; }, import->text());
     });
     connect(lendQuery, &QAction::triggered, this, [this] { OpenLendingQuery({}, {}); });
+    connect(statistics, &QAction::triggered, this, [this, statistics] {
+        OpenFunction(
+            QStringLiteral("StatisticsForm"), ProgramNames::GroupArchives, ProgramNames::Statistics,
+            [this] {
+                auto* form = new TStatisticsForm;
+                connect(form, &TStatisticsForm::LendingsRequested, this, &TMainForm::ShowLendings);
+                return form;
+            },
+            statistics->text());
+    });
     connect(company, &QAction::triggered, this, [this, company] {
         OpenFunction(
             QStringLiteral("CompanyForm"), ProgramNames::GroupArchives, ProgramNames::Company,
@@ -792,6 +804,16 @@ bool TMainForm::OpenLendingQuery(const QString& condition, const QString& captio
             return form;
         },
         Item(QStringLiteral("LendQueryItem"))->text());
+}
+
+bool TMainForm::ShowLendings(const QString& condition, const QString& caption) {
+    for (QMdiSubWindow* frame : m_area->subWindowList()) {
+        if (auto* open = qobject_cast<TQueryArchiveLendForm*>(frame->widget())) {
+            open->ShowPreset(condition, caption);
+            return OpenLendingQuery(condition, caption);
+        }
+    }
+    return OpenLendingQuery(condition, caption);
 }
 
 bool TMainForm::RunOverdueReminder() {

@@ -72,6 +72,8 @@ public:
     static TShowArchivesForm::TViewer VolumePicturesViewer();
     // The lending query, on a fixed condition when one is given.
     bool OpenLendingQuery(const QString& condition, const QString& caption);
+    // The lending query on these lendings, whether it is open already or not.
+    bool ShowLendings(const QString& condition, const QString& caption);
 
     // F1: the user manual with the program that shows such documents, or in a
     // window of this program when none starts.

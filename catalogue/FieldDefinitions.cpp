@@ -259,6 +259,11 @@ TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::Defined() const {
                        OrderClause(QStringLiteral("FIELD_ORDER")));
 }
 
+TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::ValueListFields() const {
+    return DefinedRows(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + Table() +
+                       QStringLiteral(" WHERE FIELD_FIND_TYPE = 'DT' ORDER BY FIELD_ORDER"));
+}
+
 TRead<QList<TFieldDefinitions::TDefined>> TFieldDefinitions::DateFields() const {
     return DefinedRows(QStringLiteral("SELECT FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_ORDER FROM ") + Table() +
                        QStringLiteral(" WHERE FIELD_TYPE IN ('Date', 'DATE')") +

@@ -70,6 +70,9 @@ public:
     TRead<QList<TDefined>> Defined() const;
     // The defined date columns with their labels, in field order.
     TRead<QList<TDefined>> DateFields() const;
+    // The defined columns searched by a value list (保密等级, 存放位置 …):
+    // those whose values are kinds rather than free text.
+    TRead<QList<TDefined>> ValueListFields() const;
     // Stores the dialog's choice for a slot. A refusal leaves every stored
     // definition as it was.
     TResult Save(const TChoice& choice);

@@ -1,6 +1,6 @@
 # Fails when a source file differs from what .clang-format makes of it.
 set(sources)
-foreach(folder data framework catalogue records query lending attachments reports admin app tests bench fuzz)
+foreach(folder data framework catalogue records query lending attachments reports stats admin app tests bench fuzz)
   file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
   list(APPEND sources ${found})
 endforeach()

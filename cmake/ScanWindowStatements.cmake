@@ -3,7 +3,7 @@
 # any file under a ui/ folder) may not include QtSql nor the statement helpers.
 # Called with SOURCE_DIR and WIDGET_HEADERS (the widget modules' class headers).
 cmake_minimum_required(VERSION 3.25)
-set(folders admin app attachments catalogue framework lending query records reports)
+set(folders admin app attachments catalogue framework lending query records reports stats)
 set(statement_headers "^(QtSql/|QSql|data/engine/SqlHelpers\\.h|data/engine/StatementCache\\.h|data/engine/StatementText\\.h|data/engine/Dialect\\.h|data/dataset/UpdateSql\\.h)")
 set(failures "")
 foreach(folder ${folders})

@@ -113,6 +113,14 @@ void TQueryArchiveLendForm::SetPreset(const QString& condition, const QString& c
     m_hasPreset = true;
 }
 
+void TQueryArchiveLendForm::ShowPreset(const QString& condition, const QString& caption) {
+    SetPreset(condition, caption);
+    if (m_opened) {
+        m_current = false;
+        RunQuery();
+    }
+}
+
 void TQueryArchiveLendForm::showEvent(QShowEvent* event) {
     TQDDForm::showEvent(event);
     if (m_opened) {

@@ -25,6 +25,8 @@ public:
 
     // Opened by the overdue reminder: this condition, no search dialog.
     void SetPreset(const QString& condition, const QString& caption);
+    // Lists the lendings of a condition now (the window is open already).
+    void ShowPreset(const QString& condition, const QString& caption);
 
     enum TBottomButton { VolumeButton = 0, ItemsButton };
     void OpenBottom(TBottomButton button);

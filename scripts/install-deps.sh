@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 zlib1g-dev libminizip-dev libexpat1-dev libxlsxwriter-dev libssl-dev
   fonts-noto-cjk fonts-wqy-zenhei locales xvfb xauth xdotool pigz poppler-utils
   postgresql-15 libqt6sql6-psql libpq-dev
+  qt6-charts-dev
 )
 # postgresql-15 is the server edition's engine. On Debian its package sets up
 # and starts a cluster of its own ("15/main"); neither the program nor the

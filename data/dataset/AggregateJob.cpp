@@ -172,7 +172,8 @@ TAggregateRequest TAggregateRequest::OfMainConnection(const QString& statement,
     request.sumColumns = sumColumns;
     request.onServer = MainEdition() == TSqlType::urPostgreSQL;
     if (request.onServer) {
-        request.server = {db.hostName(), db.port() > 0 ? db.port() : 5432, db.databaseName(), db.userName()};
+        // With the program's password file: the server may ask for a password.
+        request.server = TServerConnection::AddressOf(db);
     }
     return request;
 }

@@ -152,6 +152,44 @@ bool TDatabaseInstaller::HashStoredPasswords(QSqlDatabase& db, QString* error) {
     return true;
 }
 
+// The statistics function, delivered after the first databases were made:
+// its row, and every right of it for each administrator, who had every
+// function enrolment grants. Other users get it as any function, from the
+// administrator.
+bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
+    // The two numbers are written into the statements: the server types a
+    // value bound into a SELECT list as text, which an integer column refuses.
+    const QString group = QString::number(1);
+    const QString program = QString::number(ProgramNames::StatisticsProgram);
+    for (const ProgramNames::TDeliveredProgram& delivered : ProgramNames::DeliveredPrograms()) {
+        if (delivered.composeId != 1 || delivered.programId != ProgramNames::StatisticsProgram) {
+            continue;
+        }
+        if (!Run(db,
+                 QStringLiteral(
+                     "INSERT INTO SYS_PROGRAM_TABLE (COMPOSE_ID, PROGRAM_ID, PROGRAM_NAME, ADD_RIGHT, "
+                     "BROWSE_RIGHT, PRINT_RIGHT, VERIFY_RIGHT, CURRENCY_RIGHT) "
+                     "SELECT %1, %2, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
+                     "SYS_PROGRAM_TABLE WHERE COMPOSE_ID = %1 AND PROGRAM_ID = %2)")
+                     .arg(group, program),
+                 error,
+                 {delivered.name, Flag(delivered.add), Flag(delivered.browse), Flag(delivered.print),
+                  Flag(delivered.verify), Flag(delivered.currency)})) {
+            return false;
+        }
+    }
+    return Run(
+        db,
+        QStringLiteral("INSERT INTO SYS_RIGHT_TABLE (USE_ID, COMPOSE_ID, PROGRAM_ID, ADD_RIGHT, EDIT_RIGHT, "
+                       "DELETE_RIGHT, BROWSE_RIGHT, PRINT_RIGHT, VERIFY_RIGHT, CURRENCY_RIGHT) "
+                       "SELECT U.USE_ID, %1, %2, '是', '是', '是', '是', '是', '是', '是' FROM "
+                       "SYS_USER_TABLE U WHERE U.SYS_USER = '是' AND NOT EXISTS (SELECT 1 FROM "
+                       "SYS_RIGHT_TABLE R WHERE R.USE_ID = U.USE_ID AND R.COMPOSE_ID = %1 AND "
+                       "R.PROGRAM_ID = %2)")
+            .arg(group, program),
+        error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -178,6 +216,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // local engine's own kind of table; the server searches without it.
     if (ok && version < 4 && !server) {
         ok = TTextIndex::Register(db) && TTextIndex::Sync(db, error);
+    }
+    // Version 5 has the statistics function.
+    if (ok && version < 5) {
+        ok = AddStatistics(db, error);
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);

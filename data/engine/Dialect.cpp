@@ -91,6 +91,21 @@ QString TDialect::DayOf(TSqlType type, const QString& column) {
     return DatePart(type, column, "%d", "dd", "DAY");
 }
 
+QString TDialect::DaysBetween(TSqlType type, const QString& from, const QString& to) {
+    switch (type) {
+        case TSqlType::urStandard:
+            return QStringLiteral("(julianday(%2) - julianday(%1))").arg(from, to);
+        case TSqlType::urPostgreSQL:
+            // Subtracting dates gives whole days there.
+            return QStringLiteral("(%2 - %1)").arg(from, to);
+        case TSqlType::urSql_Server:
+            return QStringLiteral("DATEDIFF(day,%1,%2)").arg(from, to);
+        case TSqlType::urAccess:
+            return QStringLiteral("DateDiff('d',%1,%2)").arg(from, to);
+    }
+    return {};
+}
+
 QString TDialect::NullAsZero(TSqlType type, const QString& column) {
     switch (type) {
         case TSqlType::urSql_Server:

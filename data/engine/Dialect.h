@@ -21,6 +21,9 @@ public:
     static QString YearOf(TSqlType type, const QString& column);
     static QString MonthOf(TSqlType type, const QString& column);
     static QString DayOf(TSqlType type, const QString& column);
+    // The days from one date column to another, as a number; empty when
+    // either is empty.
+    static QString DaysBetween(TSqlType type, const QString& from, const QString& to);
     // A number column whose empty values count as 0 (only the server needs it).
     // The server edition answers as the database file does, where an empty
     // number is no number: it keeps the column as it is.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -72,6 +73,19 @@ QString TServerConnection::ConnectOptions(const TServerAddress& address) {
         options += QStringLiteral(";passfile='%1'").arg(file);
     }
     return options;
+}
+
+TServerAddress TServerConnection::AddressOf(const QSqlDatabase& db) {
+    TServerAddress address{
+        db.hostName(), db.port() > 0 ? db.port() : 5432, db.databaseName(), db.userName(), {}};
+    // The password file as ConnectOptions wrote it, its escapes undone.
+    static const QRegularExpression passfile(QStringLiteral("passfile='((?:[^'\\\\]|\\\\.)*)'"));
+    const QRegularExpressionMatch match = passfile.match(db.connectOptions());
+    if (match.hasMatch()) {
+        static const QRegularExpression escaped(QStringLiteral("\\\\(.)"));
+        address.passwordFile = match.captured(1).replace(escaped, QStringLiteral("\\1"));
+    }
+    return address;
 }
 
 bool TServerConnection::Open(const QString& connectionName, const TServerAddress& address, QString* error,

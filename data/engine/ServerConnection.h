@@ -31,6 +31,10 @@ public:
     // The client library's options for an address, as the driver passes
     // them on: its time-out, its name and the password file.
     static QString ConnectOptions(const TServerAddress& address);
+    // The address an open connection was made to, its password file
+    // included, for a second connection of the same user to the same
+    // database.
+    static TServerAddress AddressOf(const QSqlDatabase& db);
     // Sets up the session of an open connection; it is set up again after a
     // reconnect, as the server forgets a session's settings.
     static bool SetUpSession(QSqlDatabase& db, QString* error);

@@ -136,8 +136,16 @@ TQDExcel::TResult TQDExcel::Write(const QString& file, const QList<std::pair<QSt
             const int at = column++;
             if (inMemory) {
                 // Rows held in memory come as the caller laid them out (the
-                // type list's indentation).
-                putText(row, at, text(r, index), false);
+                // type list's indentation), their figures as numbers.
+                const QString value = text(r, index);
+                bool number = false;
+                const double parsed = QLocale::c().toDouble(value, &number);
+                if (index >= 0 && NumberFields.contains(RowFields[index]) && number &&
+                    std::isfinite(parsed)) {
+                    putNumber(row, at, parsed);
+                } else {
+                    putText(row, at, value, false);
+                }
                 continue;
             }
             if (index < 0) {

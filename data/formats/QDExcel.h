@@ -28,6 +28,9 @@ public:
     // names their values.
     QStringList RowFields;
     QList<QStringList> Rows;
+    // Fields of the rows held in memory whose values are figures: written as
+    // numbers a spreadsheet can add up (an empty value stays an empty cell).
+    QStringList NumberFields;
     QString ReportName;
     bool ID = false;  // number the rows in a first column "序号"
 

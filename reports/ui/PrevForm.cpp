@@ -89,9 +89,10 @@ QString TPrevForm::StatusFor(int page, int pages) const {
 
 void TPrevForm::OfferExport(const QString& reportName, const QStringList& fields,
                             const QList<QStringList>& rows, const QList<std::pair<QString, QString>>& columns,
-                            bool numbered) {
+                            bool numbered, const QStringList& numberFields) {
     m_reportName = reportName;
     m_fields = fields;
+    m_numberFields = numberFields;
     m_rows = rows;
     m_columns = columns;
     m_numbered = numbered;
@@ -109,6 +110,7 @@ QString TPrevForm::ExportRows() {
     excel.DataSet = m_list;
     excel.ReportName = m_reportName;
     excel.RowFields = m_fields;
+    excel.NumberFields = m_numberFields;
     excel.Rows = m_rows;
     excel.ID = m_numbered;
     const TWaitCursor waiting;

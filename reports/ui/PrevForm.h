@@ -20,9 +20,11 @@ public:
     TPrevForm(const QList<QByteArray>& pages, const TReportRunTime::TPaper& paper, QWidget* parent = nullptr);
 
     // Offers "导到Excel": the rows (named by `fields`) go out under the
-    // report name with these (field, caption) columns, numbered when asked.
+    // report name with these (field, caption) columns, numbered when asked;
+    // the values of `numberFields` as numbers.
     void OfferExport(const QString& reportName, const QStringList& fields, const QList<QStringList>& rows,
-                     const QList<std::pair<QString, QString>>& columns, bool numbered);
+                     const QList<std::pair<QString, QString>>& columns, bool numbered,
+                     const QStringList& numberFields = {});
     void OfferExport(const QString& reportName, TQDQuery* list,
                      const QList<std::pair<QString, QString>>& columns, bool numbered);
     // "导到Excel": the message to show, empty when the workbook opened.
@@ -47,6 +49,7 @@ private:
     QString m_reportName;
     TQDQuery* m_list = nullptr;
     QStringList m_fields;
+    QStringList m_numberFields;
     QList<QStringList> m_rows;
     QList<std::pair<QString, QString>> m_columns;
     bool m_numbered = false;

@@ -189,8 +189,8 @@ private slots:
         QCOMPARE(user.value(3).toString(), QStringLiteral("有效"));
         QCOMPARE(user.value(4).toString(), QStringLiteral("王管理"));
         QCOMPARE(user.value(5).toString(), QStringLiteral("2015-03-25"));
-        QCOMPARE(FullRightsOf(QStringLiteral("ADM")), QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
-        QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE")), 8.0);
+        QCOMPARE(FullRightsOf(QStringLiteral("ADM")), QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 1.8 2.1 2.2"));
+        QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE")), 9.0);
         // Every right row names a delivered function, the organisation's excepted.
         for (const ProgramNames::TDeliveredProgram& program : ProgramNames::DeliveredPrograms()) {
             QCOMPARE(
@@ -240,7 +240,7 @@ private slots:
             QVERIFY(DropRefusal(u"refuse_"_s + QLatin1String(event), table));
         }
         QVERIFY(Accounts::Enrol(Typical()).Ok());
-        QCOMPARE(FullRightsOf(QStringLiteral("ADM")), QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
+        QCOMPARE(FullRightsOf(QStringLiteral("ADM")), QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 1.8 2.1 2.2"));
         QCOMPARE(Count(QStringLiteral("SYS_RIGHT_TABLE"), QStringLiteral("USE_ID = 'B2'")), 0.0);
     }
 
@@ -396,8 +396,11 @@ private slots:
         QCOMPARE(groups->at(1).name, ProgramNames::GroupSystem);
         const TRead<QList<Accounts::TFunction>> functions = Accounts::Functions(groups->at(0).id);
         QVERIFY(functions.Ok());
-        QCOMPARE(functions->size(), 7);
+        QCOMPARE(functions->size(), 8);
         QCOMPARE(functions->at(1).name, ProgramNames::Archives);
+        // The statistics: browsing and printing (the export) only.
+        QCOMPARE(functions->at(7).name, ProgramNames::Statistics);
+        QCOMPARE(functions->at(7).offered, (QStringList{u"否"_s, u"是"_s, u"是"_s, u"否"_s, u"否"_s}));
         // Adding, browsing, printing and the data; no checking.
         QCOMPARE(functions->at(1).offered, (QStringList{u"是"_s, u"是"_s, u"是"_s, u"否"_s, u"是"_s}));
         const TRead<QList<Accounts::TUser>> users = Accounts::Users();

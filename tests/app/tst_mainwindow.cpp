@@ -44,10 +44,13 @@
 #include "framework/QDEdit.h"
 #include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
+#include "framework/QDTreeView.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/Shell.h"
 #include "lending/LendRules.h"
+#include "lending/QueryArchiveLendForm.h"
 #include "records/ArchiveForm.h"
+#include "stats/StatisticsForm.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestDatabase.h"
 
@@ -118,7 +121,8 @@ private slots:
         QCOMPARE(archives,
                  (QStringList{QStringLiteral("档案类别资料录入编辑"), QStringLiteral("档案资料录入编辑管理"),
                               QStringLiteral("卷内文件查询管理"), QStringLiteral("档案借阅记录查询管理"),
-                              QStringLiteral("EXCEL资料导入管理"), QStringLiteral("单位名称录入编辑")}));
+                              QStringLiteral("档案统计分析"), QStringLiteral("EXCEL资料导入管理"),
+                              QStringLiteral("单位名称录入编辑")}));
         QCOMPARE(form.Item(QStringLiteral("ArchiveItem"))->property("Tag").toInt(), 100);
         QCOMPARE(form.Item(QStringLiteral("AutoIdItem"))->property("Tag").toInt(), 300);
         QCOMPARE(form.Item(QStringLiteral("ExitItem"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -656,6 +660,67 @@ private slots:
         QVERIFY(browser);
         QVERIFY(browser->toPlainText().contains(QStringLiteral("第一章")));
         QCOMPARE(form.ManualWindow()->windowTitle(), QStringLiteral("使用说明"));
+    }
+
+    // The statistics open with their right like any function; the overdue
+    // lendings they count go to the lending query, open or not, which then
+    // lists exactly those.
+    void theStatisticsSendTheOverdueLendingsToTheLendingQuery() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TClock::SetFixed(QDateTime(QDate(2015, 6, 30), QTime(9, 0)));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_TYPE_TABLE (ARCHIVE_TYPE_ID, ARCHIVE_TYPE_NAME, "
+                                   "PRIOR_ID, ORDER_ID) VALUES "
+                                   "('001', '文书类', 'G001', 1), ('002', '科技类', 'G001', 2)")));
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, "
+                                   "ARCHIVE_ID) VALUES ('A1', '001', 'K-1'), ('A2', '002', 'K-2')")));
+        QVERIFY(Execute(QStringLiteral(
+            "INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME, LEND_DATE, "
+            "RETURN_LIMIT_DATE, RETURN_DATE) VALUES ('L1', 'A1', '张三', '2015-03-01', '2015-04-01', NULL), "
+            "('L2', 'A2', '李四', '2015-03-01', '2015-04-01', NULL), "
+            "('L3', 'A2', '王五', '2015-03-01', '2015-07-01', NULL)")));
+        TMainForm form;
+        form.show();
+        TRecordingPresenter messages;
+        form.Item(QStringLiteral("StatisticsItem"))->trigger();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("您没有在程序\"档案统计分析\"中的权限")});
+        messages.Clear();
+        Grant(QStringLiteral("ADMIN"), 1, 8);
+        Grant(QStringLiteral("ADMIN"), 1, 5);
+        form.Item(QStringLiteral("StatisticsItem"))->trigger();
+        auto* statistics = form.findChild<TStatisticsForm*>();
+        QVERIFY(statistics);
+        QCOMPARE(HelpTopic(statistics), QStringLiteral("statistics"));
+        statistics->Pages()->setCurrentIndex(TStatisticsForm::UsePage);
+        QTRY_VERIFY(!statistics->Busy());
+        QCOMPARE(statistics->Result(TStatisticsForm::UsePage).overdue, 2);
+        // The lending query asks for its order once, as it opens.
+        TModalSeam::QueueHandler([](QDialog& dialog) {
+            QVERIFY(qobject_cast<TSelectOptionForm*>(&dialog));
+            dialog.accept();
+        });
+        statistics->ShowOverdue();
+        auto* lendings = form.findChild<TQueryArchiveLendForm*>();
+        QVERIFY(lendings);
+        QCOMPARE(lendings->Query()->RecordCount(), 2);
+        QCOMPARE(lendings->ConditionLabel()->text(),
+                 QStringLiteral("查找条件：归还期限 小于 2015年06月30日"));
+
+        // Narrowed to one type, the open query lists that type's only.
+        statistics->Tree()->setCurrentItem(statistics->Tree()->FindKey(QStringLiteral("002")));
+        QTRY_VERIFY(!statistics->Busy());
+        QCOMPARE(statistics->Result(TStatisticsForm::UsePage).overdue, 1);
+        statistics->ShowOverdue();
+        QCOMPARE(form.findChildren<TQueryArchiveLendForm*>().size(), 1);
+        QCOMPARE(lendings->Query()->RecordCount(), 1);
+        QCOMPARE(lendings->Query()->Text(QStringLiteral("LEND_ID")), QStringLiteral("L2"));
+        QVERIFY(messages.Entries().isEmpty());
+        for (QMdiSubWindow* frame : form.ChildArea()->subWindowList()) {
+            frame->close();
+        }
+        TClock::Reset();
     }
 
     // Every chapter a window's F1 goes to is in the manual the program ships.

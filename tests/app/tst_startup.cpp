@@ -230,7 +230,7 @@ private slots:
                          "AND DELETE_RIGHT = '是' AND BROWSE_RIGHT = '是' AND PRINT_RIGHT = '是' AND "
                          "VERIFY_RIGHT = '是' AND CURRENCY_RIGHT = '是' ORDER BY COMPOSE_ID, PROGRAM_ID) R"))
                 .Value(),
-            QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 2.1 2.2"));
+            QStringLiteral("1.1 1.2 1.3 1.4 1.5 1.6 1.8 2.1 2.2"));
         QCOMPARE(
             ReadText(QStringLiteral(
                          "SELECT group_concat(PRINT_ID || ':' || PRINT_INDEX || ':' || PRINT_NAME || ':' || "
@@ -287,7 +287,7 @@ private slots:
             0.0);
         QCOMPARE(
             ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_RIGHT_TABLE WHERE USE_ID = 'A1'")).Value(),
-            8.0);
+            9.0);
         QCOMPARE(ReadText(QStringLiteral("SELECT COMPANY_NAME FROM SYS_COMPANY_TABLE")).Value(),
                  QStringLiteral("档案室"));
     }

@@ -99,7 +99,7 @@ private slots:
             QStringLiteral("档案类别资料录入编辑"), QStringLiteral("档案资料录入编辑管理"),
             QStringLiteral("档案明细资料查询管理"), QStringLiteral("档案借阅记录查询管理"),
             QStringLiteral("EXCEL资料导入管理"),    QStringLiteral("单位名称录入编辑"),
-            QStringLiteral("档案借阅管理")};
+            QStringLiteral("档案借阅管理"),         QStringLiteral("档案统计分析")};
         for (const QString& name : groupOne) {
             QCOMPARE(
                 ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1 AND "
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(
             ReadNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 1"))
                 .Value(),
-            7.0);
+            8.0);
         QCOMPARE(
             ReadNumber(QStringLiteral("SELECT MAX(PROGRAM_ID) FROM SYS_PROGRAM_TABLE WHERE COMPOSE_ID = 2"))
                 .Value(),
@@ -133,7 +133,7 @@ private slots:
                     "AND PRINT_RIGHT IN ('是','否') AND VERIFY_RIGHT IN ('是','否') AND CURRENCY_RIGHT IN "
                     "('是','否')"))
                 .Value(),
-            9.0);
+            10.0);
     }
 
     void secondStartLeavesTheDatabaseAsItWas() {
@@ -275,7 +275,13 @@ private slots:
         QCOMPARE(
             ReadText(QStringLiteral("SELECT USE_NAME FROM SYS_USER_TABLE WHERE USE_ID = 'ADMIN'")).Value(),
             QStringLiteral("管理员"));
-        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE")).Value(), 9.0);
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PROGRAM_TABLE")).Value(), 10.0);
+        // The administrator it had may use the statistics, which came later.
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT BROWSE_RIGHT || PRINT_RIGHT FROM SYS_RIGHT_TABLE WHERE USE_ID = "
+                                    "'ADMIN' AND COMPOSE_ID = 1 AND PROGRAM_ID = 8"))
+                .Value(),
+            QStringLiteral("是是"));
     }
 
     void tablesHaveTheCatalogueColumnsAndKeys() {

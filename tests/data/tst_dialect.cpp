@@ -48,6 +48,12 @@ private slots:
         QTest::newRow("day local") << TDialect::DayOf(TSqlType::urStandard, QStringLiteral("D"))
                                    << "CAST(strftime('%d',D) AS INTEGER)";
         QTest::newRow("day access") << TDialect::DayOf(TSqlType::urAccess, QStringLiteral("D")) << "DAY(D)";
+        QTest::newRow("days server") << TDialect::DaysBetween(TSqlType::urSql_Server, QStringLiteral("A"),
+                                                              QStringLiteral("B"))
+                                     << "DATEDIFF(day,A,B)";
+        QTest::newRow("days access") << TDialect::DaysBetween(TSqlType::urAccess, QStringLiteral("A"),
+                                                              QStringLiteral("B"))
+                                     << "DateDiff('d',A,B)";
         QTest::newRow("null server") << TDialect::NullAsZero(TSqlType::urSql_Server, QStringLiteral("N"))
                                      << "ISNULL(N,0)";
         QTest::newRow("null local") << TDialect::NullAsZero(TSqlType::urStandard, QStringLiteral("N")) << "N";

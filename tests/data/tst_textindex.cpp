@@ -3,6 +3,7 @@
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/engine/DM.h"
+#include "data/engine/DatabaseInstaller.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
@@ -339,7 +340,8 @@ private slots:
         QCOMPARE(Condition(QStringLiteral("合同")), Plain(QStringLiteral("合同")));
         m_db->DataModule()->Disconnect();
         QVERIFY(m_db->DataModule()->Connect());
-        QCOMPARE(ReadNumber(QStringLiteral("PRAGMA user_version")).Value(), 4.0);
+        QCOMPARE(ReadNumber(QStringLiteral("PRAGMA user_version")).Value(),
+                 double(TDatabaseInstaller::CurrentVersion));
         const QString indexed = Condition(QStringLiteral("合同"));
         QVERIFY2(indexed.contains(QLatin1String("MATCH")), qPrintable(indexed));
         QCOMPARE(Keys(indexed), QStringList{ItemKey(1)});
