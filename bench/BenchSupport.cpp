@@ -56,6 +56,28 @@ void PrintFigure(const QString& name, double value, const QString& unit) {
     std::fflush(stdout);
 }
 
+void PrintEditionsHeading(const QString& title) {
+    std::printf("\n%s\n%-46s %12s %12s %-7s %7s   %s\n", title.toLocal8Bit().constData(), "", "file",
+                "server", "", "ratio", "target");
+    std::fflush(stdout);
+}
+
+void PrintEditions(const QString& name, double file, double server, const QString& unit, double target,
+                   bool rate) {
+    const double ratio = file > 0 && server >= 0 ? server / file : -1;
+    QString verdict;
+    if (target > 0) {
+        const bool met = ratio >= 0 && (rate ? ratio >= target : ratio <= target);
+        verdict = QStringLiteral("%1 %2  %3")
+                      .arg(rate ? QStringLiteral(">=") : QStringLiteral("<="))
+                      .arg(target, 0, 'f', 1)
+                      .arg(met ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+    }
+    std::printf("%-46s %12.4f %12.4f %-7s %7.2f   %s\n", name.toLocal8Bit().constData(), file, server,
+                unit.toLocal8Bit().constData(), ratio, verdict.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
 double Median(QList<double> values) {
     if (values.isEmpty()) {
         return -1;

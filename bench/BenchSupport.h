@@ -32,6 +32,15 @@ void PrintPeakMemory(const QString& name = QStringLiteral("peak memory"));
 
 void PrintFigure(const QString& name, double value, const QString& unit);
 
+// The server edition's figure beside the single-user edition's, in the same
+// unit, with the ratio server / file and its target: for times the server
+// should need at most `target` times as long, for rates (`rate`) reach at
+// least `target` times the file's. A target of 0 is none.
+void PrintEditions(const QString& name, double file, double server, const QString& unit, double target,
+                   bool rate = false);
+// The heading of a table of PrintEditions lines.
+void PrintEditionsHeading(const QString& title);
+
 // What the sqlite3 shell needs for the statement with LIMIT 500 on the same
 // file (its own timer, median of five runs), in seconds; negative when the
 // shell could not be run.

@@ -57,7 +57,10 @@ QStringList Columns(const QSqlDatabase& db, const QString& table) {
     QStringList names;
     const QSqlRecord record = db.record(Edition(db) == TSqlType::urPostgreSQL ? table.toLower() : table);
     for (int i = 0; i < record.count(); ++i) {
-        names.append(record.fieldName(i).toUpper());
+        // The server's column of text pieces belongs to its text index.
+        if (!TTextIndex::IsOwnColumn(record.fieldName(i))) {
+            names.append(record.fieldName(i).toUpper());
+        }
     }
     return names;
 }
@@ -177,7 +180,11 @@ private slots:
                              u"SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"_s);
             QStringList cut;
             for (const QString& name : names) {
-                cut.append(name.left(63));
+                // The text indexes are each engine's own kind: full-text
+                // tables in the file, an inverted index on the server.
+                if (!TTextIndex::IsOwnTable(name)) {
+                    cut.append(name.left(63));
+                }
             }
             cut.sort();
             return cut;
