@@ -19,9 +19,16 @@ namespace {
 constexpr auto DatabaseName = "qdbench";
 constexpr auto SuperUser = "qdtest";
 
-bool RunScript(const QString& action, const QString& link) {
-    return QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QD_PG_CLUSTER_SCRIPT), action, link}) ==
-           0;
+bool RunScript(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("bash"),
+                             QStringList{QStringLiteral(QD_PG_CLUSTER_SCRIPT)} + arguments) == 0;
+}
+
+// The tests' cluster keeps its memory small, as many tests share the
+// machine; a server is given some, and the catalogue of a run fits in it.
+const QStringList& ServerSettings() {
+    static const QStringList settings{QStringLiteral("shared_buffers = 1GB")};
+    return settings;
 }
 
 // Makes the empty database on a connection of its own to the cluster's
@@ -68,7 +75,9 @@ bool TBenchServer::Start() {
     }
     m_cluster = m_root.filePath(QStringLiteral("pg-cluster"));
     m_started = true;
-    if (!RunScript(QStringLiteral("start"), m_cluster)) {
+    std::printf("server settings beyond the tests' cluster: %s\n",
+                qPrintable(ServerSettings().join(QStringLiteral(", "))));
+    if (!RunScript(QStringList{QStringLiteral("start"), m_cluster} + ServerSettings())) {
         std::fprintf(stderr, "cannot start the PostgreSQL cluster\n");
         return false;
     }
@@ -96,7 +105,7 @@ void TBenchServer::Stop() {
     m_dm.reset();
     RemoveSetting(QLatin1String(SettingNames::DatabaseAlias));
     if (m_started) {
-        RunScript(QStringLiteral("stop"), m_cluster);
+        RunScript({QStringLiteral("stop"), m_cluster});
         m_started = false;
     }
 }

@@ -49,3 +49,14 @@ double ShellSeconds(const QString& databaseFile, const QString& statement);
 double ShellWholeSeconds(const QString& databaseFile, const QString& statement);
 
 double Median(QList<double> values);
+
+// Statement text for building a catalogue in either edition: the open
+// connection's. A number written with at least `width` digits, as printf's
+// %0<width>d.
+QString PaddedNumber(const QString& number, int width);
+// An INSERT … SELECT over the numbers 0 to count - 1, read as `i` from `n`:
+// `statement` ends in "FROM n".
+QString OverNumbers(int count, const QString& statement);
+// The volumes every catalogue starts with: `count` of them in 200 types,
+// numbered in 2014.
+QString VolumesStatement(int count);

@@ -32,60 +32,24 @@ bool OnServer() {
     return MainEdition() == TSqlType::urPostgreSQL;
 }
 
-// A number written with at least `width` digits, as printf's %0<width>d.
-QString Padded(const QString& number, int width) {
-    if (OnServer()) {
-        return QStringLiteral("lpad((%1)::text, greatest(%2, length((%1)::text)), '0')")
-            .arg(number, QString::number(width));
-    }
-    return QStringLiteral("printf('%0%1d', %2)").arg(QString::number(width), number);
-}
-
-// The numbers 0 to count - 1 as the rows of `n(i)`, in each engine's way.
-QString Numbers(const QString& count) {
-    if (OnServer()) {
-        return QStringLiteral("(SELECT generate_series(0, %1 - 1) AS i) n").arg(count);
-    }
-    return QStringLiteral("n");
-}
-
-QString NumbersWith(const QString& count) {
-    if (OnServer()) {
-        return {};
-    }
-    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) ")
-        .arg(count);
-}
-
 // Builds the catalogue inside the engine: the setup is not what is measured.
 // Both editions get the same rows.
 bool BuildCatalogue(int volumes, int items) {
     const QString count = QString::number(volumes);
-    const QString build =
-        NumbersWith(count) +
-        QStringLiteral(
-            "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, "
-            "ARCHIVE_NAME, DATE_FIELD1, TEXT_FIELD1, CREATE_NAME, CREATE_DATE) "
-            "SELECT 'A' || %1, %2 || %3, '2014' || %4, '卷宗' || i || '关于档案工作的通知', "
-            "'2014-05-01', '永久', '管理员', '2014-05-01' FROM %5")
-            .arg(Padded(QStringLiteral("i"), 12), Padded(QStringLiteral("1 + i % 20"), 3),
-                 Padded(QStringLiteral("1 + (i / 20) % 10"), 3), Padded(QStringLiteral("i"), 6),
-                 Numbers(count));
-    const QString itemCount = QString::number(items);
-    const QString items_ =
-        NumbersWith(itemCount) +
-        QStringLiteral(
-            "INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
-            "DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME, DETAIL_DATE_FIELD1, DETAIL_TEXT_FIELD1, "
-            "DETAIL_NUMBER_FIELD1, CREATE_NAME, CREATE_DATE) "
-            "SELECT 'C' || %1, 'A' || %2, %3, CASE i % 97 WHEN 0 THEN '购销合同' || i ELSE '文件' || "
-            "i || '号 会议纪要' END, '2014-05-02', '机密', (i % 50) + 1, '管理员', '2014-05-02' FROM %4")
-            .arg(Padded(QStringLiteral("i"), 12), Padded(QStringLiteral("i % ") + count, 12),
-                 Padded(QStringLiteral("i / %1 + 1").arg(count), 4), Numbers(itemCount));
+    const QString items_ = OverNumbers(
+        items,
+        QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                       "DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME, DETAIL_DATE_FIELD1, DETAIL_TEXT_FIELD1, "
+                       "DETAIL_NUMBER_FIELD1, CREATE_NAME, CREATE_DATE) "
+                       "SELECT 'C' || %1, 'A' || %2, %3, CASE i % 97 WHEN 0 THEN '购销合同' || i ELSE "
+                       "'文件' || i || '号 会议纪要' END, '2014-05-02', '机密', (i % 50) + 1, '管理员', "
+                       "'2014-05-02' FROM n")
+            .arg(PaddedNumber(QStringLiteral("i"), 12), PaddedNumber(QStringLiteral("i % ") + count, 12),
+                 PaddedNumber(QStringLiteral("i / %1 + 1").arg(count), 4)));
     {
         TTransaction transaction;
         QSqlQuery query(MainDatabase());
-        for (const QString& statement : {build, items_}) {
+        for (const QString& statement : {VolumesStatement(volumes), items_}) {
             if (!query.exec(statement)) {
                 std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
                 return false;
@@ -216,6 +180,10 @@ bool ContainsSearches(const QString& base, const QString& order, TFigures& figur
     figures.indexBuilt = timer.elapsed() / 1000.0;
     PrintFigure(QStringLiteral("text index built over the items"), figures.indexBuilt, QStringLiteral("s"));
     if (OnServer()) {
+        // The server wrote the table anew with its column of pieces; its own
+        // upkeep would have been over the new pages by the time anybody
+        // searches.
+        Execute(QStringLiteral("VACUUM ANALYZE"));
         PrintFigure(QStringLiteral("  the item table"),
                     ServerSizeMB(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")), QStringLiteral("MB"));
         PrintFigure(QStringLiteral("  its text index"),

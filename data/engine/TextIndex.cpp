@@ -5,6 +5,9 @@
 #include <functional>
 #include <sqlite3.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
@@ -419,22 +422,35 @@ bool PiecesFunctionIsOurs(const QSqlDatabase& db) {
     return query.exec() && query.next();
 }
 
-// The columns whose pieces the table's generated column holds, in their
-// order there; empty unless the column is computed by this program's
-// function and carries a usable inverted index.
-QStringList ServerIndexedColumns(const QSqlDatabase& db, const QString& table) {
-    if (!PiecesFunctionIsOurs(db)) {
-        return {};
-    }
+struct TServerIndex {
+    // The columns whose pieces the table's generated column holds, in their
+    // order there; empty unless the column is computed by this program's
+    // function in a database of UTF-8 and carries a usable inverted index.
+    QStringList columns;
+    // The table's rows as the planner last counted them; 0 when not yet.
+    double rows = 0;
+};
+
+// What the server has of a table's index, in one look at its catalogue:
+// every search asks.
+TServerIndex ServerIndexOf(const QSqlDatabase& db, const QString& table) {
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
-        "SELECT pg_get_expr(d.adbin, d.adrelid) FROM pg_attribute a JOIN pg_attrdef d ON d.adrelid = "
-        "a.attrelid AND d.adnum = a.attnum WHERE a.attrelid = to_regclass(?) AND a.attname = lower(?) AND "
-        "a.attgenerated = 's' AND NOT a.attisdropped AND EXISTS (SELECT 1 FROM pg_index i JOIN pg_class c ON "
-        "c.oid = i.indexrelid JOIN pg_am m ON m.oid = c.relam WHERE i.indrelid = a.attrelid AND i.indisvalid "
-        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum AND m.amname = 'gin')"));
+        "SELECT pg_get_expr(d.adbin, d.adrelid), c.reltuples FROM pg_attribute a JOIN pg_attrdef d ON "
+        "d.adrelid = a.attrelid AND d.adnum = a.attnum JOIN pg_class c ON c.oid = a.attrelid WHERE "
+        "a.attrelid "
+        "= to_regclass(?) AND a.attname = lower(?) AND a.attgenerated = 's' AND NOT a.attisdropped AND "
+        "EXISTS "
+        "(SELECT 1 FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid JOIN pg_am m ON m.oid = x.relam "
+        "WHERE i.indrelid = a.attrelid AND i.indisvalid AND i.indnatts = 1 AND i.indkey[0] = a.attnum AND "
+        "m.amname = 'gin') AND EXISTS (SELECT 1 FROM pg_proc p WHERE p.proname = lower(?) AND p.pronamespace "
+        "= (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND p.prosrc = ? AND "
+        "pg_get_function_result(p.oid) = 'bigint[]' AND pg_get_function_identity_arguments(p.oid) = 'texts "
+        "text[]') AND current_setting('server_encoding') = 'UTF8'"));
     query.addBindValue(table);
     query.addBindValue(TTextIndex::PiecesColumn());
+    query.addBindValue(QLatin1String(kPiecesFunction));
+    query.addBindValue(QLatin1String(kPiecesBody));
     if (!query.exec() || !query.next()) {
         return {};
     }
@@ -444,12 +460,18 @@ QStringList ServerIndexedColumns(const QSqlDatabase& db, const QString& table) {
     if (!expression.startsWith(head) || !expression.endsWith(QLatin1String("])"))) {
         return {};
     }
-    QStringList columns =
+    TServerIndex index;
+    index.columns =
         expression.mid(head.size(), expression.size() - head.size() - 2).split(QStringLiteral(", "));
-    for (QString& column : columns) {
+    for (QString& column : index.columns) {
         column = column.toUpper();
     }
-    return columns;
+    index.rows = std::max(0.0, query.value(1).toDouble());
+    return index;
+}
+
+QStringList ServerIndexedColumns(const QSqlDatabase& db, const QString& table) {
+    return ServerIndexOf(db, table).columns;
 }
 
 bool RunOn(QSqlDatabase& db, const QString& statement, QString* error) {
@@ -566,6 +588,27 @@ bool SyncServer(QSqlDatabase& db, QString* error, bool rebuild) {
 
 }  // namespace
 
+namespace {
+
+// The condition of a look-up whose term `found` rows of `rows` hold. The
+// count always goes through the index, unless the term is so common that
+// reading the table is as quick. The first rows do only when that is
+// cheaper than reading the list in its order until a page of matches is
+// found: the index hands every candidate over to be sorted into the list's
+// order, while the ordered read stops after about page * rows / candidates
+// rows (matches spread through the list).
+QString Decided(const QString& lookUp, const QString& plain, double found, double rows) {
+    if (found > TTextIndex::CandidateLimit) {
+        return plain;
+    }
+    const bool orderedFirst =
+        found > 0 && found * found * TTextIndex::CandidateCostRatio > TTextIndex::FirstPageRows * rows;
+    return QLatin1Char('(') + (orderedFirst ? TStatementText::CountOnly(lookUp) : lookUp) + plain +
+           QLatin1Char(')');
+}
+
+}  // namespace
+
 const char* TTextIndex::TokenizerName() {
     return "qdpieces";
 }
@@ -650,7 +693,7 @@ QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& ta
         return {};
     }
     if (OnServer(db)) {
-        return ServerTakesPieces(db) ? ServerIndexedColumns(db, table) : QStringList();
+        return ServerIndexedColumns(db, table);
     }
     const QString stored = StoredDefinition(db, IndexName(table));
     const qsizetype open = stored.indexOf(QLatin1String("fts5("));
@@ -837,14 +880,40 @@ QString TTextIndex::ContainsCondition(TSqlType type, const QString& table, const
         if (type != TSqlType::urPostgreSQL) {
             return plain;
         }
-        const qsizetype position = IndexedColumns(db, table).indexOf(column.toUpper());
+        const TServerIndex index = ServerIndexOf(db, table);
+        const qsizetype position = index.columns.indexOf(column.toUpper());
         const QList<qint64> pieces = position < 0 ? QList<qint64>() : ServerPieces(int(position) + 1, term);
         if (pieces.isEmpty()) {
             return plain;
         }
-        return QLatin1Char('(') +
-               TDialect::ArrayContainsAll(type, owner + QLatin1Char('.') + PiecesColumn(), pieces) +
-               QStringLiteral(" AND ") + plain + QLatin1Char(')');
+        // How many rows have every piece: at most as many as have the
+        // rarest of them, which the planner knows closely for each piece
+        // (for all of them together it takes the pieces for independent
+        // and expects far too few). One look at the plan of a few pieces.
+        const QString lookUp =
+            TDialect::ArrayContainsAll(type, owner + QLatin1Char('.') + PiecesColumn(), pieces);
+        QStringList each;
+        for (const qint64 piece : pieces.mid(0, 8)) {
+            each << QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                        .arg(table, TDialect::ArrayContainsAll(
+                                        type, table + QLatin1Char('.') + PiecesColumn(), {piece}));
+        }
+        QSqlQuery probe(db);
+        probe.setForwardOnly(true);
+        if (!probe.exec(QStringLiteral("EXPLAIN (FORMAT JSON) ") +
+                        each.join(QStringLiteral(" UNION ALL "))) ||
+            !probe.next()) {
+            return QLatin1Char('(') + lookUp + QStringLiteral(" AND ") + plain + QLatin1Char(')');
+        }
+        const QJsonObject plan =
+            QJsonDocument::fromJson(probe.value(0).toString().toUtf8())[0][QLatin1String("Plan")].toObject();
+        double expected = plan[QLatin1String("Plan Rows")].toDouble();
+        if (each.size() > 1) {
+            for (const QJsonValue branch : plan[QLatin1String("Plans")].toArray()) {
+                expected = std::min(expected, branch[QLatin1String("Plan Rows")].toDouble());
+            }
+        }
+        return Decided(lookUp + QStringLiteral(" AND "), plain, expected, index.rows);
     }
     if (type != TSqlType::urStandard ||
         !IndexedColumns(db, table).contains(column.toUpper(), Qt::CaseSensitive)) {
@@ -894,18 +963,6 @@ QString TTextIndex::ContainsCondition(TSqlType type, const QString& table, const
         !probe.next()) {
         return plain;
     }
-    const qint64 found = probe.value(0).toLongLong();
-    if (found > CandidateLimit) {
-        return plain;
-    }
-    const QString lookUp = QStringLiteral("%1.rowid IN (%2) AND ").arg(owner, candidates);
-    // The count always goes through the index. The first rows do only when
-    // that is cheaper than reading the list in its order until a page of
-    // matches is found: the index hands every candidate over to be sorted
-    // into the list's order, while the ordered read stops after about
-    // page * rows / candidates rows (matches spread through the list).
-    const bool orderedFirst = found > 0 && double(found) * double(found) * CandidateCostRatio >
-                                               double(FirstPageRows) * double(rows);
-    return QLatin1Char('(') + (orderedFirst ? TStatementText::CountOnly(lookUp) : lookUp) + plain +
-           QLatin1Char(')');
+    return Decided(QStringLiteral("%1.rowid IN (%2) AND ").arg(owner, candidates), plain,
+                   probe.value(0).toDouble(), double(rows));
 }

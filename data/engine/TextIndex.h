@@ -90,11 +90,11 @@ public:
     // `type` on the open connection. `plain` is the plain LIKE condition;
     // `qualifier` names the table (or its alias) in the statement. The plain
     // condition comes back unchanged when the statement is for another
-    // edition than the connection's, the column has no index, or the term
-    // has nothing to look up. On the database file it also comes back when
-    // the term is so common that reading the table in order is the quicker
-    // way, and when the term is common enough that a list's first rows come
-    // sooner in order, the index look-up is kept for counting only
+    // edition than the connection's, the column has no index, the term has
+    // nothing to look up, or the term is so common (more candidates than
+    // CandidateLimit) that reading the table is the quicker way. On the
+    // database file, when the term is common enough that a list's first rows
+    // come sooner in order, the index look-up is kept for counting only
     // (TStatementText); the server's planner makes that choice itself.
     static QString ContainsCondition(TSqlType type, const QString& table, const QString& qualifier,
                                      const QString& column, const QString& term, const QString& plain);

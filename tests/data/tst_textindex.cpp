@@ -198,6 +198,30 @@ private slots:
                  QStringLiteral("DETAIL_TEXT_FIELD1 Like '%合同%'"));
     }
 
+    // Every start brings the index in line: one that is in line is left as
+    // it is, for a server's table made anew would lock every desk out of it.
+    void anIndexInLineIsLeftAsItIs() {
+        QVERIFY(AddItem(1, QStringLiteral("购销合同")));
+        const auto made = [] {
+            QStringList places;
+            for (const QString& table : TTextIndex::Tables()) {
+                places << (TTestDatabase::OnServer()
+                               ? ValueText(
+                                     QStringLiteral("SELECT pg_relation_filenode(to_regclass(?))::text"),
+                                     {table})
+                               : ValueText(
+                                     QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"),
+                                     {TTextIndex::IndexName(table) + QStringLiteral("_data")}));
+            }
+            return places;
+        };
+        const QStringList before = made();
+        QVERIFY(!before.contains(QString()));
+        QVERIFY(TTextIndex::Sync());
+        QCOMPARE(made(), before);
+        QCOMPARE(Keys(Condition(QStringLiteral("合同"))), QStringList{ItemKey(1)});
+    }
+
     void indexedSearchFindsExactlyWhatLikeFinds() {
         {
             TTransaction batch;
@@ -398,17 +422,23 @@ private slots:
     }
 
     void aCommonTermReadsTheTable() {
-        QD_SKIP_ON_SERVER("the server's planner makes this choice itself: theServerAsksItsIndexForRareTerms");
-        {
-            TTransaction batch;
-            for (int i = 0; i <= TTextIndex::CandidateLimit + 1; ++i) {
-                QVERIFY(AddItem(i, i == 7 ? QStringLiteral("购销合同") : QStringLiteral("会议纪要")));
-            }
-            QVERIFY(batch.Commit());
+        // One statement for the many rows, in either engine's words.
+        QVERIFY(
+            Execute(QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                        "DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME) SELECT 'C' || substr(CAST(1000000 + i AS "
+                        "TEXT), 2), 'A1', CAST(i AS TEXT), CASE WHEN i = 7 THEN '购销合同' ELSE '会议纪要' "
+                        "END FROM n")
+                        .arg(TTextIndex::CandidateLimit + 1)));
+        // The server tells a common term by its planner's figures, which its
+        // own upkeep would have brought up to date by now.
+        if (TTestDatabase::OnServer()) {
+            QVERIFY(Execute(QStringLiteral("ANALYZE QD_ARCHIVE_DETAIL_TABLE")));
         }
         QCOMPARE(Condition(QStringLiteral("纪要")), Plain(QStringLiteral("纪要")));
         const QString rare = Condition(QStringLiteral("合同"));
-        QVERIFY(rare.contains(QLatin1String("MATCH")));
+        QVERIFY(UsesIndex(rare));
         QCOMPARE(Keys(rare), QStringList{ItemKey(7)});
     }
 
@@ -435,13 +465,14 @@ private slots:
             }
             QVERIFY(batch.Commit());
         }
+        // The server weighs the term by its planner's figures, which its own
+        // upkeep would have brought up to date by now.
+        if (TTestDatabase::OnServer()) {
+            QVERIFY(Execute(QStringLiteral("ANALYZE QD_ARCHIVE_DETAIL_TABLE")));
+        }
         const QString condition = Condition(term);
         QVERIFY2(UsesIndex(condition), qPrintable(condition));
-        // On the server the planner chooses between the two paths for each
-        // statement (theServerAsksItsIndexForRareTerms).
-        if (!TTestDatabase::OnServer()) {
-            QCOMPARE(!TStatementText::ForRows(condition).contains(QLatin1String("MATCH")), rowsInOrder);
-        }
+        QCOMPARE(!UsesIndex(TStatementText::ForRows(condition)), rowsInOrder);
         const QString order = QStringLiteral(" ORDER BY DETAIL_ARCHIVE_ID DESC");
         TQDQuery searched;
         searched.SetTableName(kItems, false);
@@ -462,10 +493,9 @@ private slots:
         QCOMPARE(shown, expected);
     }
 
-    // The server's planner weighs its index against reading the table: a
-    // rare term of one or two characters is looked up in the index, for a
-    // list's first rows and for its count alike; a term in nearly every row
-    // reads the table.
+    // The server's planner reads a rare term of one or two characters
+    // through the index, for a list's first rows and for its count alike;
+    // a term in nearly every row reads the table.
     void theServerAsksItsIndexForRareTerms_data() {
         QTest::addColumn<QString>("term");
         QTest::addColumn<bool>("throughIndex");
@@ -479,7 +509,7 @@ private slots:
         QFETCH(bool, throughIndex);
         QFETCH(int, matches);
         if (!TTestDatabase::OnServer()) {
-            QSKIP("the database file's search makes this choice itself: aCommonTermReadsTheTable");
+            QSKIP("the plans of the server's statements");
         }
         QVERIFY(Execute(QStringLiteral(
             "INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_ID, "
@@ -494,12 +524,14 @@ private slots:
         QVERIFY2(UsesIndex(condition), qPrintable(condition));
         const QString lookUp =
             QStringLiteral("Bitmap Index Scan on ") + TTextIndex::IndexName(kItems).toLower();
-        for (const QString& statement :
-             {QStringLiteral(
-                  "SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE %1 ORDER BY DETAIL_ARCHIVE_ID LIMIT 500"),
-              QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE WHERE %1")}) {
+        // The statements a list reads its first page and its count by.
+        const QString list = QStringLiteral("SELECT * FROM QD_ARCHIVE_DETAIL_TABLE WHERE ") + condition +
+                             QStringLiteral(" ORDER BY DETAIL_ARCHIVE_ID");
+        for (const QString& statement : {TStatementText::ForRows(list) + QStringLiteral(" LIMIT 500"),
+                                         QStringLiteral("SELECT COUNT(*) FROM (") +
+                                             TStatementText::ForCount(list) + QStringLiteral(") QDQ")}) {
             QSqlQuery explain(MainDatabase());
-            QVERIFY2(explain.exec(QStringLiteral("EXPLAIN ") + statement.arg(condition)),
+            QVERIFY2(explain.exec(QStringLiteral("EXPLAIN ") + statement),
                      qPrintable(explain.lastError().text()));
             QStringList plan;
             while (explain.next()) {
@@ -510,6 +542,53 @@ private slots:
         }
         QCOMPARE(Keys(condition).size(), matches);
         QCOMPARE(Keys(condition), Keys(Plain(term)));
+    }
+
+    // A list over an indexed table shows the table's columns and reads its
+    // rows; the index's own column (the server's pieces) is no column of
+    // the list. A statement that names a column twice reads its rows too.
+    void listsReadTheTablesColumnsOnly_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("extra");
+        QTest::newRow("every column")
+            << u"SELECT * FROM QD_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_RECORD_ID"_s << 0;
+        QTest::newRow("with a looked-up column")
+            << u"SELECT A.*, B.ARCHIVE_NAME FROM QD_ARCHIVE_DETAIL_TABLE A LEFT JOIN QD_ARCHIVE_MASTER_TABLE "
+               u"B "
+               "ON B.ARCHIVE_RECORD_ID = A.ARCHIVE_RECORD_ID ORDER BY A.DETAIL_RECORD_ID"_s
+            << 1;
+        QTest::newRow("a column twice")
+            << u"SELECT A.*, A.DETAIL_ARCHIVE_NAME FROM QD_ARCHIVE_DETAIL_TABLE A ORDER BY A.DETAIL_RECORD_ID"_s
+            << -1;
+    }
+    void listsReadTheTablesColumnsOnly() {
+        QFETCH(QString, statement);
+        QFETCH(int, extra);
+        QVERIFY(
+            Execute(u"INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_NAME) VALUES "
+                    "('A1', '案卷')"_s));
+        for (int i = 0; i < TQDQuery::PageSize + 3; ++i) {
+            QVERIFY(AddItem(i, QStringLiteral("合同%1").arg(i)));
+        }
+        TQDQuery list;
+        list.SetTableName(kItems, false);
+        list.SetSql(statement);
+        QVERIFY(list.Open());
+        const int columns = static_cast<int>(TSchemaCatalogue::Table(kItems)->columns.size());
+        if (extra >= 0) {
+            QCOMPARE(list.FieldCount(), columns + extra);
+            QCOMPARE(list.FieldIndex(TTextIndex::PiecesColumn()), -1);
+        }
+        // Rows of the second page too, each value in its column.
+        for (const int row : {0, TQDQuery::PageSize + 2}) {
+            QVERIFY(list.HasRow(row));
+            QCOMPARE(list.RowValue(row, list.FieldIndex(u"DETAIL_RECORD_ID"_s)).toString(), ItemKey(row));
+            QCOMPARE(list.RowValue(row, list.FieldIndex(kName)).toString(),
+                     QStringLiteral("合同%1").arg(row));
+        }
+        if (extra == 1) {
+            QCOMPARE(list.RowValue(0, list.FieldIndex(u"ARCHIVE_NAME"_s)).toString(), u"案卷"_s);
+        }
     }
 
     // Terms that an index of pieces could easily get wrong, in each column
