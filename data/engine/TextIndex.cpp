@@ -436,17 +436,19 @@ struct TServerIndex {
 TServerIndex ServerIndexOf(const QSqlDatabase& db, const QString& table) {
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
-        "SELECT pg_get_expr(d.adbin, d.adrelid), c.reltuples FROM pg_attribute a JOIN pg_attrdef d ON "
-        "d.adrelid = a.attrelid AND d.adnum = a.attnum JOIN pg_class c ON c.oid = a.attrelid WHERE "
-        "a.attrelid "
-        "= to_regclass(?) AND a.attname = lower(?) AND a.attgenerated = 's' AND NOT a.attisdropped AND "
-        "EXISTS "
-        "(SELECT 1 FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid JOIN pg_am m ON m.oid = x.relam "
-        "WHERE i.indrelid = a.attrelid AND i.indisvalid AND i.indnatts = 1 AND i.indkey[0] = a.attnum AND "
-        "m.amname = 'gin') AND EXISTS (SELECT 1 FROM pg_proc p WHERE p.proname = lower(?) AND p.pronamespace "
-        "= (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND p.prosrc = ? AND "
-        "pg_get_function_result(p.oid) = 'bigint[]' AND pg_get_function_identity_arguments(p.oid) = 'texts "
-        "text[]') AND current_setting('server_encoding') = 'UTF8'"));
+        "SELECT pg_get_expr(d.adbin, d.adrelid), c.reltuples "
+        "FROM pg_attribute a JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "JOIN pg_class c ON c.oid = a.attrelid "
+        "WHERE a.attrelid = to_regclass(?) AND a.attname = lower(?) AND a.attgenerated = 's' "
+        "AND NOT a.attisdropped "
+        "AND EXISTS (SELECT 1 FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
+        "JOIN pg_am m ON m.oid = x.relam WHERE i.indrelid = a.attrelid AND i.indisvalid "
+        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum AND m.amname = 'gin') "
+        "AND EXISTS (SELECT 1 FROM pg_proc p WHERE p.proname = lower(?) "
+        "AND p.pronamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+        "AND p.prosrc = ? AND pg_get_function_result(p.oid) = 'bigint[]' "
+        "AND pg_get_function_identity_arguments(p.oid) = 'texts text[]') "
+        "AND current_setting('server_encoding') = 'UTF8'"));
     query.addBindValue(table);
     query.addBindValue(TTextIndex::PiecesColumn());
     query.addBindValue(QLatin1String(kPiecesFunction));
@@ -585,10 +587,6 @@ bool SyncServer(QSqlDatabase& db, QString* error, bool rebuild) {
         },
         error);
 }
-
-}  // namespace
-
-namespace {
 
 // The condition of a look-up whose term `found` rows of `rows` hold. The
 // count always goes through the index, unless the term is so common that
