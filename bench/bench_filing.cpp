@@ -5,6 +5,9 @@
 // same file, so both start from the same catalogue.
 // The list should keep its pace as it grows: the rate over all the rows is
 // set beside the rate over the first 5,000.
+// The same filing then runs on the server edition over its local socket (a
+// throw-away cluster of the run's own) from the same catalogue, and the two
+// editions' rates are set side by side.
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
@@ -16,6 +19,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "bench/BenchServer.h"
 #include "bench/BenchSupport.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
@@ -32,16 +36,10 @@ constexpr int FirstFigure = 5000;
 // Volumes already on file in 200 types, so the checks look through a table
 // of some size; numbered in another year than the filings.
 bool BuildCatalogue(int volumes) {
-    const QString build = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < @COUNT) "
-        "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, "
-        "DATE_FIELD1, TEXT_FIELD1, CREATE_NAME, CREATE_DATE) "
-        "SELECT printf('A%012d', i), printf('%03d%03d', 1 + i % 20, 1 + (i / 20) % 10), "
-        "printf('2014%06d', i), '卷宗' || i || '关于档案工作的通知', '2014-05-01', '永久', '管理员', "
-        "'2014-05-01' FROM n");
+    const QString build = VolumesStatement(volumes);
     // The register's own rules over the number and a name that is asked
-    // about when it repeats; both searched by contains, so the text index
-    // triggers run on every filing.
+    // about when it repeats; both searched by contains, so every filing
+    // keeps the text index in step.
     const QString fields = QStringLiteral(
         "INSERT INTO SYS_ARCHIVE_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, FIELD_TYPE, "
         "FIELD_DISPLAY_WIDTH, FIELD_FIND_TYPE, FIELD_ORDER, FIELD_ORDER_TYPE, FIELD_ITERATION) VALUES "
@@ -50,8 +48,7 @@ bool BuildCatalogue(int volumes) {
     {
         TTransaction transaction;
         QSqlQuery query(MainDatabase());
-        for (const QString& statement :
-             {QString(build).replace(QStringLiteral("@COUNT"), QString::number(volumes)), fields}) {
+        for (const QString& statement : {build, fields}) {
             if (!query.exec(statement)) {
                 std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
                 return false;
@@ -66,7 +63,9 @@ bool BuildCatalogue(int volumes) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    return Execute(QStringLiteral("ANALYZE"));
+    // The server's own upkeep would have looked at the new rows by now.
+    return Execute(MainEdition() == TSqlType::urPostgreSQL ? QStringLiteral("VACUUM ANALYZE")
+                                                           : QStringLiteral("ANALYZE"));
 }
 
 struct TFilingFigures {
@@ -218,6 +217,23 @@ double RawLoop(const QString& databaseFile, int filings) {
     return ok ? filings / seconds : -1;
 }
 
+void PrintFiling(const TFilingFigures& list, int filings) {
+    const QString at = QString::number(filings);
+    PrintFigure(QStringLiteral("filing through Insert + Save"), filings, QStringLiteral("rows"));
+    PrintFigure(QStringLiteral("  failed"), list.failed, QStringLiteral("rows"));
+    PrintFigure(QStringLiteral("  rate at 5000"), list.first, QStringLiteral("rows/s"));
+    PrintFigure(QStringLiteral("  rate at ") + at, list.all, QStringLiteral("rows/s"));
+    PrintFigure(QStringLiteral("  rate over the last 5000"), list.last, QStringLiteral("rows/s"));
+    PrintFigure(QStringLiteral("  ratio at ") + at + QStringLiteral(" / at 5000 (target >= 0.8)"),
+                list.all / list.first, QStringLiteral("x"));
+}
+
+double FiledRows() {
+    return ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID >= "
+                                     "'2015' AND ARCHIVE_ID < '2016'"))
+        .Value();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -228,39 +244,62 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "at least %d filings\n", FirstFigure);
         return 1;
     }
-    TBenchDatabase db;
-    if (!db.IsReady() || !BuildCatalogue(volumes)) {
-        return 1;
-    }
-    PrintFigure(QStringLiteral("catalogue built"), volumes, QStringLiteral("volumes"));
     TClock::SetFixed(QDateTime(QDate(2015, 3, 25), QTime(9, 0)));
     QDGlobal::StartDateText = QStringLiteral("2015-03-25");
     QDGlobal::CurrentUserName = QStringLiteral("管理员");
-
-    const QString file = TDM::DatabaseFile(db.Folder());
-    const QString copy = db.Folder() + QStringLiteral("/raw-loop.db");
-    if (!Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !QFile::copy(file, copy)) {
-        std::fprintf(stderr, "cannot copy the database for the raw loop\n");
-        return 1;
-    }
-    const double raw = RawLoop(copy, filings);
-    const TFilingFigures list = FileThroughList(filings);
     const QString at = QString::number(filings);
-    PrintFigure(QStringLiteral("filing through Insert + Save"), filings, QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("  failed"), list.failed, QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("  rate at 5000"), list.first, QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("  rate at ") + at, list.all, QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("  rate over the last 5000"), list.last, QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("  ratio at ") + at + QStringLiteral(" / at 5000 (target >= 0.8)"),
-                list.all / list.first, QStringLiteral("x"));
-    PrintFigure(QStringLiteral("raw loop, same statements, engine interface"), raw, QStringLiteral("rows/s"));
-    PrintFigure(QStringLiteral("  ratio list / raw at ") + at + QStringLiteral(" (target >= 0.5)"),
-                raw > 0 ? list.all / raw : -1, QStringLiteral("x"));
-    PrintFigure(QStringLiteral("  filed rows"),
-                ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_ID >= "
-                                          "'2015' AND ARCHIVE_ID < '2016'"))
-                    .Value(),
-                QStringLiteral("rows"));
-    PrintPeakMemory();
-    return list.failed == 0 && raw > 0 ? 0 : 1;
+
+    TFilingFigures file;
+    {
+        std::printf("== single-user edition (database file)\n");
+        TBenchDatabase db;
+        if (!db.IsReady() || !BuildCatalogue(volumes)) {
+            return 1;
+        }
+        PrintFigure(QStringLiteral("catalogue built"), volumes, QStringLiteral("volumes"));
+        const QString database = TDM::DatabaseFile(db.Folder());
+        const QString copy = db.Folder() + QStringLiteral("/raw-loop.db");
+        if (!Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !QFile::copy(database, copy)) {
+            std::fprintf(stderr, "cannot copy the database for the raw loop\n");
+            return 1;
+        }
+        const double raw = RawLoop(copy, filings);
+        file = FileThroughList(filings);
+        PrintFiling(file, filings);
+        PrintFigure(QStringLiteral("raw loop, same statements, engine interface"), raw,
+                    QStringLiteral("rows/s"));
+        PrintFigure(QStringLiteral("  ratio list / raw at ") + at + QStringLiteral(" (target >= 0.5)"),
+                    raw > 0 ? file.all / raw : -1, QStringLiteral("x"));
+        PrintFigure(QStringLiteral("  filed rows"), FiledRows(), QStringLiteral("rows"));
+        PrintPeakMemory();
+        if (file.failed > 0 || raw <= 0) {
+            return 1;
+        }
+    }
+
+    TFilingFigures server;
+    {
+        std::printf("\n== server edition (PostgreSQL over its local socket)\n");
+        TBenchServer db;
+        if (!db.IsReady() || !BuildCatalogue(volumes)) {
+            return 1;
+        }
+        PrintFigure(QStringLiteral("catalogue built"), volumes, QStringLiteral("volumes"));
+        server = FileThroughList(filings);
+        PrintFiling(server, filings);
+        PrintFigure(QStringLiteral("  filed rows"), FiledRows(), QStringLiteral("rows"));
+        PrintPeakMemory();
+        if (server.failed > 0) {
+            return 1;
+        }
+    }
+
+    PrintEditionsHeading(QStringLiteral("the server edition beside the single-user edition"));
+    PrintEditions(QStringLiteral("filing: rate at 5000"), file.first, server.first, QStringLiteral("rows/s"),
+                  0, true);
+    PrintEditions(QStringLiteral("filing: rate at ") + at, file.all, server.all, QStringLiteral("rows/s"),
+                  0.5, true);
+    PrintEditions(QStringLiteral("filing: rate over the last 5000"), file.last, server.last,
+                  QStringLiteral("rows/s"), 0, true);
+    return 0;
 }

@@ -1,5 +1,8 @@
 // The item query over a large catalogue: opening, footers, a name search, and
 // filing volumes one by one through the dataset as the volume register does.
+// Run first on a database file, then on the server edition over its local
+// socket (a throw-away cluster of the run's own) with the same rows, and the
+// two editions' figures set side by side at the end.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -11,50 +14,54 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "bench/BenchServer.h"
 #include "bench/BenchSupport.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/engine/DM.h"
+#include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
 #include "records/VolumeRegisterRules.h"
 
 namespace {
 
+bool OnServer() {
+    return MainEdition() == TSqlType::urPostgreSQL;
+}
+
 // Builds the catalogue inside the engine: the setup is not what is measured.
+// Both editions get the same rows.
 bool BuildCatalogue(int volumes, int items) {
-    const QString build = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < @COUNT) "
-        "INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_TYPE_ID, ARCHIVE_ID, ARCHIVE_NAME, "
-        "DATE_FIELD1, "
-        "TEXT_FIELD1, CREATE_NAME, CREATE_DATE) "
-        "SELECT printf('A%012d', i), printf('%03d%03d', 1 + i % 20, 1 + (i / 20) % 10), printf('2014%06d', "
-        "i), "
-        "'卷宗' || i || '关于档案工作的通知', '2014-05-01', '永久', '管理员', '2014-05-01' FROM n");
-    const QString items_ = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < @COUNT) "
-        "INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, DETAIL_ARCHIVE_ID, "
-        "DETAIL_ARCHIVE_NAME, "
-        "DETAIL_DATE_FIELD1, DETAIL_TEXT_FIELD1, DETAIL_NUMBER_FIELD1, CREATE_NAME, CREATE_DATE) "
-        "SELECT printf('C%012d', i), printf('A%012d', i % @VOLUMES), printf('%04d', i / @VOLUMES + 1), "
-        "CASE i % 97 WHEN 0 THEN '购销合同' || i ELSE '文件' || i || '号 会议纪要' END, '2014-05-02', "
-        "'机密', "
-        "(i % 50) + 1, '管理员', '2014-05-02' FROM n");
-    TTransaction transaction;
-    QSqlQuery query(MainDatabase());
-    if (!query.exec(QString(build).replace(QStringLiteral("@COUNT"), QString::number(volumes)))) {
-        std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
-        return false;
+    const QString count = QString::number(volumes);
+    const QString items_ = OverNumbers(
+        items,
+        QStringLiteral("INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
+                       "DETAIL_ARCHIVE_ID, DETAIL_ARCHIVE_NAME, DETAIL_DATE_FIELD1, DETAIL_TEXT_FIELD1, "
+                       "DETAIL_NUMBER_FIELD1, CREATE_NAME, CREATE_DATE) "
+                       "SELECT 'C' || %1, 'A' || %2, %3, CASE i % 97 WHEN 0 THEN '购销合同' || i ELSE "
+                       "'文件' || i || '号 会议纪要' END, '2014-05-02', '机密', (i % 50) + 1, '管理员', "
+                       "'2014-05-02' FROM n")
+            .arg(PaddedNumber(QStringLiteral("i"), 12), PaddedNumber(QStringLiteral("i % ") + count, 12),
+                 PaddedNumber(QStringLiteral("i / %1 + 1").arg(count), 4)));
+    {
+        TTransaction transaction;
+        QSqlQuery query(MainDatabase());
+        for (const QString& statement : {VolumesStatement(volumes), items_}) {
+            if (!query.exec(statement)) {
+                std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+                return false;
+            }
+        }
+        if (!transaction.Commit()) {
+            return false;
+        }
     }
-    if (!query.exec(QString(items_)
-                        .replace(QStringLiteral("@COUNT"), QString::number(items))
-                        .replace(QStringLiteral("@VOLUMES"), QString::number(volumes)))) {
-        std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
-        return false;
-    }
-    return transaction.Commit() && Execute(QStringLiteral("ANALYZE"));
+    // The server's own upkeep would have looked at the new rows by now (and
+    // marked their pages visible to all); it is not waited for.
+    return Execute(OnServer() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
 QString g_file;
@@ -67,24 +74,30 @@ void PrintBeside(const QString& name, double ours, double anchor, double target)
     std::fflush(stdout);
 }
 
-// The count (and sums) of a list as the footer takes them, median of five,
-// beside the shell's COUNT+SUM over the same join without an order.
-void CompareFooter(const QString& name, const QString& statement, const QStringList& sums,
-                   const QString& shellStatement) {
+// The count (and sums) of a list as the footer takes them, median of five;
+// on the database file beside the shell's COUNT+SUM over the same join
+// without an order.
+double CompareFooter(const QString& name, const QString& statement, const QStringList& sums,
+                     const QString& shellStatement) {
     QList<double> runs;
     for (int run = 0; run < 5; ++run) {
         TQDQuery list;
         list.SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
         list.SetSql(statement);
         if (!list.Open()) {
-            return;
+            return -1;
         }
         QElapsedTimer timer;
         timer.start();
         list.Aggregate(sums);
         runs.append(timer.nsecsElapsed() / 1e9);
     }
-    PrintBeside(name, Median(runs), ShellWholeSeconds(g_file, shellStatement), 1.2);
+    if (OnServer()) {
+        PrintFigure(name, Median(runs), QStringLiteral("s"));
+    } else {
+        PrintBeside(name, Median(runs), ShellWholeSeconds(g_file, shellStatement), 1.2);
+    }
+    return Median(runs);
 }
 
 // A condition as it would run with the index driving it for every purpose:
@@ -96,6 +109,11 @@ QString IndexOnly(QString condition) {
 
 double SizeMB(const QString& condition) {
     return ReadNumber(QStringLiteral("SELECT TOTAL(pgsize) FROM dbstat WHERE ") + condition).Value() /
+           1048576.0;
+}
+
+double ServerSizeMB(const QString& relation) {
+    return ReadNumber(QStringLiteral("SELECT pg_relation_size(to_regclass(?))"), {relation}).Value() /
            1048576.0;
 }
 
@@ -128,9 +146,26 @@ TSearchTimes TimeSearch(const QString& base, const QString& order,
     return times;
 }
 
+// What one edition measured, for the table at the end.
+struct TTermFigures {
+    QString term;
+    int matches = -1;
+    double firstRows = -1;
+    double count = -1;
+};
+
+struct TFigures {
+    double firstRows = -1;
+    double footers = -1;
+    double likeFooter = -1;
+    double indexBuilt = -1;
+    QList<TTermFigures> terms;
+    double filingRate = -1;
+};
+
 // The item query's "相似" search on the name, as the search window builds it
 // (through the text index), beside the plain LIKE in the same run.
-bool ContainsSearches(const QString& base, const QString& order) {
+bool ContainsSearches(const QString& base, const QString& order, TFigures& figures) {
     Execute(
         QStringLiteral("INSERT INTO SYS_ARCHIVE_DETAIL_FIELD_TABLE (FIELD_NAME, FIELD_DISPLAY_NAME, "
                        "FIELD_TYPE, FIELD_FIND_TYPE, FIELD_ORDER) VALUES ('DETAIL_ARCHIVE_NAME', '资料名称', "
@@ -142,13 +177,25 @@ bool ContainsSearches(const QString& base, const QString& order) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    PrintFigure(QStringLiteral("text index built over the items"), timer.elapsed() / 1000.0,
-                QStringLiteral("s"));
-    PrintFigure(QStringLiteral("  database size"), SizeMB(QStringLiteral("1")), QStringLiteral("MB"));
-    PrintFigure(QStringLiteral("  of which the item table"),
-                SizeMB(QStringLiteral("name = 'QD_ARCHIVE_DETAIL_TABLE'")), QStringLiteral("MB"));
-    PrintFigure(QStringLiteral("  of which the text indexes"),
-                SizeMB(QStringLiteral("name LIKE '%\\_TEXT\\_%' ESCAPE '\\'")), QStringLiteral("MB"));
+    figures.indexBuilt = timer.elapsed() / 1000.0;
+    PrintFigure(QStringLiteral("text index built over the items"), figures.indexBuilt, QStringLiteral("s"));
+    if (OnServer()) {
+        // The server wrote the table anew with its column of pieces; its own
+        // upkeep would have been over the new pages by the time anybody
+        // searches.
+        Execute(QStringLiteral("VACUUM ANALYZE"));
+        PrintFigure(QStringLiteral("  the item table"),
+                    ServerSizeMB(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")), QStringLiteral("MB"));
+        PrintFigure(QStringLiteral("  its text index"),
+                    ServerSizeMB(TTextIndex::IndexName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"))),
+                    QStringLiteral("MB"));
+    } else {
+        PrintFigure(QStringLiteral("  database size"), SizeMB(QStringLiteral("1")), QStringLiteral("MB"));
+        PrintFigure(QStringLiteral("  of which the item table"),
+                    SizeMB(QStringLiteral("name = 'QD_ARCHIVE_DETAIL_TABLE'")), QStringLiteral("MB"));
+        PrintFigure(QStringLiteral("  of which the text indexes"),
+                    SizeMB(QStringLiteral("name LIKE '%\\_TEXT\\_%' ESCAPE '\\'")), QStringLiteral("MB"));
+    }
 
     TFieldsData name;
     name.FieldName = QStringLiteral("DETAIL_ARCHIVE_NAME");
@@ -166,14 +213,15 @@ bool ContainsSearches(const QString& base, const QString& order) {
         const auto built = [&] {
             TSearchValue value;
             value.text = term;
-            return TSearchCondition::Build(TSqlType::urStandard, name, QStringLiteral("Like"), value).sql;
+            return TSearchCondition::Build(MainEdition(), name, QStringLiteral("Like"), value).sql;
         };
         for (int run = 0; run < 5; ++run) {
             const TSearchTimes searched = TimeSearch(base, order, built);
             const TSearchTimes indexed = TimeSearch(base, order, [&] { return IndexOnly(built()); });
             const TSearchTimes plain = TimeSearch(base, order, [&] {
-                return QStringLiteral("A.DETAIL_ARCHIVE_NAME Like ") +
-                       QuotedStr(QLatin1Char('%') + term + QLatin1Char('%'));
+                return TDialect::Like(MainEdition(), QStringLiteral("A.DETAIL_ARCHIVE_NAME"),
+                                      QuotedStr(QLatin1Char('%') + term + QLatin1Char('%')),
+                                      QStringLiteral("Like"));
             });
             searchFirst << searched.firstRows;
             searchCount << searched.count;
@@ -184,6 +232,7 @@ bool ContainsSearches(const QString& base, const QString& order) {
             matches = plain.matches;
             same = same && indexed.matches == plain.matches && searched.matches == plain.matches;
         }
+        figures.terms.append({term, matches, Median(searchFirst), Median(searchCount)});
         const double bestFirst = std::min(Median(indexFirst), Median(plainFirst));
         const double bestCount = std::min(Median(indexCount), Median(plainCount));
         // A millisecond either way is below what a user tells apart.
@@ -198,7 +247,7 @@ bool ContainsSearches(const QString& base, const QString& order) {
             return false;
         }
         // The count of a term the search leaves to the plain LIKE, beside the shell's.
-        if (!built().contains(QStringLiteral("MATCH"))) {
+        if (!OnServer() && !built().contains(QStringLiteral("MATCH"))) {
             CompareFooter(QStringLiteral("  count of '") + term + QStringLiteral("' (plain LIKE)"),
                           base + QStringLiteral(" AND (") + built() + QLatin1Char(')') + order, {},
                           QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE A, "
@@ -213,23 +262,12 @@ bool ContainsSearches(const QString& base, const QString& order) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication application(argc, argv);
-    const int volumes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const int items = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000000;
-    const int filings = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10000;
-
-    TBenchDatabase db;
-    if (!db.IsReady()) {
-        return 1;
-    }
-    g_file = TDM::DatabaseFile(db.Folder());
+// Every measurement on the open connection's edition.
+bool Measure(int volumes, int items, int filings, TFigures& figures) {
     QElapsedTimer timer;
     timer.start();
     if (!BuildCatalogue(volumes, items)) {
-        return 1;
+        return false;
     }
     PrintFigure(QStringLiteral("catalogue built (volumes, items)"), volumes, QStringLiteral("volumes"));
     PrintFigure(QStringLiteral("  items"), items, QStringLiteral("items"));
@@ -245,19 +283,23 @@ int main(int argc, char* argv[]) {
     list.SetSql(base + order);
     timer.restart();
     if (!list.Open()) {
-        return 1;
+        return false;
     }
     double checksum = 0;
     for (int row = 0; row < 500; ++row) {
         checksum += list.RowValue(row, 0).toString().size();
     }
     // Timed to the microsecond: the figure is a few milliseconds.
-    const double firstRows = timer.nsecsElapsed() / 1e9;
-    PrintFigure(QStringLiteral("item query: first 500 rows (target <= 0.3)"), firstRows, QStringLiteral("s"));
-    const double shellFirstRows = ShellSeconds(g_file, base + order);
-    PrintFigure(QStringLiteral("  the shell's first 500 rows (anchor)"), shellFirstRows, QStringLiteral("s"));
-    if (shellFirstRows > 0) {
-        PrintFigure(QStringLiteral("  ratio"), firstRows / shellFirstRows, QString());
+    figures.firstRows = timer.nsecsElapsed() / 1e9;
+    PrintFigure(QStringLiteral("item query: first 500 rows (target <= 0.3)"), figures.firstRows,
+                QStringLiteral("s"));
+    if (!OnServer()) {
+        const double shellFirstRows = ShellSeconds(g_file, base + order);
+        PrintFigure(QStringLiteral("  the shell's first 500 rows (anchor)"), shellFirstRows,
+                    QStringLiteral("s"));
+        if (shellFirstRows > 0) {
+            PrintFigure(QStringLiteral("  ratio"), figures.firstRows / shellFirstRows, QString());
+        }
     }
 
     timer.restart();
@@ -268,13 +310,15 @@ int main(int argc, char* argv[]) {
     const QString join = QStringLiteral(
         "FROM QD_ARCHIVE_DETAIL_TABLE A, QD_ARCHIVE_MASTER_TABLE B WHERE A.ARCHIVE_RECORD_ID = "
         "B.ARCHIVE_RECORD_ID");
-    CompareFooter(QStringLiteral("item query footers (count + sum)"), base + order,
-                  {QStringLiteral("DETAIL_NUMBER_FIELD1")},
-                  QStringLiteral("SELECT COUNT(*), TOTAL(A.DETAIL_NUMBER_FIELD1) ") + join);
-    CompareFooter(QStringLiteral("LIKE '%合同%' count footer"),
-                  base + QStringLiteral(" AND (A.DETAIL_ARCHIVE_NAME LIKE '%合同%')") + order, {},
-                  QStringLiteral("SELECT COUNT(*) ") + join +
-                      QStringLiteral(" AND (A.DETAIL_ARCHIVE_NAME LIKE '%合同%')"));
+    figures.footers = CompareFooter(QStringLiteral("item query footers (count + sum)"), base + order,
+                                    {QStringLiteral("DETAIL_NUMBER_FIELD1")},
+                                    QStringLiteral("SELECT COUNT(*), TOTAL(A.DETAIL_NUMBER_FIELD1) ") + join);
+    const QString like = TDialect::Like(MainEdition(), QStringLiteral("A.DETAIL_ARCHIVE_NAME"),
+                                        QStringLiteral("'%合同%'"), QStringLiteral("LIKE"));
+    figures.likeFooter = CompareFooter(
+        QStringLiteral("LIKE '%合同%' count footer"),
+        base + QStringLiteral(" AND (") + like + QLatin1Char(')') + order, {},
+        QStringLiteral("SELECT COUNT(*) ") + join + QStringLiteral(" AND (") + like + QLatin1Char(')'));
 
     timer.restart();
     list.MoveTo(250000);
@@ -287,9 +331,9 @@ int main(int argc, char* argv[]) {
     timer.restart();
     TQDQuery search;
     search.SetTableName(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"), false);
-    search.SetSql(base + QStringLiteral(" AND (A.DETAIL_ARCHIVE_NAME LIKE '%合同%')") + order);
+    search.SetSql(base + QStringLiteral(" AND (") + like + QLatin1Char(')') + order);
     if (!search.Open()) {
-        return 1;
+        return false;
     }
     for (int row = 0; row < 500 && row < search.RecordCount(); ++row) {
         checksum += search.RowValue(row, 0).toString().size();
@@ -301,8 +345,8 @@ int main(int argc, char* argv[]) {
     PrintFigure(QStringLiteral("LIKE search: count footer"), timer.elapsed() / 1000.0, QStringLiteral("s"));
     list.Close();
     search.Close();
-    if (!ContainsSearches(base, order)) {
-        return 1;
+    if (!ContainsSearches(base, order, figures)) {
+        return false;
     }
 
     // Filing, as the volume editor does it: Insert, fill, Save, with the
@@ -325,7 +369,7 @@ int main(int argc, char* argv[]) {
     volumesList.SetSql(
         QStringLiteral("SELECT * FROM QD_ARCHIVE_MASTER_TABLE WHERE ARCHIVE_RECORD_ID = 'G001'"));
     if (!volumesList.Open()) {
-        return 1;
+        return false;
     }
     int failed = 0;
     timer.restart();
@@ -347,15 +391,72 @@ int main(int argc, char* argv[]) {
         batch.Commit();
     }
     const double seconds = timer.elapsed() / 1000.0;
+    figures.filingRate = filings / seconds;
     PrintFigure(QStringLiteral("filing through Insert + Save"), filings, QStringLiteral("rows"));
     PrintFigure(QStringLiteral("  failed"), failed, QStringLiteral("rows"));
-    PrintFigure(QStringLiteral("  rate (target >= 5000)"), filings / seconds, QStringLiteral("rows/s"));
+    PrintFigure(QStringLiteral("  rate (target >= 5000)"), figures.filingRate, QStringLiteral("rows/s"));
     PrintFigure(QStringLiteral("  last number"),
                 ReadText(QStringLiteral("SELECT MAX(ARCHIVE_ID) FROM QD_ARCHIVE_MASTER_TABLE "
                                         "WHERE ARCHIVE_ID LIKE '2015%'"))
                     .Value()
                     .toDouble(),
                 QString());
-    PrintPeakMemory();
-    return failed == 0 && checksum > 0 ? 0 : 1;
+    return failed == 0 && checksum > 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const int volumes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int items = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000000;
+    const int filings = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 10000;
+
+    TFigures file, server;
+    {
+        std::printf("== single-user edition (database file)\n");
+        TBenchDatabase db;
+        if (!db.IsReady()) {
+            return 1;
+        }
+        g_file = TDM::DatabaseFile(db.Folder());
+        if (!Measure(volumes, items, filings, file)) {
+            return 1;
+        }
+        PrintPeakMemory();
+    }
+    {
+        std::printf("\n== server edition (PostgreSQL over its local socket)\n");
+        TBenchServer db;
+        if (!db.IsReady() || !Measure(volumes, items, filings, server)) {
+            return 1;
+        }
+        PrintPeakMemory();
+    }
+
+    PrintEditionsHeading(QStringLiteral("the server edition beside the single-user edition"));
+    PrintEditions(QStringLiteral("item query: first 500 rows"), file.firstRows, server.firstRows,
+                  QStringLiteral("s"), 2.0);
+    PrintEditions(QStringLiteral("item query footers (count + sum)"), file.footers, server.footers,
+                  QStringLiteral("s"), 0);
+    PrintEditions(QStringLiteral("LIKE '%合同%' count footer"), file.likeFooter, server.likeFooter,
+                  QStringLiteral("s"), 0);
+    PrintEditions(QStringLiteral("text index built over the items"), file.indexBuilt, server.indexBuilt,
+                  QStringLiteral("s"), 0);
+    for (qsizetype i = 0; i < file.terms.size() && i < server.terms.size(); ++i) {
+        const TTermFigures& ours = file.terms[i];
+        const TTermFigures& theirs = server.terms[i];
+        if (ours.matches != theirs.matches) {
+            std::fprintf(stderr, "the editions found %d and %d rows for %s\n", ours.matches, theirs.matches,
+                         qPrintable(ours.term));
+            return 1;
+        }
+        const QString term = QStringLiteral("相似 '%1' (%2 rows)").arg(ours.term).arg(ours.matches);
+        PrintEditions(term + QStringLiteral(": first 500 rows"), ours.firstRows, theirs.firstRows,
+                      QStringLiteral("s"), 2.0);
+        PrintEditions(term + QStringLiteral(": count"), ours.count, theirs.count, QStringLiteral("s"), 2.0);
+    }
+    PrintEditions(QStringLiteral("filing through Insert + Save"), file.filingRate, server.filingRate,
+                  QStringLiteral("rows/s"), 0.5, true);
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
@@ -13,6 +14,7 @@
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
+#include "data/engine/TextIndex.h"
 
 TQDQuery::TQDQuery(QObject* parent)
     : QObject(parent)
@@ -90,7 +92,25 @@ bool TQDQuery::DescribeFields() {
     }
     const QSqlRecord record = query.record();
     const TTableDef* table = TSchemaCatalogue::Table(m_tableName);
+    // The index's own column is left out where the other columns can be
+    // named one by one (no name twice).
+    bool own = false;
+    QSet<QString> names;
     for (int i = 0; i < record.count(); ++i) {
+        own = own || TTextIndex::IsOwnColumn(record.fieldName(i));
+        names.insert(record.fieldName(i).toUpper());
+    }
+    const bool leaveOut = own && names.size() == record.count();
+    QStringList read;
+    for (int i = 0; i < record.count(); ++i) {
+        if (leaveOut) {
+            if (TTextIndex::IsOwnColumn(record.fieldName(i))) {
+                continue;
+            }
+            QString name = record.fieldName(i);
+            read.append(QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                        QLatin1Char('"'));
+        }
         TQDField field;
         // The server folds the names of the program's columns to lower case:
         // they are read back as the program spells them.
@@ -108,6 +128,7 @@ bool TQDQuery::DescribeFields() {
         m_fieldIndex.insert(field.name.toUpper(), static_cast<int>(m_fields.size()));
         m_fields.append(field);
     }
+    m_readColumns = read.join(QLatin1Char(','));
     m_keyColumns.clear();
     m_keyFieldIndexes.clear();
     for (const QString& key : KeyColumns()) {
@@ -246,7 +267,10 @@ std::optional<QVector<TRow>> TQDQuery::ReadPage(int page) {
     static const QRegularExpression limit(QStringLiteral("\\bLIMIT\\b"),
                                           QRegularExpression::CaseInsensitiveOption);
     QString statement = BaseStatement();
-    if (limit.match(statement).hasMatch()) {
+    if (!m_readColumns.isEmpty()) {
+        statement = QStringLiteral("SELECT ") + m_readColumns + QStringLiteral(" FROM (") + statement +
+                    QStringLiteral(") QDQ");
+    } else if (limit.match(statement).hasMatch()) {
         statement = QStringLiteral("SELECT * FROM (") + statement + QStringLiteral(") QDQ");
     }
     statement +=

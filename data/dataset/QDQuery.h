@@ -244,6 +244,11 @@ private:
     TDataSetState m_state = TDataSetState::Inactive;
     QList<TQDField> m_fields;
     QHash<QString, int> m_fieldIndex;
+    // The columns a page reads when the statement's columns include the
+    // text index's own (the server's pieces), which nobody shows or writes
+    // and which would make every page several times heavier; empty when a
+    // page reads every column of the statement.
+    QString m_readColumns;
     QStringList m_keyColumns;
     QList<int> m_keyFieldIndexes;
 

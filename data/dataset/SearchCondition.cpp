@@ -103,14 +103,14 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
     const QString v = value.text.trimmed();
     const bool isText = field.Kind == TValueKind::Text;
 
-    // On the local engine a contains search over an indexed column looks the
-    // term up in the text index first; the LIKE still decides every row.
+    // A contains search over the field's own column looks the term up in the
+    // text index first; the LIKE still decides every row.
     auto contains = [&](const QString& column, const QString& given, const QString& plain) {
-        if (type != TSqlType::urStandard || column != col) {
+        if (column != col) {
             return plain;
         }
-        return TTextIndex::ContainsCondition(field.SourceTable, field.TablePrefix, field.FieldName, given,
-                                             plain);
+        return TTextIndex::ContainsCondition(type, field.SourceTable, field.TablePrefix, field.FieldName,
+                                             given, plain);
     };
     auto textCondition = [&](const QString& column, const QString& given) {
         if (op == QLatin1String("Like")) {

@@ -239,6 +239,10 @@ TDM::TConnectResult TDM::ConnectServer(const TServerAddress& named) {
     if (!TDatabaseInstaller::Upgrade(db, &error)) {
         return give_up(error);
     }
+    // A server database made before its text index, or whose field
+    // definitions an older program changed, gets its index here; one that
+    // cannot be changed now keeps it as it is, which the searches check.
+    TTextIndex::Sync(db, &error);
     // Templates and attached files are kept on this workstation, in the
     // folders of the single-user edition.
     const QString folder = DefaultDatabaseFolder();

@@ -212,9 +212,9 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     if (ok && version < 3) {
         ok = TSortIndexes::Sync(db, error);
     }
-    // Version 4 has the text index behind contains searches. It is the
-    // local engine's own kind of table; the server searches without it.
-    if (ok && version < 4 && !server) {
+    // Version 4 has the text index behind contains searches: the file's
+    // full-text tables, the server's columns of pieces.
+    if (ok && version < 4) {
         ok = TTextIndex::Register(db) && TTextIndex::Sync(db, error);
     }
     // Version 5 has the statistics function.

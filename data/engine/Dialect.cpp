@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QStringList>
+
 #include "data/engine/SqlHelpers.h"
 
 QString TDialect::SubString(TSqlType type, const QString& column, int start, int length) {
@@ -156,6 +158,25 @@ QString TDialect::Like(TSqlType type, const QString& column, const QString& patt
             break;
     }
     return column + QLatin1Char(' ') + keyword + QLatin1Char(' ') + pattern;
+}
+
+QString TDialect::ArrayContainsAll(TSqlType type, const QString& column, const QList<qint64>& values) {
+    switch (type) {
+        case TSqlType::urPostgreSQL: {
+            QStringList numbers;
+            numbers.reserve(values.size());
+            for (const qint64 value : values) {
+                numbers.append(QString::number(value));
+            }
+            // Typed, so that a list of small numbers is not taken for integer[].
+            return QStringLiteral("%1 @> ARRAY[%2]::bigint[]").arg(column, numbers.join(QLatin1Char(',')));
+        }
+        case TSqlType::urStandard:
+        case TSqlType::urSql_Server:
+        case TSqlType::urAccess:
+            break;
+    }
+    return {};
 }
 
 int TDialect::ArchiveTypePrefixLength(const QString& prefix) {

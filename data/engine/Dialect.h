@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include "data/engine/SqlType.h"
@@ -40,6 +41,10 @@ public:
     // escape character. keyword is the spelling the other editions keep.
     static QString Like(TSqlType type, const QString& column, const QString& pattern,
                         const QString& keyword = QStringLiteral("LIKE"));
+    // "the array column holds every one of values": how the server's text
+    // index is asked for the rows that have every piece of a term. Empty for
+    // the editions that have no array columns.
+    static QString ArrayContainsAll(TSqlType type, const QString& column, const QList<qint64>& values);
     // Condition selecting an archive type and all types below it; empty for an
     // empty prefix. Starts with a blank, as callers append it to "WHERE"/"AND".
     // The local engine and the server read it as a range of the type index

@@ -5,10 +5,14 @@
 #include <functional>
 #include <sqlite3.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtSql/QSqlDriver>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
+#include "data/engine/Dialect.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
@@ -299,6 +303,308 @@ bool IsUpToDate(const QSqlDatabase& db, const QString& table, const QStringList&
     return true;
 }
 
+// ---------------------------------------------------------------- the server
+
+// The function that cuts the indexed columns of a row into its pieces, in the
+// database, for the generated column. Each piece is a number: the column's
+// place in the list (from bit 42), the first character of a pair (from bit 21)
+// and the character. Numbers, not texts: an inverted index of texts compares
+// its keys by the database's collation, which builds it twenty times slower,
+// and a column of texts in the "C" collation loses the planner's statistics of
+// its elements. ASCII letters are folded as the dialect's LIKE folds them, and
+// nothing else is. Only functions of the server's own catalogue are called, so
+// the function gives the same pieces whatever the session's search path (a
+// restore runs with none).
+const char* const kPiecesFunction = "QD_TEXT_PIECES";
+const char* const kPiecesBody = R"(
+DECLARE
+    pieces bigint[] := '{}';
+    tag bigint;
+    code bigint;
+    previous bigint;
+    letter text;
+BEGIN
+    FOR i IN 1 .. coalesce(array_length(texts, 1), 0) LOOP
+        CONTINUE WHEN texts[i] IS NULL;
+        tag := i::bigint << 42;
+        previous := 0;
+        FOREACH letter IN ARRAY string_to_array(
+                translate(texts[i], 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'), NULL) LOOP
+            code := ascii(letter);
+            pieces := pieces || (tag | code);
+            IF previous > 0 THEN
+                pieces := pieces || (tag | (previous << 21) | code);
+            END IF;
+            previous := code;
+        END LOOP;
+    END LOOP;
+    RETURN pieces;
+END
+)";
+
+QString CreatePiecesFunction() {
+    return QStringLiteral(
+               "CREATE FUNCTION %1(texts text[]) RETURNS bigint[] LANGUAGE plpgsql IMMUTABLE STRICT "
+               "PARALLEL SAFE AS $QD$%2$QD$")
+        .arg(QLatin1String(kPiecesFunction), QLatin1String(kPiecesBody));
+}
+
+// The pieces of a term as the function gives them for the column at
+// `position` (1-based) of the list, split at the wildcards as MatchExpression
+// splits it. The term is read as the server receives it.
+QList<qint64> ServerPieces(int position, const QString& term) {
+    const qint64 tag = qint64(position) << 42;
+    QList<QList<qint64>> parts{{}};
+    for (char32_t c : QString::fromUtf8(term.toUtf8()).toUcs4()) {
+        if (c == U'%' || c == U'_') {
+            parts.append(QList<qint64>());
+            continue;
+        }
+        if (c >= U'A' && c <= U'Z') {
+            c += U'a' - U'A';
+        }
+        parts.last().append(qint64(c));
+    }
+    QList<qint64> pieces;
+    const auto add = [&pieces](qint64 piece) {
+        if (!pieces.contains(piece)) {
+            pieces.append(piece);
+        }
+    };
+    for (const QList<qint64>& part : parts) {
+        if (part.size() == 1) {
+            add(tag | part.first());
+        }
+        for (qsizetype i = 0; i + 1 < part.size(); ++i) {
+            add(tag | (part[i] << 21) | part[i + 1]);
+        }
+    }
+    return pieces;
+}
+
+// The function's code points are those of UTF-8; a database in another
+// encoding is searched by the plain LIKE.
+bool ServerTakesPieces(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT current_setting('server_encoding') = 'UTF8'")) && query.next() &&
+           query.value(0).toBool();
+}
+
+// Whether the server finds an object by its name, looked up by `lookUp`
+// (to_regclass, to_regprocedure).
+bool Exists(const QSqlDatabase& db, const QString& lookUp, const QString& name) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT %1(?) IS NOT NULL").arg(lookUp));
+    query.addBindValue(name);
+    return query.exec() && query.next() && query.value(0).toBool();
+}
+
+bool HasPiecesColumn(const QSqlDatabase& db, const QString& table) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass(?) AND attname = lower(?) AND NOT "
+        "attisdropped"));
+    query.addBindValue(table);
+    query.addBindValue(TTextIndex::PiecesColumn());
+    return query.exec() && query.next();
+}
+
+// Whether the database's function is this program's: pieces of another
+// function would not be the pieces the searches look up.
+bool PiecesFunctionIsOurs(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT 1 FROM pg_proc WHERE proname = lower(?) AND pronamespace = (SELECT oid FROM pg_namespace "
+        "WHERE nspname = current_schema()) AND prosrc = ? AND pg_get_function_result(oid) = 'bigint[]' AND "
+        "pg_get_function_identity_arguments(oid) = 'texts text[]'"));
+    query.addBindValue(QLatin1String(kPiecesFunction));
+    query.addBindValue(QLatin1String(kPiecesBody));
+    return query.exec() && query.next();
+}
+
+struct TServerIndex {
+    // The columns whose pieces the table's generated column holds, in their
+    // order there; empty unless the column is computed by this program's
+    // function in a database of UTF-8 and carries a usable inverted index.
+    QStringList columns;
+    // The table's rows as the planner last counted them; 0 when not yet.
+    double rows = 0;
+};
+
+// What the server has of a table's index, in one look at its catalogue:
+// every search asks.
+TServerIndex ServerIndexOf(const QSqlDatabase& db, const QString& table) {
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "SELECT pg_get_expr(d.adbin, d.adrelid), c.reltuples "
+        "FROM pg_attribute a JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "JOIN pg_class c ON c.oid = a.attrelid "
+        "WHERE a.attrelid = to_regclass(?) AND a.attname = lower(?) AND a.attgenerated = 's' "
+        "AND NOT a.attisdropped "
+        "AND EXISTS (SELECT 1 FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
+        "JOIN pg_am m ON m.oid = x.relam WHERE i.indrelid = a.attrelid AND i.indisvalid "
+        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum AND m.amname = 'gin') "
+        "AND EXISTS (SELECT 1 FROM pg_proc p WHERE p.proname = lower(?) "
+        "AND p.pronamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+        "AND p.prosrc = ? AND pg_get_function_result(p.oid) = 'bigint[]' "
+        "AND pg_get_function_identity_arguments(p.oid) = 'texts text[]') "
+        "AND current_setting('server_encoding') = 'UTF8'"));
+    query.addBindValue(table);
+    query.addBindValue(TTextIndex::PiecesColumn());
+    query.addBindValue(QLatin1String(kPiecesFunction));
+    query.addBindValue(QLatin1String(kPiecesBody));
+    if (!query.exec() || !query.next()) {
+        return {};
+    }
+    // The server writes the expression back as qd_text_pieces(ARRAY[a, b, ...]).
+    const QString expression = query.value(0).toString();
+    const QString head = QString::fromLatin1(kPiecesFunction).toLower() + QStringLiteral("(ARRAY[");
+    if (!expression.startsWith(head) || !expression.endsWith(QLatin1String("])"))) {
+        return {};
+    }
+    TServerIndex index;
+    index.columns =
+        expression.mid(head.size(), expression.size() - head.size() - 2).split(QStringLiteral(", "));
+    for (QString& column : index.columns) {
+        column = column.toUpper();
+    }
+    index.rows = std::max(0.0, query.value(1).toDouble());
+    return index;
+}
+
+QStringList ServerIndexedColumns(const QSqlDatabase& db, const QString& table) {
+    return ServerIndexOf(db, table).columns;
+}
+
+bool RunOn(QSqlDatabase& db, const QString& statement, QString* error) {
+    QSqlQuery query(db);
+    if (query.exec(statement)) {
+        return true;
+    }
+    if (error) {
+        *error = query.lastError().text() + QStringLiteral(": ") + statement;
+    }
+    return false;
+}
+
+// Runs the work all or nothing: in a savepoint inside the caller's
+// transaction, or in a transaction of its own outside one. The server's
+// driver does not say whether a transaction is open; a savepoint outside one
+// is refused with its own code and changes nothing.
+bool InServerTransaction(QSqlDatabase& db, const std::function<bool()>& work, QString* error) {
+    QSqlQuery savepoint(db);
+    bool own = false;
+    if (!savepoint.exec(QStringLiteral("SAVEPOINT QDTEXTINDEX"))) {
+        if (savepoint.lastError().nativeErrorCode() != QLatin1String("25P01")) {
+            if (error) {
+                *error = savepoint.lastError().text();
+            }
+            return false;
+        }
+        if (!RunOn(db, QStringLiteral("BEGIN"), error)) {
+            return false;
+        }
+        own = true;
+    }
+    savepoint.finish();
+    QString ignored;
+    if (!work()) {
+        if (own) {
+            RunOn(db, QStringLiteral("ROLLBACK"), &ignored);
+        } else {
+            RunOn(db, QStringLiteral("ROLLBACK TO SAVEPOINT QDTEXTINDEX"), &ignored);
+            RunOn(db, QStringLiteral("RELEASE SAVEPOINT QDTEXTINDEX"), &ignored);
+        }
+        return false;
+    }
+    if (!own) {
+        return RunOn(db, QStringLiteral("RELEASE SAVEPOINT QDTEXTINDEX"), error);
+    }
+    if (!RunOn(db, QStringLiteral("COMMIT"), error)) {
+        RunOn(db, QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    }
+    return true;
+}
+
+// Drops and makes one table's column of pieces and its index. The server
+// fills the column from the rows as it adds it; the planner is given the
+// new column's statistics at once, as it would otherwise wait for enough
+// rows to change before it looks.
+bool MakeServerIndex(QSqlDatabase& db, const QString& table, const QStringList& columns, QString* error) {
+    const QString pieces = TTextIndex::PiecesColumn();
+    // Only what is there is dropped: the server notes every name it finds
+    // missing.
+    if ((Exists(db, QStringLiteral("to_regclass"), TTextIndex::IndexName(table)) &&
+         !RunOn(db, QStringLiteral("DROP INDEX ") + TTextIndex::IndexName(table), error)) ||
+        (HasPiecesColumn(db, table) &&
+         !RunOn(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, pieces), error))) {
+        return false;
+    }
+    if (columns.isEmpty()) {
+        return true;
+    }
+    return RunOn(db,
+                 QStringLiteral(
+                     "ALTER TABLE %1 ADD COLUMN %2 bigint[] GENERATED ALWAYS AS (%3(ARRAY[%4])) STORED")
+                     .arg(table, pieces, QLatin1String(kPiecesFunction), columns.join(QStringLiteral(", "))),
+                 error) &&
+           RunOn(db,
+                 QStringLiteral("CREATE INDEX %1 ON %2 USING gin (%3)")
+                     .arg(TTextIndex::IndexName(table), table, pieces),
+                 error) &&
+           RunOn(db, QStringLiteral("ANALYZE %1 (%2)").arg(table, pieces), error);
+}
+
+bool SyncServer(QSqlDatabase& db, QString* error, bool rebuild) {
+    return InServerTransaction(
+        db,
+        [&] {
+            // Another function's pieces go with it; every column is made anew.
+            if (!PiecesFunctionIsOurs(db)) {
+                const QString function = QLatin1String(kPiecesFunction) + QStringLiteral("(text[])");
+                if ((Exists(db, QStringLiteral("to_regprocedure"), function) &&
+                     !RunOn(db, QStringLiteral("DROP FUNCTION %1 CASCADE").arg(function), error)) ||
+                    !RunOn(db, CreatePiecesFunction(), error)) {
+                    return false;
+                }
+            }
+            const bool takesPieces = ServerTakesPieces(db);
+            const QStringList present = db.tables();
+            for (const QString& table : TTextIndex::Tables()) {
+                if (!present.contains(table, Qt::CaseInsensitive)) {
+                    continue;
+                }
+                const QStringList columns =
+                    takesPieces ? TTextIndex::WantedColumns(db, table) : QStringList();
+                const bool current = columns.isEmpty() ? !HasPiecesColumn(db, table)
+                                                       : ServerIndexedColumns(db, table) == columns;
+                if ((rebuild || !current) && !MakeServerIndex(db, table, columns, error)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        error);
+}
+
+// The condition of a look-up whose term `found` rows of `rows` hold. The
+// count always goes through the index, unless the term is so common that
+// reading the table is as quick. The first rows do only when that is
+// cheaper than reading the list in its order until a page of matches is
+// found: the index hands every candidate over to be sorted into the list's
+// order, while the ordered read stops after about page * rows / candidates
+// rows (matches spread through the list).
+QString Decided(const QString& lookUp, const QString& plain, double found, double rows) {
+    if (found > TTextIndex::CandidateLimit) {
+        return plain;
+    }
+    const bool orderedFirst =
+        found > 0 && found * found * TTextIndex::CandidateCostRatio > TTextIndex::FirstPageRows * rows;
+    return QLatin1Char('(') + (orderedFirst ? TStatementText::CountOnly(lookUp) : lookUp) + plain +
+           QLatin1Char(')');
+}
+
 }  // namespace
 
 const char* TTextIndex::TokenizerName() {
@@ -327,7 +633,7 @@ bool TTextIndex::Register(sqlite3* handle) {
 }
 
 bool TTextIndex::Register(const QSqlDatabase& db) {
-    return Register(EngineHandle(db));
+    return OnServer(db) || Register(EngineHandle(db));
 }
 
 QStringList TTextIndex::Tables() {
@@ -340,6 +646,14 @@ QStringList TTextIndex::Tables() {
 
 QString TTextIndex::IndexName(const QString& table) {
     return table.toUpper() + QStringLiteral("_TEXT");
+}
+
+QString TTextIndex::PiecesColumn() {
+    return QStringLiteral("QD_PIECES");
+}
+
+bool TTextIndex::IsOwnColumn(const QString& name) {
+    return name.compare(PiecesColumn(), Qt::CaseInsensitive) == 0;
 }
 
 QStringList TTextIndex::WantedColumns(const QSqlDatabase& db, const QString& table) {
@@ -373,8 +687,11 @@ QStringList TTextIndex::WantedColumns(const QSqlDatabase& db, const QString& tab
 }
 
 QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& table) {
-    if (!IndexedTable(table) || OnServer(db)) {
+    if (!IndexedTable(table)) {
         return {};
+    }
+    if (OnServer(db)) {
+        return ServerIndexedColumns(db, table);
     }
     const QString stored = StoredDefinition(db, IndexName(table));
     const qsizetype open = stored.indexOf(QLatin1String("fts5("));
@@ -397,7 +714,7 @@ QStringList TTextIndex::IndexedColumns(const QSqlDatabase& db, const QString& ta
 
 bool TTextIndex::Sync(QSqlDatabase& db, QString* error, bool rebuild) {
     if (OnServer(db)) {
-        return true;
+        return SyncServer(db, error, rebuild);
     }
     for (const QString& table : Tables()) {
         if (!db.tables().contains(table, Qt::CaseInsensitive)) {
@@ -420,7 +737,11 @@ bool TTextIndex::Sync(QString* error) {
 }
 
 bool TTextIndex::Rebuild(QSqlDatabase& db, const QString& table, QString* error) {
-    if (!IndexedTable(table) || OnServer(db) || !db.tables().contains(table, Qt::CaseInsensitive)) {
+    if (!IndexedTable(table) || !db.tables().contains(table, Qt::CaseInsensitive)) {
+        return true;
+    }
+    if (OnServer(db)) {
+        // The server's column is computed from the rows: it is never behind them.
         return true;
     }
     return MakeIndex(db, table, WantedColumns(db, table), error);
@@ -546,10 +867,53 @@ bool TTextIndex::IsOwnTable(const QString& name) {
     return false;
 }
 
-QString TTextIndex::ContainsCondition(const QString& table, const QString& qualifier, const QString& column,
-                                      const QString& term, const QString& plain) {
+QString TTextIndex::ContainsCondition(TSqlType type, const QString& table, const QString& qualifier,
+                                      const QString& column, const QString& term, const QString& plain) {
     QSqlDatabase db = MainDatabase();
-    if (table.isEmpty() || !db.isOpen() ||
+    if (table.isEmpty() || !db.isOpen()) {
+        return plain;
+    }
+    const QString owner = qualifier.isEmpty() ? table : qualifier;
+    if (OnServer(db)) {
+        if (type != TSqlType::urPostgreSQL) {
+            return plain;
+        }
+        const TServerIndex index = ServerIndexOf(db, table);
+        const qsizetype position = index.columns.indexOf(column.toUpper());
+        const QList<qint64> pieces = position < 0 ? QList<qint64>() : ServerPieces(int(position) + 1, term);
+        if (pieces.isEmpty()) {
+            return plain;
+        }
+        // How many rows have every piece: at most as many as have the
+        // rarest of them, which the planner knows closely for each piece
+        // (for all of them together it takes the pieces for independent
+        // and expects far too few). One look at the plan of a few pieces.
+        const QString lookUp =
+            TDialect::ArrayContainsAll(type, owner + QLatin1Char('.') + PiecesColumn(), pieces);
+        QStringList each;
+        for (const qint64 piece : pieces.mid(0, 8)) {
+            each << QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                        .arg(table, TDialect::ArrayContainsAll(
+                                        type, table + QLatin1Char('.') + PiecesColumn(), {piece}));
+        }
+        QSqlQuery probe(db);
+        probe.setForwardOnly(true);
+        if (!probe.exec(QStringLiteral("EXPLAIN (FORMAT JSON) ") +
+                        each.join(QStringLiteral(" UNION ALL "))) ||
+            !probe.next()) {
+            return QLatin1Char('(') + lookUp + QStringLiteral(" AND ") + plain + QLatin1Char(')');
+        }
+        const QJsonObject plan =
+            QJsonDocument::fromJson(probe.value(0).toString().toUtf8())[0][QLatin1String("Plan")].toObject();
+        double expected = plan[QLatin1String("Plan Rows")].toDouble();
+        if (each.size() > 1) {
+            for (const QJsonValue branch : plan[QLatin1String("Plans")].toArray()) {
+                expected = std::min(expected, branch[QLatin1String("Plan Rows")].toDouble());
+            }
+        }
+        return Decided(lookUp + QStringLiteral(" AND "), plain, expected, index.rows);
+    }
+    if (type != TSqlType::urStandard ||
         !IndexedColumns(db, table).contains(column.toUpper(), Qt::CaseSensitive)) {
         return plain;
     }
@@ -597,19 +961,6 @@ QString TTextIndex::ContainsCondition(const QString& table, const QString& quali
         !probe.next()) {
         return plain;
     }
-    const qint64 found = probe.value(0).toLongLong();
-    if (found > CandidateLimit) {
-        return plain;
-    }
-    const QString lookUp =
-        QStringLiteral("%1.rowid IN (%2) AND ").arg(qualifier.isEmpty() ? table : qualifier, candidates);
-    // The count always goes through the index. The first rows do only when
-    // that is cheaper than reading the list in its order until a page of
-    // matches is found: the index hands every candidate over to be sorted
-    // into the list's order, while the ordered read stops after about
-    // page * rows / candidates rows (matches spread through the list).
-    const bool orderedFirst = found > 0 && double(found) * double(found) * CandidateCostRatio >
-                                               double(FirstPageRows) * double(rows);
-    return QLatin1Char('(') + (orderedFirst ? TStatementText::CountOnly(lookUp) : lookUp) + plain +
-           QLatin1Char(')');
+    return Decided(QStringLiteral("%1.rowid IN (%2) AND ").arg(owner, candidates), plain,
+                   probe.value(0).toDouble(), double(rows));
 }

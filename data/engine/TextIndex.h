@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtSql/QSqlDatabase>
 
+#include "data/engine/SqlType.h"
+
 struct sqlite3;
 
 // The index that answers "相似" (contains) searches without reading the whole
@@ -13,30 +15,41 @@ struct sqlite3;
 // confirmed by the plain LIKE, so a search finds exactly what the plain LIKE
 // finds, only sooner.
 //
-// The index is an engine full-text table over the base table's own rows with
-// a piece tokenizer of ours. Triggers note every written row in two short
-// lists in the same transaction as the row (rows to add, values to remove);
-// the full-text table takes the lists in later, many rows at a time, and a
-// search reads the noted rows besides, so it is exact at every moment. Every connection that writes an
-// indexed table or reads the index must have the tokenizer: Register() does that.
+// On the database file the index is an engine full-text table over the base
+// table's own rows with a piece tokenizer of ours. Triggers note every written
+// row in two short lists in the same transaction as the row (rows to add,
+// values to remove); the full-text table takes the lists in later, many rows
+// at a time, and a search reads the noted rows besides, so it is exact at
+// every moment. Every connection that writes an indexed table or reads the
+// index must have the tokenizer: Register() does that.
 //
-// The server edition has no such index yet: there every function here leaves
-// the database as it is, no column counts as indexed, and a contains search
-// is the plain LIKE of the dialect.
+// On the server the pieces are a stored generated column of the table
+// (PiecesColumn), computed by a function of ours in the database from the
+// indexed columns, with an inverted index over it: the server keeps it in
+// step with every write itself, and its planner weighs the look-up against
+// reading the table in the list's order. Each piece is a number that names
+// its column besides its characters, so a term is looked up in the searched
+// column only. Nothing of this needs the callers' attention: the functions
+// below do what each engine needs and nothing where it needs nothing.
 class TTextIndex {
 public:
-    // Whether the connection is the server's, where nothing is indexed.
+    // Whether the connection is the server's.
     static bool OnServer(const QSqlDatabase& db);
     // The tokenizer's name in index definitions.
     static const char* TokenizerName();
-    // Makes the tokenizer known to a connection. False when the engine has no
-    // full-text module.
+    // Makes the tokenizer known to a connection of the database file. False
+    // when the engine has no full-text module; true on the server, which
+    // needs none.
     static bool Register(sqlite3* handle);
     static bool Register(const QSqlDatabase& db);
 
     // The tables that carry an index.
     static QStringList Tables();
     static QString IndexName(const QString& table);
+    // The server's generated column of pieces in every indexed table.
+    static QString PiecesColumn();
+    // Whether a column of a table is the index's own, not the catalogue's.
+    static bool IsOwnColumn(const QString& name);
     // The columns an index should cover: the table's text columns that the
     // field definitions show, and the fixed text columns the searches offer.
     static QStringList WantedColumns(const QSqlDatabase& db, const QString& table);
@@ -45,7 +58,10 @@ public:
 
     // Brings every index in line with its wanted columns: an index whose
     // columns or triggers differ is made again and filled from the table's
-    // rows, in one savepoint per table. With `rebuild` every index is refilled.
+    // rows, in one savepoint per table. On the server the column of pieces
+    // and its index are made again, all tables in one transaction (or
+    // savepoint), together with the function that computes them when that is
+    // not this program's. With `rebuild` every index is refilled.
     static bool Sync(QSqlDatabase& db, QString* error, bool rebuild = false);
     static bool Sync(QString* error = nullptr);
     // Makes one table's index again and fills it from the table's rows (after
@@ -70,15 +86,18 @@ public:
     // piece to look up (only wildcards).
     static QString MatchExpression(const QString& column, const QString& term);
 
-    // The condition for "column contains term" on the local engine. `plain`
-    // is the plain LIKE condition; `qualifier` names the table (or its alias)
-    // in the statement. The plain condition comes back unchanged when the
-    // column has no index, the term has nothing to look up, or the term is so
-    // common that reading the table in order is the quicker way. When the
-    // term is common enough that a list's first rows come sooner in order,
-    // the index look-up is kept for counting only (TStatementText).
-    static QString ContainsCondition(const QString& table, const QString& qualifier, const QString& column,
-                                     const QString& term, const QString& plain);
+    // The condition for "column contains term" in a statement written for
+    // `type` on the open connection. `plain` is the plain LIKE condition;
+    // `qualifier` names the table (or its alias) in the statement. The plain
+    // condition comes back unchanged when the statement is for another
+    // edition than the connection's, the column has no index, the term has
+    // nothing to look up, or the term is so common (more candidates than
+    // CandidateLimit) that reading the table is the quicker way. On the
+    // database file, when the term is common enough that a list's first rows
+    // come sooner in order, the index look-up is kept for counting only
+    // (TStatementText); the server's planner makes that choice itself.
+    static QString ContainsCondition(TSqlType type, const QString& table, const QString& qualifier,
+                                     const QString& column, const QString& term, const QString& plain);
     // Above this many candidate rows a search reads the table instead.
     static constexpr int CandidateLimit = 30000;
     // The candidates looked at first; when they lie so close together that

@@ -102,6 +102,12 @@ private slots:
             << "NAME Like ?";
         QTest::newRow("like pg") << TDialect::Like(pg, QStringLiteral("B.NAME"), QStringLiteral("'%a\\%'"))
                                  << "(B.NAME) COLLATE \"C\" ILIKE '%a\\%' ESCAPE ''";
+        // A list of small numbers alone would be read as integer[].
+        QTest::newRow("pieces pg") << TDialect::ArrayContainsAll(pg, QStringLiteral("A.QD_PIECES"),
+                                                                 {97, 1LL << 42})
+                                   << "A.QD_PIECES @> ARRAY[97,4398046511104]::bigint[]";
+        QTest::newRow("pieces local")
+            << TDialect::ArrayContainsAll(TSqlType::urStandard, QStringLiteral("P"), {97}) << "";
         QTest::newRow("type pg range")
             << TDialect::ArchiveTypeCondition(pg, QStringLiteral("002001"), QStringLiteral("M"))
             << " (M.ARCHIVE_TYPE_ID >= '002001' AND M.ARCHIVE_TYPE_ID < '002002')";

@@ -57,7 +57,10 @@ QStringList Columns(const QSqlDatabase& db, const QString& table) {
     QStringList names;
     const QSqlRecord record = db.record(Edition(db) == TSqlType::urPostgreSQL ? table.toLower() : table);
     for (int i = 0; i < record.count(); ++i) {
-        names.append(record.fieldName(i).toUpper());
+        // The server's column of text pieces belongs to its text index.
+        if (!TTextIndex::IsOwnColumn(record.fieldName(i))) {
+            names.append(record.fieldName(i).toUpper());
+        }
     }
     return names;
 }
@@ -175,9 +178,16 @@ private slots:
                           "AND indexname NOT LIKE '%\\_pkey' AND tablename <> lower('QD_SCHEMA_VERSION')"_s)
                     : Column(db,
                              u"SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"_s);
-            QStringList sorted = names;
-            sorted.sort();
-            return sorted;
+            QStringList cut;
+            for (const QString& name : names) {
+                // The text indexes are each engine's own kind: full-text
+                // tables in the file, an inverted index on the server.
+                if (!TTextIndex::IsOwnTable(name)) {
+                    cut.append(name);
+                }
+            }
+            cut.sort();
+            return cut;
         };
         const QStringList local = indexes(MainDatabase());
         QVERIFY(!local.isEmpty());

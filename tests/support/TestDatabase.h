@@ -30,6 +30,8 @@ public:
     QString Root() const { return m_root.path(); }
     // nullptr on the server.
     TDM* DataModule() const { return m_dm.get(); }
+    // The server's database of this test; nullptr on the database file.
+    const TServerTestDatabase* Server() const { return m_server.get(); }
 
     // Whether this run's tests use the server: the test was registered for
     // both editions and this is its server run (QD_TEST_EDITION=server).

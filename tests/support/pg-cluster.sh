@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL 15 cluster for the tests.
 #
-#   pg-cluster.sh start LINK   initdb into a new temporary folder, start the
+#   pg-cluster.sh start LINK [SETTING...]
+#                              initdb into a new temporary folder, start the
 #                              server there and point LINK (a symbolic link)
-#                              at that folder
+#                              at that folder; each SETTING (name = value)
+#                              goes after the tests' own settings, so a
+#                              benchmark can give the server a server's memory
 #   pg-cluster.sh stop LINK    stop the server behind LINK, remove its folder
 #                              and LINK
 #
@@ -20,12 +23,14 @@ system_user=qdarchives-pgtest
 superuser=qdtest
 
 usage() {
-  echo "usage: $0 start|stop LINK" >&2
+  echo "usage: $0 start LINK [SETTING...] | stop LINK" >&2
   exit 2
 }
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 action="$1"
 link="$2"
+shift 2
+settings=("$@")
 
 # Nothing of the caller's libpq settings applies to this cluster.
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^PG' || true)
@@ -98,6 +103,10 @@ shared_buffers = 16MB
 max_connections = 60
 log_min_messages = warning
 CONF
+  local setting
+  for setting in "${settings[@]}"; do
+    echo "$setting" >>"$folder/data/postgresql.conf"
+  done
   if ! "${as_owner[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 start >/dev/null; then
     cat "$folder/server.log" >&2 || true
     stop
@@ -108,6 +117,6 @@ CONF
 
 case "$action" in
   start) start ;;
-  stop) stop ;;
+  stop) [ "${#settings[@]}" -eq 0 ] || usage; stop ;;
   *) usage ;;
 esac
