@@ -1,5 +1,6 @@
 #include "framework/QDChild.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractButton>
@@ -280,13 +281,30 @@ bool TQDChild::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QWidget* TQDChild::ShowChild(int mode) {
+void TQDChild::Place() {
     auto* sub = qobject_cast<QMdiSubWindow*>(m_form->parentWidget());
     QWidget* frame = sub ? static_cast<QWidget*>(sub) : m_form;
     QWidget* area = sub && sub->mdiArea() ? sub->mdiArea()->viewport() : nullptr;
     const QSize outer = area ? area->size() : QSize(1024, 768);
+    if (m_form->property("Tag").toInt() == TTag::FormAtCorner) {
+        frame->move(-4, -4);
+        return;
+    }
+    const int centred =
+        std::min(90, static_cast<int>(std::lround((outer.height() - frame->height()) / 2.0 + 5)));
+    const int top = std::max(0, std::min(centred, outer.height() - frame->height()));
+    const int left = std::max(2, static_cast<int>(std::lround((outer.width() - frame->width()) / 2.0 - 1)));
+    frame->move(left, FixedTop != 0 ? FixedTop : top);
+}
+
+QWidget* TQDChild::ShowChild(int mode) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(m_form->parentWidget());
+    QWidget* frame = sub ? static_cast<QWidget*>(sub) : m_form;
     frame->adjustSize();
     WatchSubWindow();
+    // Placed before it shows too, in case it asks its first question as it
+    // shows.
+    Place();
     emit Shown(m_form);
     if (!frame->isVisible()) {
         if (mode != 1 && !NotTopShow && !sub) {
@@ -294,13 +312,7 @@ QWidget* TQDChild::ShowChild(int mode) {
         }
         frame->show();
     }
-    // Placed by the size it has once shown: a window may size itself then.
-    const int top = std::min(90, static_cast<int>(std::lround((outer.height() - frame->height()) / 2.0 + 5)));
-    const int left = std::max(2, static_cast<int>(std::lround((outer.width() - frame->width()) / 2.0 - 1)));
-    if (m_form->property("Tag").toInt() == TTag::FormAtCorner) {
-        frame->move(-4, -4);
-    } else {
-        frame->move(left, FixedTop != 0 ? FixedTop : top);
-    }
+    // And again by the size it has once shown: a window may size itself then.
+    Place();
     return m_form;
 }

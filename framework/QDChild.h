@@ -52,6 +52,9 @@ public:
     // Places the form in the main window's area and shows it; the identifier
     // the main window registers it under.
     QWidget* ShowChild(int mode = 0);
+    // Places the form's frame in the middle of the main window's area, never
+    // above it, so that its title bar stays within reach.
+    void Place();
 
     // The form's own handlers: the first-show one runs once only; the close
     // one may refuse.

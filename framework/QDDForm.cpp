@@ -77,8 +77,12 @@ void TQDDForm::showEvent(QShowEvent* event) {
 
 void TQDDForm::FillWorkingArea() {
     if (QMdiSubWindow* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        if (QMdiArea* area = frame->mdiArea())
+        if (QMdiArea* area = frame->mdiArea()) {
             frame->resize(area->viewport()->size() - QSize(10, 35));
+            // In its place at once: the window may ask its first question
+            // before it is placed as it shows.
+            TQDChild::Attach(this)->Place();
+        }
     }
 }
 

@@ -86,7 +86,7 @@ TRuleSet TLendRules::Rules(bool autoNumbering) {
 
 TFieldsDataArray TLendRules::Columns() {
     TFieldsDataArray columns{Searchable(QStringLiteral("LEND_ID"), QStringLiteral("借阅编号"),
-                                        TValueKind::Text, QStringLiteral("T"), 14),
+                                        TValueKind::Text, QStringLiteral("T"), 18),
                              Searchable(QStringLiteral("LEND_DATE"), QStringLiteral("借阅日期"),
                                         TValueKind::Date, QStringLiteral("D")),
                              Searchable(QStringLiteral("LEND_NAME"), QStringLiteral("借阅人员"),
@@ -189,7 +189,7 @@ TFieldsDataArray TLendRules::QueryColumns() {
     TFieldsData record = FixedColumn(QStringLiteral("ARCHIVE_RECORD_ID"), {}, TValueKind::Text, -2);
     TFieldsData type = FixedColumn(QStringLiteral("ARCHIVE_TYPE_ID"), {}, TValueKind::Text, -2);
     TFieldsData number = field("LEND_ID", QStringLiteral("借阅编号"), TValueKind::Text, "T", "A");
-    number.DisplayWidth = 14;
+    number.DisplayWidth = 18;
     TFieldsData note = field("NOTE", QStringLiteral("备注"), TValueKind::Text, "T", "A");
     note.DisplayWidth = 40;
     // The volume's number and name are as wide as the volume register shows them.

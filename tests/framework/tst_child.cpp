@@ -130,7 +130,8 @@ private slots:
         QTest::addColumn<QPoint>("place");
         QTest::newRow("ordinary") << QSize(1000, 700) << QSize(400, 300) << QPoint(299, 90);
         QTest::newRow("low window") << QSize(1000, 300) << QSize(400, 200) << QPoint(299, 55);
-        QTest::newRow("taller than the area") << QSize(1000, 300) << QSize(400, 500) << QPoint(299, -95);
+        // A window taller than the area keeps its title bar in it.
+        QTest::newRow("taller than the area") << QSize(1000, 300) << QSize(400, 500) << QPoint(299, 0);
         QTest::newRow("narrow area") << QSize(200, 700) << QSize(400, 300) << QPoint(2, 90);
     }
 

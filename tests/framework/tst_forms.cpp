@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
@@ -12,6 +14,7 @@
 #include "data/QDGlobal.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/QDBaseForm.h"
+#include "framework/QDChild.h"
 #include "framework/QDControls.h"
 #include "framework/QDDBComboEdit.h"
 #include "framework/QDDBEdit.h"
@@ -61,6 +64,20 @@ public:
     TQDNDBGrid* grid;
 };
 
+// A window that fills the work area as it shows and asks its first question
+// there, noting where it stands behind the question.
+class TFillingForm : public TQDDForm {
+public:
+    QRect seenBehindTheQuestion;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        TQDDForm::showEvent(event);
+        FillWorkingArea();
+        seenBehindTheQuestion = parentWidget()->geometry();
+    }
+};
+
 bool Enabled(const TQDDForm& form, const char* button) {
     return form.ToolButton(QLatin1String(button))->isEnabled();
 }
@@ -81,6 +98,25 @@ private slots:
     void init() {
         QDGlobal::CurrentUserId = QStringLiteral("U1");
         QDGlobal::StartDateText = QStringLiteral("2015-03-25");
+    }
+
+    void aWindowFillingTheAreaStandsInItBehindItsFirstQuestion() {
+        QMdiArea area;
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.resize(1000, 700);
+        area.show();
+        auto* form = new TFillingForm;
+        QMdiSubWindow* frame = area.addSubWindow(form);
+        TQDChild::Attach(form)->ShowChild();
+        const QRect inside(QPoint(0, 0), area.viewport()->size());
+        QVERIFY2(inside.contains(form->seenBehindTheQuestion),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(form->seenBehindTheQuestion.x())
+                                .arg(form->seenBehindTheQuestion.y())
+                                .arg(form->seenBehindTheQuestion.width())
+                                .arg(form->seenBehindTheQuestion.height())));
+        QCOMPARE(frame->geometry(), form->seenBehindTheQuestion);
     }
 
     void buttonsFollowTheStateAndTheRights() {
