@@ -42,7 +42,6 @@
 #include "attachments/SelectAttachmentForm.h"
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/SetAutoIDForm.h"
-#include "data/Clock.h"
 #include "data/DatabaseBackup.h"
 #include "data/MessageBoxes.h"
 #include "data/Parameters.h"
@@ -167,7 +166,7 @@ TMainForm::TMainForm(QWidget* parent)
     statusBar()->addWidget(m_panels[0]);
     statusBar()->addWidget(m_panels[1], 1);
     TDM::Today();
-    m_panels[1]->setText(TClock::Today().toString(QStringLiteral("yyyy'年'MM'月'dd'日'")));
+    m_panels[1]->setText(TDM::WorkingDate().toString(QStringLiteral("yyyy'年'MM'月'dd'日'")));
 
     m_main->MainMenu = menuBar();
     m_started = m_main->Start();
@@ -491,7 +490,7 @@ bool TMainForm::UpdateCaption(TReadFailure* failure) {
     setWindowTitle(QDGlobal::CurrentCompanyName + QStringLiteral("档案管理系统"));
     // Beside the date: who is signed on, so a shared workstation shows whose
     // name goes into the records.
-    QString status = TClock::Today().toString(QStringLiteral("yyyy'年'MM'月'dd'日'"));
+    QString status = TDM::WorkingDate().toString(QStringLiteral("yyyy'年'MM'月'dd'日'"));
     if (!QDGlobal::CurrentUserName.isEmpty()) {
         status += QStringLiteral("    操作员：") + QDGlobal::CurrentUserName;
     }

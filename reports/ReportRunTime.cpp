@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "data/Clock.h"
 #include "data/QDFun.h"
+#include "data/engine/DM.h"
 #include "reports/ReportStream.h"
 
 namespace {
@@ -337,7 +337,11 @@ QString TReportRunTime::FillText(const TReportCell& cell, TReportDataSet* detail
         return text;
     }
     const QString word = text.mid(1).trimmed().toUpper();
-    const QDateTime now = TClock::Now();
+    // Read once a report: on the server its clock, as the stamps are.
+    if (!m_now.isValid()) {
+        m_now = TDM::Now();
+    }
+    const QDateTime& now = m_now;
     if (word == QLatin1String("DATE")) {
         return now.toString(QStringLiteral("yyyy-MM-dd"));
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -121,6 +122,7 @@ private:
     QHash<QString, TReportDataSet*> m_dataSets;
     TReportDataSet* m_default = nullptr;
     QHash<QString, QString> m_variables;
+    QDateTime m_now;
     QList<std::shared_ptr<const TReportPage>> m_formed;
     mutable QList<QByteArray> m_pages;
 };

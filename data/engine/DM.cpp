@@ -382,6 +382,17 @@ void TDM::Today() {
     QDGlobal::StartDateText = today.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QDateTime TDM::Now() {
+    const QString clock = TDialect::TimeStampClockStatement(ProgramSqlType());
+    if (!clock.isEmpty()) {
+        const QDateTime server = QDateTime::fromString(ReadText(clock)->trimmed(), Qt::ISODate);
+        if (server.isValid()) {
+            return server;
+        }
+    }
+    return TClock::Now();
+}
+
 QDate TDM::WorkingDate() {
     const QDate set = QDate::fromString(QDGlobal::StartDateText, QStringLiteral("yyyy-MM-dd"));
     return set.isValid() ? set : TClock::Today();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -59,6 +60,9 @@ public:
     // The working date Today() set last (the server's date on the server),
     // this machine's before it ever ran.
     static QDate WorkingDate();
+    // The moment on the database's clock: the server's on the server, so
+    // that every workstation reads the same time; else this machine's.
+    static QDateTime Now();
 
     static QString MissingAliasMessage();
     // The database file is no longer the one that was opened (moved, deleted,

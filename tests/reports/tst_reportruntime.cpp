@@ -5,6 +5,7 @@
 #include "reports/ReportModel.h"
 #include "reports/ReportRunTime.h"
 #include "reports/ReportStream.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -137,6 +138,26 @@ private slots:
         QCOMPARE(pages[0].lines[1].mid(0, 2),
                  (QStringList{QStringLiteral("测试档案室"), QStringLiteral("09:05:07")}));
         QCOMPARE(pages[0].lines[2].mid(0, 2), (QStringList{QStringLiteral("第 1/1 页"), QString()}));
+    }
+
+    // On the server every workstation prints the server's date and time, as
+    // its stamps are; the database file's reports read this machine's clock.
+    void theDateIsTheDatabaseClocks() {
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        TTestDatabase::FollowClock();
+        TClock::SetFixed(QDateTime(QDate(2016, 1, 2), QTime(23, 59, 0)));
+        TReportRunTime runtime;
+        QCOMPARE(
+            runtime.LoadTemplate(Template({{K + QStringLiteral("DATE"), K + QStringLiteral("DATETIME")}})),
+            QString());
+        QVERIFY(runtime.Form().ok);
+        const QList<TPageText> pages = Pages(runtime);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].lines[0].mid(0, 2),
+                 TTestDatabase::OnServer()
+                     ? (QStringList{QStringLiteral("2015-03-25"), QStringLiteral("2015-03-25 09:05:07")})
+                     : (QStringList{QStringLiteral("2016-01-02"), QStringLiteral("2016-01-02 23:59:00")}));
     }
 
     void anEmptyDataSetGivesNoPage() {
