@@ -7,6 +7,7 @@
 
 #include "data/QDGlobal.h"
 #include "data/StoreNames.h"
+#include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
@@ -19,10 +20,14 @@ const QString kFailed = QStringLiteral("数据删除过程发生错误");
 
 TDataDeletion::TResult Failed() {
     TDataDeletion::TResult result;
+    // A cause the user can act on in the program's words, else the
+    // database's reason without the server's context lines.
     const QSqlError error = LastStatementError();
-    result.message = kFailed + (error.isValid() && !error.text().trimmed().isEmpty()
-                                    ? QStringLiteral("\n") + error.text().trimmed()
-                                    : QString());
+    QString reason = SaveFailureMessage(error, {});
+    if (reason.isEmpty()) {
+        reason = EngineWords(error).trimmed();
+    }
+    result.message = kFailed + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason);
     return result;
 }
 

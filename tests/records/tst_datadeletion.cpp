@@ -135,7 +135,8 @@ private slots:
         const TDataDeletion::TResult done =
             TDataDeletion::DeleteVolumes(QStringLiteral("(ARCHIVE_ID = '1')"));
         QVERIFY(!done.ok);
-        QVERIFY(done.message.startsWith(QStringLiteral("数据删除过程发生错误")));
+        // The reason as the database gave it, without the server's context.
+        QCOMPARE(done.message, QStringLiteral("数据删除过程发生错误\nrefused"));
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 2.0);
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")), 2.0);
         for (const char* kept : {"MF1", "MF2", "MP1", "DF1", "DF2", "DP1"}) {
