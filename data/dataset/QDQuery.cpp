@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
@@ -11,6 +12,7 @@
 #include "data/dataset/FieldValues.h"
 #include "data/dataset/RowRules.h"
 #include "data/dataset/RowWriter.h"
+#include "data/engine/ChangeNotices.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
@@ -23,6 +25,13 @@ TQDQuery::TQDQuery(QObject* parent)
     , m_writer(std::make_unique<TRowWriter>(*this, m_statements))
     , m_pinned(m_statements) {
     m_window.SetReader([this](int page) { return ReadPage(page); });
+    TChangeNotices& notices = TChangeNotices::Hub();
+    connect(&notices, &TChangeNotices::TablesChanged, this, [this](const QSet<QString>& tables) {
+        if (Active() && m_readTables.intersects(tables)) {
+            Reread();
+        }
+    });
+    connect(&notices, &TChangeNotices::EverythingChanged, this, &TQDQuery::Reread);
 }
 
 TQDQuery::~TQDQuery() {
@@ -185,6 +194,14 @@ TQueryResult TQDQuery::Open() {
         return failed();
     }
     ApplyDisplaySettings();
+    m_readTables.clear();
+    const QString statement = m_sql.toUpper();
+    for (const TTableDef& table : TSchemaCatalogue::Tables()) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(table.name));
+        if (statement.contains(word)) {
+            m_readTables.insert(table.name);
+        }
+    }
     SetState(TDataSetState::Browse);
     emit RowsReset();
     SetCurrent(RowAt(0) ? 0 : -1, false);
@@ -383,6 +400,56 @@ void TQDQuery::Prior() {
     MoveTo(m_current - 1);
 }
 
+void TQDQuery::Reread() {
+    if (!Active()) {
+        return;
+    }
+    if (IsEditing()) {
+        m_rereadWaiting = true;
+        return;
+    }
+    m_rereadWaiting = false;
+    const TQDBookmark kept = Bookmark();
+    m_window.ClearPages();
+    m_window.SetBaseCount(-1);
+    emit RowsReread();
+    // The row is looked for a page either side of where it was: a list of a
+    // million rows is never searched whole for it.
+    int row = -1;
+    if (kept.IsValid()) {
+        const int last = kept.position + PageSize;
+        for (int at = std::max(0, kept.position - PageSize); at <= last && row < 0; ++at) {
+            const TRow* values = RowAt(at);
+            if (!values) {
+                break;
+            }
+            if (KeyOfRow(*values) == kept.key) {
+                row = at;
+            }
+        }
+        if (row < 0) {
+            // Gone (deleted, or no longer matching): the row now at its place.
+            row = kept.position;
+            while (row >= 0 && !RowAt(row)) {
+                --row;
+            }
+        }
+    } else {
+        row = RowAt(0) ? 0 : -1;
+    }
+    const bool moved = row != m_current || Bookmark().key != kept.key;
+    m_current = row;
+    m_bof = row <= 0;
+    m_eof = row < 0;
+    if (m_view) {
+        m_view->RefreshFooters();
+    }
+    emit CurrentChanged(m_current);
+    if (moved && OnAfterScroll) {
+        OnAfterScroll();
+    }
+}
+
 TQDBookmark TQDQuery::Bookmark() {
     TQDBookmark bookmark;
     if (const TRow* row = RowAt(m_current)) {
@@ -577,6 +644,10 @@ TQueryResult TQDQuery::Edit(TEditMode mode) {
 
 void TQDQuery::EndEdit() {
     m_edit.Clear();
+    if (m_rereadWaiting) {
+        // Not while the save that ends the edit is still under way.
+        QTimer::singleShot(0, this, &TQDQuery::Reread);
+    }
     if (m_view) {
         m_view->SetGridsEnabled(true);
         m_view->RefreshFooters();
@@ -642,6 +713,9 @@ bool TQDQuery::KeepWrittenRow() {
 TQueryResult TQDQuery::Save() {
     if (!IsEditing()) {
         return TQueryResult::Refused({});
+    }
+    if (!TChangeNotices::Hub().IsReachable()) {
+        return Note(TQueryResult::Refused(TChangeNotices::LostMessage()));
     }
     TQueryResult result = Silent ? TQueryResult::Done() : m_rules->Validate();
     if (result.Ok()) {
@@ -710,6 +784,9 @@ TQueryResult TQDQuery::Delete(TDeleteMode mode) {
     const TRow* current = RowAt(m_current);
     if (!current) {
         return TQueryResult::Refused({});
+    }
+    if (!TChangeNotices::Hub().IsReachable()) {
+        return Note(TQueryResult::Refused(TChangeNotices::LostMessage()));
     }
     const TRow row = *current;
     if (mode == TDeleteMode::Confirm) {
