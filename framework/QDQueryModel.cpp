@@ -1,5 +1,7 @@
 #include "framework/QDQueryModel.h"
 
+#include <algorithm>
+
 TQDQueryModel::TQDQueryModel(TQDQuery* query, QObject* parent) : QAbstractTableModel(parent), m_query(query) {
     connect(query, &TQDQuery::RowsReset, this, &TQDQueryModel::Reset);
     connect(query, &TQDQuery::RowsReread, this, &TQDQueryModel::Reread);

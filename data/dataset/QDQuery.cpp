@@ -401,7 +401,9 @@ void TQDQuery::Prior() {
 }
 
 void TQDQuery::Reread() {
-    if (!Active()) {
+    // A dataset that files or imports row after row walks its own rows
+    // meanwhile; it is nobody's view of the list.
+    if (!Active() || AppendOnly || BatchMode) {
         return;
     }
     if (IsEditing()) {
@@ -715,7 +717,7 @@ TQueryResult TQDQuery::Save() {
         return TQueryResult::Refused({});
     }
     if (!TChangeNotices::Hub().IsReachable()) {
-        return Note(TQueryResult::Refused(TChangeNotices::LostMessage()));
+        return Note(TQueryResult::Refused(TChangeNotices::LostMessage(), {}, TMessageKind::Error));
     }
     TQueryResult result = Silent ? TQueryResult::Done() : m_rules->Validate();
     if (result.Ok()) {
@@ -786,7 +788,7 @@ TQueryResult TQDQuery::Delete(TDeleteMode mode) {
         return TQueryResult::Refused({});
     }
     if (!TChangeNotices::Hub().IsReachable()) {
-        return Note(TQueryResult::Refused(TChangeNotices::LostMessage()));
+        return Note(TQueryResult::Refused(TChangeNotices::LostMessage(), {}, TMessageKind::Error));
     }
     const TRow row = *current;
     if (mode == TDeleteMode::Confirm) {

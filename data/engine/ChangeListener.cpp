@@ -100,6 +100,10 @@ bool TChangeListener::Connect(QString* error) {
         Disconnect();
         return false;
     }
+    // The server's word that it ended this connection is expected here and
+    // acted on; it is nothing to print.
+    PQsetNoticeProcessor(
+        connection, [](void*, const char*) {}, nullptr);
     m_notifier = new QSocketNotifier(PQsocket(connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TChangeListener::Drain);
     return true;

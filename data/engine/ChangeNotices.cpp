@@ -1,5 +1,7 @@
 #include "data/engine/ChangeNotices.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <QtSql/QSqlQuery>

@@ -95,10 +95,10 @@ bool TChangeTriggers::Install(QSqlDatabase& db, QString* error) {
         for (const TKind& kind : kinds) {
             const QString trigger =
                 QStringLiteral("qd_note_%1_%2").arg(table.name.toLower(), QLatin1String(kind.suffix));
-            if (!Run(db, QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(trigger, table.name), error) ||
-                !Run(db,
-                     QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT "
-                                    "EXECUTE FUNCTION qd_note_change(%5)")
+            if (!Run(db,
+                     QStringLiteral(
+                         "CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT "
+                         "EXECUTE FUNCTION qd_note_change(%5)")
                          .arg(trigger, QLatin1String(kind.event), table.name, QLatin1String(kind.rows),
                               keys.join(QStringLiteral(", "))),
                      error)) {

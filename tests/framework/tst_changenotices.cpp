@@ -12,6 +12,7 @@
 #include "framework/ConnectionStatus.h"
 #include "framework/QDDataSource.h"
 #include "framework/QDNDBGrid.h"
+#include "tests/support/ServerTestDatabase.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString OtherDesk = u"OtherWorkstation"_s;
+// The server's administrator, on the cluster's maintenance database: a
+// database cannot be closed to new connections from inside it.
+const QString Administrator = u"ServerAdministrator"_s;
+
+bool AllowConnections(bool allow) {
+    QSqlQuery query(QSqlDatabase::database(Administrator, false));
+    const QString statement = u"ALTER DATABASE \"%1\" ALLOW_CONNECTIONS %2"_s.arg(
+        MainDatabase().databaseName(), allow ? u"true"_s : u"false"_s);
+    if (!query.exec(statement)) {
+        qWarning() << query.lastError().text() << statement;
+        return false;
+    }
+    return true;
+}
 
 // A statement run at the other workstation, on a connection of its own.
 bool AtOtherDesk(const QString& statement) {
@@ -77,13 +92,19 @@ private slots:
         const TServerAddress address = TServerConnection::AddressOf(MainDatabase());
         QString error;
         QVERIFY2(TServerConnection::Open(OtherDesk, address, &error), qPrintable(error));
+        QVERIFY2(TServerConnection::Open(Administrator, TServerTestDatabase::Cluster(), &error),
+                 qPrintable(error));
         QVERIFY2(TChangeNotices::Hub().Follow(address, &error), qPrintable(error));
     }
 
     void cleanup() {
         TChangeNotices::Hub().Stop();
+        if (QSqlDatabase::contains(Administrator)) {
+            AllowConnections(true);
+            QSqlDatabase::database(Administrator, false).close();
+            QSqlDatabase::removeDatabase(Administrator);
+        }
         if (QSqlDatabase::contains(OtherDesk)) {
-            AtOtherDesk(u"ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true"_s.arg(MainDatabase().databaseName()));
             QSqlDatabase::database(OtherDesk, false).close();
             QSqlDatabase::removeDatabase(OtherDesk);
         }
@@ -91,37 +112,38 @@ private slots:
     }
 
     void anOpenListFollowsAnotherDesk_data() {
+        QTest::addColumn<int>("startRow");
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("current");
         QTest::newRow("row added before the current one")
+            << 1
             << u"INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME) "
                "VALUES ('0000', 'A', '新借阅人')"_s
             << QStringList{u"0000"_s, u"0001"_s, u"0002"_s, u"0003"_s} << u"0002|借阅人2"_s;
         QTest::newRow("current row changed")
-            << u"UPDATE QD_ARCHIVE_LEND_TABLE SET LEND_NAME = '改名' WHERE LEND_ID = '0002'"_s
+            << 1 << u"UPDATE QD_ARCHIVE_LEND_TABLE SET LEND_NAME = '改名' WHERE LEND_ID = '0002'"_s
             << QStringList{u"0001"_s, u"0002"_s, u"0003"_s} << u"0002|改名"_s;
         QTest::newRow("row before it deleted")
-            << u"DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = '0001'"_s
+            << 1 << u"DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = '0001'"_s
             << QStringList{u"0002"_s, u"0003"_s} << u"0002|借阅人2"_s;
-        QTest::newRow("current row deleted") << u"DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = '0002'"_s
-                                             << QStringList{u"0001"_s, u"0003"_s} << u"0003|借阅人3"_s;
+        QTest::newRow("current row deleted")
+            << 1 << u"DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = '0002'"_s
+            << QStringList{u"0001"_s, u"0003"_s} << u"0003|借阅人3"_s;
         QTest::newRow("last row, current, deleted")
-            << u"DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID IN ('0002', '0003')"_s
+            << 2 << u"DELETE FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID IN ('0002', '0003')"_s
             << QStringList{u"0001"_s} << u"0001|借阅人1"_s;
     }
 
     void anOpenListFollowsAnotherDesk() {
+        QFETCH(int, startRow);
         QFETCH(QString, statement);
         QFETCH(QStringList, shown);
         QFETCH(QString, current);
         QVERIFY(Execute(LendRows(3)));
         TLendList list;
         QVERIFY(list.query.Open());
-        QVERIFY(list.query.MoveTo(1));
-        if (QTest::currentDataTag() == "last row, current, deleted"_L1) {
-            QVERIFY(list.query.MoveTo(2));
-        }
+        QVERIFY(list.query.MoveTo(startRow));
         QSignalSpy reread(&list.query, &TQDQuery::RowsReread);
         QVERIFY(AtOtherDesk(statement));
         QTRY_VERIFY(reread.count() > 0);
@@ -137,10 +159,12 @@ private slots:
         list.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list.form));
         QVERIFY(list.query.Open());
-        QVERIFY(list.query.MoveTo(200));
         QScrollBar* bar = list.grid->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QVERIFY(list.query.MoveTo(200));
+        bar->setValue(190);
         const int scrolled = bar->value();
-        QVERIFY(scrolled > 0);
+        QCOMPARE(scrolled, 190);
         QSignalSpy reread(&list.query, &TQDQuery::RowsReread);
         QVERIFY(AtOtherDesk(u"UPDATE QD_ARCHIVE_LEND_TABLE SET LEND_NAME = '改名' WHERE LEND_ID = '0390'"_s));
         QTRY_VERIFY(reread.count() > 0);
@@ -253,8 +277,7 @@ private slots:
         QVERIFY(list.query.Edit());
         QVERIFY(list.query.SetValue(u"LEND_NAME"_s, u"断线时输入"_s));
 
-        const QString database = MainDatabase().databaseName();
-        QVERIFY(AtOtherDesk(u"ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false"_s.arg(database)));
+        QVERIFY(AllowConnections(false));
         QVERIFY(AtOtherDesk(
             u"SELECT pg_terminate_backend(%1)"_s.arg(TChangeNotices::Hub().Listener()->BackendPid())));
         QTRY_COMPARE(status->text(), TChangeNotices::LostStatusText());
@@ -266,7 +289,7 @@ private slots:
         QVERIFY(list.query.IsEditing());
         QCOMPARE(list.query.Text(u"LEND_NAME"_s), u"断线时输入"_s);
 
-        QVERIFY(AtOtherDesk(u"ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true"_s.arg(database)));
+        QVERIFY(AllowConnections(true));
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), TChangeNotices::RestoredStatusText(),
                                   TChangeListener::RetryMs * 5);
         QVERIFY(list.query.Save());
