@@ -154,24 +154,25 @@ private slots:
 
     // A list scrolled down stays where the user was looking, its row current.
     void aScrolledListKeepsItsPlace() {
-        QVERIFY(Execute(LendRows(400)));
+        // Longer than a page: the list is not counted, the rows come as the
+        // user scrolls.
+        QVERIFY(Execute(LendRows(1200)));
         TLendList list;
         list.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list.form));
         QVERIFY(list.query.Open());
+        QVERIFY(list.query.MoveTo(900));
         QScrollBar* bar = list.grid->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0);
-        QVERIFY(list.query.MoveTo(200));
-        bar->setValue(190);
-        const int scrolled = bar->value();
-        QCOMPARE(scrolled, 190);
+        QTRY_VERIFY(bar->maximum() >= 890);
+        bar->setValue(890);
+        QCOMPARE(bar->value(), 890);
         QSignalSpy reread(&list.query, &TQDQuery::RowsReread);
-        QVERIFY(AtOtherDesk(u"UPDATE QD_ARCHIVE_LEND_TABLE SET LEND_NAME = '改名' WHERE LEND_ID = '0390'"_s));
+        QVERIFY(AtOtherDesk(u"UPDATE QD_ARCHIVE_LEND_TABLE SET LEND_NAME = '改名' WHERE LEND_ID = '0895'"_s));
         QTRY_VERIFY(reread.count() > 0);
-        QCOMPARE(list.Current(), u"0201|借阅人201"_s);
-        QCOMPARE(bar->value(), scrolled);
-        QVERIFY(list.grid->model()->rowCount() > 390);
-        QCOMPARE(list.grid->model()->index(389, list.query.FieldIndex(u"LEND_NAME"_s)).data().toString(),
+        QCOMPARE(list.Current(), u"0901|借阅人901"_s);
+        QCOMPARE(list.grid->currentIndex().row(), 900);
+        QCOMPARE(bar->value(), 890);
+        QCOMPARE(list.grid->model()->index(894, list.query.FieldIndex(u"LEND_NAME"_s)).data().toString(),
                  u"改名"_s);
     }
 
