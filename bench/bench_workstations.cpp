@@ -1,10 +1,10 @@
 // Many workstations on one server at once: each a thread with its own
-// connection (the server listens on a local socket only), filing volumes,
-// editing shared ones, searching and lending, against the clock. Prints the
-// operations per second, the 50th, 95th and 99th percentile of each kind,
-// the conflicts that were reported to the "user" and the rows that were
-// committed but are not in the database (must be 0), for one workstation
-// alone and then for twenty, in the same run.
+// connection (the server listens on a local socket only: nothing leaves the
+// machine), filing volumes, editing shared ones, searching and lending,
+// against the clock. Prints the operations per second, the 50th, 95th and
+// 99th percentile of each kind, the conflicts that were reported to the
+// "user" and the rows that were committed but are not in the database (must
+// be 0), for one workstation alone and then for twenty, in the same run.
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -48,6 +48,7 @@ struct TSetting {
     TServerAddress address;
     QStringList searches;  // conditions on ARCHIVE_NAME, made on the program's connection
     qint64 milliseconds = 0;
+    int run = 0;  // keys of each run apart from the runs before
 };
 
 bool Run(QSqlQuery& query, const QString& statement, const QVariantList& values = {}) {
@@ -98,8 +99,10 @@ void Workstation(int desk, const TSetting& setting, TFigures& figures) {
             bool committed = false;
             switch (kind) {
                 case Save: {
-                    const QString key =
-                        QStringLiteral("W%1-%2").arg(desk, 2, 10, QLatin1Char('0')).arg(serial);
+                    const QString key = QStringLiteral("W%1-%2-%3")
+                                            .arg(setting.run)
+                                            .arg(desk, 2, 10, QLatin1Char('0'))
+                                            .arg(serial);
                     db.transaction();
                     if (Run(query,
                             QStringLiteral(
@@ -174,8 +177,10 @@ void Workstation(int desk, const TSetting& setting, TFigures& figures) {
                     const QString volume = QStringLiteral("A%1").arg(
                         std::uniform_int_distribution<int>(SharedVolumes, Volumes - 1)(random), 12, 10,
                         QLatin1Char('0'));
-                    const QString key =
-                        QStringLiteral("L%1-%2").arg(desk, 2, 10, QLatin1Char('0')).arg(serial);
+                    const QString key = QStringLiteral("L%1-%2-%3")
+                                            .arg(setting.run)
+                                            .arg(desk, 2, 10, QLatin1Char('0'))
+                                            .arg(serial);
                     db.transaction();
                     QSqlQuery back(db);
                     if (Run(query,
@@ -324,7 +329,7 @@ int main(int argc, char* argv[]) {
                                                               QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), {},
                                                               QStringLiteral("ARCHIVE_NAME"), term, plain));
     }
-    std::printf("%d volumes, %d of them edited by every desk; loopback socket; 2 cores shared\n", Volumes,
+    std::printf("%d volumes, %d of them edited by every desk; local socket only; 2 cores shared\n", Volumes,
                 SharedVolumes);
 
     setting.milliseconds = std::max(5, seconds / 4) * 1000LL;
@@ -333,6 +338,7 @@ int main(int argc, char* argv[]) {
            static_cast<double>(setting.milliseconds) / 1000.0);
 
     setting.milliseconds = seconds * 1000LL;
+    setting.run = 1;
     const TFigures many = RunDesks(desks, setting);
     Report(QStringLiteral("%1 workstations at once, %2 s").arg(desks).arg(seconds), many, seconds);
 
