@@ -1,6 +1,7 @@
 #include "data/dataset/QDQuery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -31,7 +32,10 @@ TQDQuery::TQDQuery(QObject* parent)
             Reread();
         }
     });
-    connect(&notices, &TChangeNotices::EverythingChanged, this, &TQDQuery::Reread);
+    connect(&notices, &TChangeNotices::EverythingChanged, this, [this] {
+        m_rereadWhole = true;
+        Reread();
+    });
 }
 
 TQDQuery::~TQDQuery() {
@@ -412,8 +416,16 @@ void TQDQuery::Reread() {
     }
     m_rereadWaiting = false;
     const TQDBookmark kept = Bookmark();
-    m_window.ClearPages();
-    m_window.SetBaseCount(-1);
+    if (std::exchange(m_rereadWhole, false)) {
+        // After a gap the rows this list wrote are read where they now sort:
+        // the keys kept of them may have gone with the connection.
+        m_window.Reset();
+        m_pinned.Drop();
+        m_statements.Clear();
+    } else {
+        m_window.ClearPages();
+        m_window.SetBaseCount(-1);
+    }
     emit RowsReread();
     // The row is looked for a page either side of where it was: a list of a
     // million rows is never searched whole for it.

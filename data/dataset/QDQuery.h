@@ -278,4 +278,5 @@ private:
     TAggregateJob m_aggregate;
     QSet<QString> m_readTables;
     bool m_rereadWaiting = false;
+    bool m_rereadWhole = false;
 };

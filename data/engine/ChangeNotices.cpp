@@ -33,6 +33,10 @@ TChangeNotices::TChangeNotices(QObject* parent) : QObject(parent) {
     connect(m_listener, &TChangeListener::Missed, this, [this] {
         m_tables.clear();
         m_gather->stop();
+        // Whatever ended the listening connection (a restarted server, an
+        // administrator ending every session) may have ended the program's
+        // own as well.
+        RenewOwnConnection();
         emit EverythingChanged();
     });
     connect(m_listener, &TChangeListener::Lost, this, [this] {
@@ -88,21 +92,28 @@ void TChangeNotices::HandOn() {
 }
 
 void TChangeNotices::ServerBack() {
-    // The program's own connection went down with the server: it is made
-    // again before anybody reads through it, its prepared statements with it.
-    QSqlDatabase db = MainDatabase();
-    bool alive = false;
-    if (db.isOpen()) {
-        QSqlQuery probe(db);
-        alive = probe.exec(QStringLiteral("SELECT 1")) && probe.next();
-    }
-    if (!alive && db.isValid()) {
-        TStatementCache::ReleaseAll();
-        db.close();
-        if (db.open()) {
-            TServerConnection::SetUpSession(db, nullptr);
-        }
-    }
+    RenewOwnConnection();
     m_reachable = true;
     emit ConnectionRestored();
+}
+
+void TChangeNotices::RenewOwnConnection() {
+    // Made again before anybody reads through it, its prepared statements
+    // with it; the server forgot the session's settings and its temporary
+    // tables.
+    QSqlDatabase db = MainDatabase();
+    if (!db.isValid()) {
+        return;
+    }
+    if (db.isOpen()) {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1")) && probe.next()) {
+            return;
+        }
+    }
+    TStatementCache::ReleaseAll();
+    db.close();
+    if (db.open()) {
+        TServerConnection::SetUpSession(db, nullptr);
+    }
 }

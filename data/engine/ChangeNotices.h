@@ -45,7 +45,8 @@ public:
 signals:
     // The tables written (in capitals), gathered over a short while.
     void TablesChanged(const QSet<QString>& tables);
-    // Notices may have been missed: every list should be read again.
+    // Notices may have been missed, and the program's connection may be a
+    // new one: every list should be read again, whole.
     void EverythingChanged();
     void ConnectionLost();
     void ConnectionRestored();
@@ -55,6 +56,7 @@ private:
     void Gather(const TChangeNotice& notice);
     void HandOn();
     void ServerBack();
+    void RenewOwnConnection();
 
     TChangeListener* m_listener = nullptr;
     QTimer* m_gather = nullptr;

@@ -265,6 +265,35 @@ private slots:
         QCOMPARE(list.Shown(), (QStringList{u"0002"_s, u"0003"_s}));
     }
 
+    // The administrator ended every session of the database (as a restarted
+    // server does): the program's own connection is made again with the
+    // listening one, and a list that had written rows reads them all.
+    void everySessionEnded() {
+        QVERIFY(Execute(LendRows(2)));
+        TLendList list;
+        QVERIFY(list.query.Open());
+        QVERIFY(list.query.Insert());
+        QVERIFY(list.query.SetValue(u"LEND_ID"_s, u"0000"_s));
+        QVERIFY(list.query.SetValue(u"ARCHIVE_RECORD_ID"_s, u"A"_s));
+        QVERIFY(list.query.SetValue(u"LEND_NAME"_s, u"本机登记"_s));
+        QVERIFY(list.query.Save());
+        // The written row stays where the user filed it, at the end.
+        QCOMPARE(list.Shown(), (QStringList{u"0001"_s, u"0002"_s, u"0000"_s}));
+        QVERIFY(list.query.MoveTo(1));
+        QSignalSpy reread(&list.query, &TQDQuery::RowsReread);
+        QVERIFY(
+            AtOtherDesk(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = "
+                        "current_database() AND pid <> pg_backend_pid()"_s));
+        QVERIFY(
+            AtOtherDesk(u"INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID, LEND_NAME) "
+                        "VALUES ('0003', 'A', '断线时写入')"_s));
+        QTRY_VERIFY(reread.count() > 0);
+        QCOMPARE(list.Shown(), (QStringList{u"0000"_s, u"0001"_s, u"0002"_s, u"0003"_s}));
+        QCOMPARE(list.Current(), u"0002|借阅人2"_s);
+        QCOMPARE(ValueText(u"SELECT LEND_NAME FROM QD_ARCHIVE_LEND_TABLE WHERE LEND_ID = '0003'"_s),
+                 u"断线时写入"_s);
+    }
+
     // The server cannot be reached: the status bar says so, a save is
     // refused with the reason and the typed value stays; once the server is
     // back the status bar says that too, and the same save goes through.
