@@ -451,7 +451,8 @@ void TQDQuery::Reread() {
     } else {
         row = RowAt(0) ? 0 : -1;
     }
-    const bool moved = row != m_current || Bookmark().key != kept.key;
+    const TRow* reached = row >= 0 ? RowAt(row) : nullptr;
+    const bool moved = !reached || KeyOfRow(*reached) != kept.key;
     m_current = row;
     m_bof = row <= 0;
     m_eof = row < 0;
