@@ -51,7 +51,9 @@
 #include "data/Settings.h"
 #include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
+#include "data/engine/ChangeNotices.h"
 #include "data/engine/DM.h"
+#include "framework/ConnectionStatus.h"
 #include "framework/ControlTags.h"
 #include "framework/DirOpenForm.h"
 #include "framework/FileDialogs.h"
@@ -165,6 +167,7 @@ TMainForm::TMainForm(QWidget* parent)
     m_panels[0]->setText(QStringLiteral("QD档案管理系统 单机版"));
     statusBar()->addWidget(m_panels[0]);
     statusBar()->addWidget(m_panels[1], 1);
+    statusBar()->addPermanentWidget(new TConnectionStatus(TChangeNotices::Hub(), this));
     TDM::Today();
     m_panels[1]->setText(TDM::WorkingDate().toString(QStringLiteral("yyyy'年'MM'月'dd'日'")));
 

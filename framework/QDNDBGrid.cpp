@@ -255,6 +255,18 @@ void TQDNDBGrid::Rebind() {
     // the row reached are drawn again even where the selection did not change.
     connect(query, &TQDQuery::CurrentChanged, viewport(), qOverload<>(&QWidget::update));
     connect(query, &TQDQuery::RowsReset, this, [this] { ApplyDescriptors(m_descriptors); });
+    // Rows read again because another workstation wrote leave the user
+    // looking at the same part of the list.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (m_model->IsRereading()) {
+            m_keptScroll = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+        }
+    });
+    connect(query, &TQDQuery::RowsReread, this, [this] {
+        updateGeometries();
+        horizontalScrollBar()->setValue(m_keptScroll.x());
+        verticalScrollBar()->setValue(m_keptScroll.y());
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, query](const QModelIndex& current) {
                 if (!m_moving && current.isValid() && current.row() != query->RecNo()) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QHash>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
@@ -64,6 +65,7 @@ private:
     TQDQueryModel* m_model = nullptr;
     TFieldsDataArray m_descriptors;
     bool m_moving = false;
+    QPoint m_keptScroll;
     TGridLayout m_layout;
     bool m_tracking = false;
     QWidget* m_footer;

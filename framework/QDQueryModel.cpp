@@ -1,7 +1,10 @@
 #include "framework/QDQueryModel.h"
 
+#include <algorithm>
+
 TQDQueryModel::TQDQueryModel(TQDQuery* query, QObject* parent) : QAbstractTableModel(parent), m_query(query) {
     connect(query, &TQDQuery::RowsReset, this, &TQDQueryModel::Reset);
+    connect(query, &TQDQuery::RowsReread, this, &TQDQueryModel::Reread);
     connect(query, &TQDQuery::StateChanged, this, [this](TDataSetState state) {
         if (state == TDataSetState::Inactive)
             Reset();
@@ -46,6 +49,26 @@ void TQDQueryModel::Reset() {
         }
     }
     endResetModel();
+}
+
+void TQDQueryModel::Reread() {
+    // As many rows as the view had, as far as the list still has them, so
+    // the view can stay where it was scrolled to.
+    const int had = m_rows;
+    m_rereading = true;
+    beginResetModel();
+    m_rows = 0;
+    if (m_query && m_query->Active()) {
+        m_rows = m_query->IsCountKnown() ? m_query->RecordCount() : std::max<int>(had, TQDQuery::PageSize);
+        if (!m_query->IsCountKnown()) {
+            // Back from the end to the last row the list still has.
+            while (m_rows > 0 && !m_query->HasRow(m_rows - 1)) {
+                m_rows = m_query->IsCountKnown() ? std::min(m_rows - 1, m_query->RecordCount()) : m_rows - 1;
+            }
+        }
+    }
+    endResetModel();
+    m_rereading = false;
 }
 
 int TQDQueryModel::rowCount(const QModelIndex& parent) const {

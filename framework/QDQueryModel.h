@@ -28,9 +28,15 @@ public:
     void EnsureRow(int row);
     void fetchMore(const QModelIndex& parent) override;
 
+    // Set while the rows are read again in place, for the view to keep its
+    // scroll position across the reset.
+    bool IsRereading() const { return m_rereading; }
+
 private:
     void Reset();
+    void Reread();
 
     QPointer<TQDQuery> m_query;
     int m_rows = 0;
+    bool m_rereading = false;
 };

@@ -1,9 +1,11 @@
 #include "data/dataset/QDQuery.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 
@@ -11,6 +13,7 @@
 #include "data/dataset/FieldValues.h"
 #include "data/dataset/RowRules.h"
 #include "data/dataset/RowWriter.h"
+#include "data/engine/ChangeNotices.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/StatementText.h"
@@ -23,6 +26,16 @@ TQDQuery::TQDQuery(QObject* parent)
     , m_writer(std::make_unique<TRowWriter>(*this, m_statements))
     , m_pinned(m_statements) {
     m_window.SetReader([this](int page) { return ReadPage(page); });
+    TChangeNotices& notices = TChangeNotices::Hub();
+    connect(&notices, &TChangeNotices::TablesChanged, this, [this](const QSet<QString>& tables) {
+        if (Active() && m_readTables.intersects(tables)) {
+            Reread();
+        }
+    });
+    connect(&notices, &TChangeNotices::EverythingChanged, this, [this] {
+        m_rereadWhole = true;
+        Reread();
+    });
 }
 
 TQDQuery::~TQDQuery() {
@@ -185,6 +198,14 @@ TQueryResult TQDQuery::Open() {
         return failed();
     }
     ApplyDisplaySettings();
+    m_readTables.clear();
+    const QString statement = m_sql.toUpper();
+    for (const TTableDef& table : TSchemaCatalogue::Tables()) {
+        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(table.name));
+        if (statement.contains(word)) {
+            m_readTables.insert(table.name);
+        }
+    }
     SetState(TDataSetState::Browse);
     emit RowsReset();
     SetCurrent(RowAt(0) ? 0 : -1, false);
@@ -383,6 +404,67 @@ void TQDQuery::Prior() {
     MoveTo(m_current - 1);
 }
 
+void TQDQuery::Reread() {
+    // A dataset that files or imports row after row walks its own rows
+    // meanwhile; it is nobody's view of the list.
+    if (!Active() || AppendOnly || BatchMode) {
+        return;
+    }
+    if (IsEditing()) {
+        m_rereadWaiting = true;
+        return;
+    }
+    m_rereadWaiting = false;
+    const TQDBookmark kept = Bookmark();
+    if (std::exchange(m_rereadWhole, false)) {
+        // After a gap the rows this list wrote are read where they now sort:
+        // the keys kept of them may have gone with the connection.
+        m_window.Reset();
+        m_pinned.Drop();
+        m_statements.Clear();
+    } else {
+        m_window.ClearPages();
+        m_window.SetBaseCount(-1);
+    }
+    emit RowsReread();
+    // The row is looked for a page either side of where it was: a list of a
+    // million rows is never searched whole for it.
+    int row = -1;
+    if (kept.IsValid()) {
+        const int last = kept.position + PageSize;
+        for (int at = std::max(0, kept.position - PageSize); at <= last && row < 0; ++at) {
+            const TRow* values = RowAt(at);
+            if (!values) {
+                break;
+            }
+            if (KeyOfRow(*values) == kept.key) {
+                row = at;
+            }
+        }
+        if (row < 0) {
+            // Gone (deleted, or no longer matching): the row now at its place.
+            row = kept.position;
+            while (row >= 0 && !RowAt(row)) {
+                --row;
+            }
+        }
+    } else {
+        row = RowAt(0) ? 0 : -1;
+    }
+    const TRow* reached = row >= 0 ? RowAt(row) : nullptr;
+    const bool moved = !reached || KeyOfRow(*reached) != kept.key;
+    m_current = row;
+    m_bof = row <= 0;
+    m_eof = row < 0;
+    if (m_view) {
+        m_view->RefreshFooters();
+    }
+    emit CurrentChanged(m_current);
+    if (moved && OnAfterScroll) {
+        OnAfterScroll();
+    }
+}
+
 TQDBookmark TQDQuery::Bookmark() {
     TQDBookmark bookmark;
     if (const TRow* row = RowAt(m_current)) {
@@ -577,6 +659,10 @@ TQueryResult TQDQuery::Edit(TEditMode mode) {
 
 void TQDQuery::EndEdit() {
     m_edit.Clear();
+    if (m_rereadWaiting) {
+        // Not while the save that ends the edit is still under way.
+        QTimer::singleShot(0, this, &TQDQuery::Reread);
+    }
     if (m_view) {
         m_view->SetGridsEnabled(true);
         m_view->RefreshFooters();
@@ -642,6 +728,9 @@ bool TQDQuery::KeepWrittenRow() {
 TQueryResult TQDQuery::Save() {
     if (!IsEditing()) {
         return TQueryResult::Refused({});
+    }
+    if (!TChangeNotices::Hub().IsReachable()) {
+        return Note(TQueryResult::Refused(TChangeNotices::LostMessage(), {}, TMessageKind::Error));
     }
     TQueryResult result = Silent ? TQueryResult::Done() : m_rules->Validate();
     if (result.Ok()) {
@@ -710,6 +799,9 @@ TQueryResult TQDQuery::Delete(TDeleteMode mode) {
     const TRow* current = RowAt(m_current);
     if (!current) {
         return TQueryResult::Refused({});
+    }
+    if (!TChangeNotices::Hub().IsReachable()) {
+        return Note(TQueryResult::Refused(TChangeNotices::LostMessage(), {}, TMessageKind::Error));
     }
     const TRow row = *current;
     if (mode == TDeleteMode::Confirm) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -207,11 +208,22 @@ public:
 
     QStringList KeyColumns() const;
 
+    // Reads the rows again because somebody else wrote to the list's tables:
+    // the current row stays current when it is still listed near its place,
+    // and the rows this list wrote stay where the user saw them. A row being
+    // edited is left alone; the list is read again once the edit ends.
+    void Reread();
+    // The program's tables the statement reads, in capitals.
+    const QSet<QString>& ReadTables() const { return m_readTables; }
+
 signals:
     void StateChanged(TDataSetState state);
     void CurrentChanged(int row);
     void RowsReset();
     void RowChanged(int row);
+    // The rows were read again in place (Reread): the list keeps its columns,
+    // its current row and where it was scrolled to.
+    void RowsReread();
     void RowInserted(int row);
     void RowRemoved(int row);
     void FieldChanged(const QString& field);
@@ -264,4 +276,7 @@ private:
     bool m_eof = true;
     TQDQueryView* m_view = nullptr;
     TAggregateJob m_aggregate;
+    QSet<QString> m_readTables;
+    bool m_rereadWaiting = false;
+    bool m_rereadWhole = false;
 };

@@ -18,6 +18,7 @@
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
+#include "data/engine/ChangeNotices.h"
 #include "data/engine/ConnectionTest.h"
 #include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseError.h"
@@ -249,6 +250,10 @@ TDM::TConnectResult TDM::ConnectServer(const TServerAddress& named) {
     QDir().mkpath(folder);
     QDGlobal::DatabaseFolder = folder;
     QDGlobal::ProgramFolder = ProgramFolderOf(folder);
+    // Lists follow what other workstations write. Without the listening
+    // connection the program still works; its lists are read again when the
+    // user asks, as on the file.
+    TChangeNotices::Hub().Follow(TServerConnection::AddressOf(db));
     return {};
 }
 
@@ -339,6 +344,7 @@ bool TDM::IsConnected() const {
 }
 
 void TDM::Disconnect() {
+    TChangeNotices::Hub().Stop();
     if (!QSqlDatabase::contains(QLatin1String(DatabaseConnectionName))) {
         return;
     }
