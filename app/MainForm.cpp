@@ -164,7 +164,8 @@ TMainForm::TMainForm(QWidget* parent)
         m_panels[i]->setAlignment(Qt::AlignCenter);
     }
     m_panels[0]->setMinimumWidth(screen.width() * 3 / 5);
-    m_panels[0]->setText(QStringLiteral("QD档案管理系统 单机版"));
+    m_panels[0]->setText(TDM::OnServer() ? QStringLiteral("QD档案管理系统 网络版")
+                                         : QStringLiteral("QD档案管理系统 单机版"));
     statusBar()->addWidget(m_panels[0]);
     statusBar()->addWidget(m_panels[1], 1);
     statusBar()->addPermanentWidget(new TConnectionStatus(TChangeNotices::Hub(), this));
@@ -1014,7 +1015,9 @@ void TMainForm::ShowAbout() {
     title->setFont(font);
     layout->addWidget(title);
     layout->addWidget(
-        new QLabel(QStringLiteral("单机版  版本 %1").arg(QStringLiteral(QDARCHIVES_VERSION)), &about));
+        new QLabel((TDM::OnServer() ? QStringLiteral("网络版  版本 %1") : QStringLiteral("单机版  版本 %1"))
+                       .arg(QStringLiteral(QDARCHIVES_VERSION)),
+                   &about));
     layout->addWidget(new QLabel(QStringLiteral("数据库: ") + QDGlobal::DatabaseFolder, &about));
     auto* ok = new QPushButton(QStringLiteral("确定"), &about);
     connect(ok, &QPushButton::clicked, &about, &QDialog::accept);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -141,6 +142,14 @@ private slots:
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("您没有在程序\"EXCEL资料导入管理\"中的权限")});
         QCOMPARE(form.IconPanel()->objectName(), QStringLiteral("MainPanel"));
         QCOMPARE(form.IconPanel()->size(), QSize(800, 580));
+        // The status bar names the edition the workstation works on.
+        QStringList status;
+        for (const QLabel* panel : form.statusBar()->findChildren<QLabel*>()) {
+            status.append(panel->text());
+        }
+        QVERIFY2(status.contains(TTestDatabase::OnServer() ? QStringLiteral("QD档案管理系统 网络版")
+                                                           : QStringLiteral("QD档案管理系统 单机版")),
+                 qPrintable(status.join(QLatin1Char('|'))));
     }
 
     void numberingSettingsForAdministratorsOnly() {
