@@ -14,6 +14,7 @@
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseError.h"
+#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "reports/DefaultTemplates.h"
 
@@ -69,11 +70,16 @@ bool TProgram::Start() {
             }
         }
     }
-    // The delivered report templates lie beside the database; one that is
-    // missing (a new database, or one made before templates were delivered)
-    // is written again. A folder that cannot be written only means printing
-    // through those templates says the file is missing.
-    TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder);
+    // The delivered report templates lie beside the database, on a server in
+    // its template table; one that is missing (a new database, or one made
+    // before templates were delivered) is written again. A place that cannot
+    // be written only means printing through those templates says the
+    // template is missing.
+    if (MainEdition() == TSqlType::urPostgreSQL) {
+        TDefaultTemplates::StoreMissing();
+    } else {
+        TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder);
+    }
     // The intake's catalogue lies in the database; a database that cannot
     // take it (read-only, damaged) prints without it, and a damaged one is
     // reported by the first window's reads below.

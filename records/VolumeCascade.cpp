@@ -12,6 +12,7 @@
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
+#include "data/files/FileStorage.h"
 #include "records/CascadeDelete.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool TVolumeCascade::CollectFiles(const QString& statement, const QVariantList& 
     }
     while (rows->next()) {
         if (!rows->value(1).toString().isEmpty())
-            m_files.append(StoredFile(m_programFolder, rows->value(0).toString()));
+            m_files.append(rows->value(0).toString());
     }
     return true;
 }
@@ -105,8 +106,10 @@ bool TVolumeCascade::Commit() {
         return Fail(kVolumeDeleteFailed);
     }
     m_savepoint.reset();
-    for (const QString& file : m_files) {
-        QFile::remove(file);
+    // A copy that cannot be removed stays, without notice: its row is gone.
+    const std::unique_ptr<TFileStorage> storage = TFileStorage::ForEdition(MainEdition(), m_programFolder);
+    for (const QString& recordId : m_files) {
+        storage->Remove(recordId);
     }
     return true;
 }

@@ -202,6 +202,33 @@ QStringList TDefaultTemplates::WriteMissing(const QString& folder) {
     return failed;
 }
 
+bool TDefaultTemplates::StoreMissing() {
+    bool all = true;
+    for (const TEntry& entry : Entries()) {
+        // The table is the program's own name; the identifier is bound.
+        const TRead<QString> stored = ReadText(
+            QStringLiteral("SELECT PRINT_ID FROM ") + SharedTable + QStringLiteral(" WHERE PRINT_ID = ?"),
+            {entry.printId});
+        if (!stored) {
+            all = false;
+            continue;
+        }
+        if (!stored->isEmpty()) {
+            continue;
+        }
+        const std::unique_ptr<TReportPage> page = Make(entry.printId);
+        TReportStream::TError error = TReportStream::TError::None;
+        const QByteArray content = page ? TReportStream::Save(*page, &error) : QByteArray();
+        if (!page || error != TReportStream::TError::None ||
+            !Execute(QStringLiteral("INSERT INTO ") + SharedTable +
+                         QStringLiteral(" (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                     {entry.printId, content})) {
+            all = false;
+        }
+    }
+    return all;
+}
+
 bool TDefaultTemplates::SeedIntake() {
     // Once: a database whose intake has its own templates, or had this one
     // and dropped its title, keeps what it has.

@@ -29,6 +29,12 @@ std::unique_ptr<TReportPage> Make(const QString& printId);
 // could not be written.
 QStringList WriteMissing(const QString& folder);
 
+// The server keeps the delivered templates in the database, never in a
+// workstation's folder: writes every delivered template whose content the
+// template table lacks. Whether every one is there now.
+inline const QString SharedTable = QStringLiteral("SYS_PRINT_DATA_TABLE");
+bool StoreMissing();
+
 // The intake window keeps its templates in the database, under its own key.
 inline const QString IntakeKey = QStringLiteral("IntoArchiveForm");
 inline const QString IntakeTable = QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE");

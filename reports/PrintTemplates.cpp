@@ -77,3 +77,15 @@ QList<TPrintField> TPrintTemplates::FieldsOf(const TFieldsDataArray& columns, co
     }
     return fields;
 }
+
+TPrintTemplates TPrintTemplates::Kept(const QString& key, const QString& table, TSqlType edition,
+                                      const QString& databaseFolder) {
+    TPrintTemplates templates;
+    templates.Key = key;
+    if (!table.isEmpty()) {
+        templates.Table = table;
+    } else if (edition != TSqlType::urPostgreSQL) {
+        templates.Folder = databaseFolder;
+    }
+    return templates;
+}

@@ -190,6 +190,13 @@ bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
         error);
 }
 
+// The tables that let workstations share one server: attached files in
+// pieces and the sign-on register. Created on both editions, so a database
+// file moved to a server has them.
+bool TDatabaseInstaller::AddSharedStores(QSqlDatabase& db, QString* error) {
+    return CreateSchema(db, error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -220,6 +227,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // Version 5 has the statistics function.
     if (ok && version < 5) {
         ok = AddStatistics(db, error);
+    }
+    // Version 6 keeps attached files and the sign-on register in the database.
+    if (ok && version < 6) {
+        ok = AddSharedStores(db, error);
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);

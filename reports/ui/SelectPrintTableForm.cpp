@@ -13,6 +13,7 @@
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
+#include "data/engine/SqlHelpers.h"
 #include "data/formats/BiffWorkbook.h"
 #include "framework/ExcelExport.h"
 #include "framework/FileDialogs.h"
@@ -289,12 +290,7 @@ void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery
             chooser.ExportColumns.append({field.FieldName, field.Caption});
         }
     }
-    chooser.Templates.Key = key;
-    if (table.isEmpty()) {
-        chooser.Templates.Folder = QDGlobal::DatabaseFolder;
-    } else {
-        chooser.Templates.Table = table;
-    }
+    chooser.Templates = TPrintTemplates::Kept(key, table, MainEdition(), QDGlobal::DatabaseFolder);
     chooser.Query = list;
     if (master) {
         // Master fields first, detail fields after them.

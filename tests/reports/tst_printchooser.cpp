@@ -127,6 +127,42 @@ private slots:
                                           QStringLiteral("\n没有找到报表模版文件"));
     }
 
+    // The delivered templates where the edition keeps them: files beside
+    // the database file, and on the server rows of the template table with
+    // nothing written into any workstation's folder; a window with a table
+    // of its own keeps it on both.
+    void deliveredTemplatesWhereTheEditionKeepsThem() {
+        QTemporaryDir folder;
+        const TPrintTemplates kept =
+            TPrintTemplates::Kept(QStringLiteral("ArchiveForm"), {}, MainEdition(), folder.path());
+        if (TTestDatabase::OnServer()) {
+            QCOMPARE(kept.Folder, QString());
+            QCOMPARE(kept.Table, TDefaultTemplates::SharedTable);
+            QVERIFY(TDefaultTemplates::StoreMissing());
+            QVERIFY(TDefaultTemplates::StoreMissing());
+            QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_DATA_TABLE")).Value(),
+                     static_cast<double>(TDefaultTemplates::Entries().size()));
+        } else {
+            QCOMPARE(kept.Folder, folder.path());
+            QVERIFY(TDefaultTemplates::WriteMissing(folder.path()).isEmpty());
+        }
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("200700000007"), QStringLiteral("档案资料"),
+                 QStringLiteral("M"));
+        TSelectPrintTableForm chooser;
+        chooser.Templates = kept;
+        chooser.Query = m_list.get();
+        chooser.DataSets = {{QStringLiteral("M"), m_list.get()}};
+        chooser.show();
+        TRecordingPresenter messages;
+        QCOMPARE(PreviewTexts(chooser), QStringList{QStringLiteral("第1／1页")});
+        QCOMPARE(messages.Texts(), QStringList());
+        QCOMPARE(QDir(folder.path()).isEmpty(), TTestDatabase::OnServer());
+        const TPrintTemplates own = TPrintTemplates::Kept(
+            TDefaultTemplates::IntakeKey, TDefaultTemplates::IntakeTable, MainEdition(), folder.path());
+        QCOMPARE(own.Folder, QString());
+        QCOMPARE(own.Table, TDefaultTemplates::IntakeTable);
+    }
+
     // A template kept in a table, and one whose content is missing there.
     void previewFromATemplateTable() {
         Register(QStringLiteral("IntoArchiveForm"), QStringLiteral("BX1"), QStringLiteral("临时档案"),
