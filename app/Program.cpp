@@ -14,7 +14,6 @@
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseError.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/ModalSeam.h"
 #include "reports/DefaultTemplates.h"
 
@@ -75,11 +74,7 @@ bool TProgram::Start() {
     // before templates were delivered) is written again. A place that cannot
     // be written only means printing through those templates says the
     // template is missing.
-    if (MainEdition() == TSqlType::urPostgreSQL) {
-        TDefaultTemplates::StoreMissing();
-    } else {
-        TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder);
-    }
+    TDefaultTemplates::DeliverMissing(QDGlobal::DatabaseFolder);
     // The intake's catalogue lies in the database; a database that cannot
     // take it (read-only, damaged) prints without it, and a damaged one is
     // reported by the first window's reads below.
@@ -118,6 +113,8 @@ bool TProgram::Start() {
         if (TReadFailure failure; !m_mainForm->UpdateCaption(&failure) || !m_mainForm->LoadValues(&failure)) {
             return refuse(failure);
         }
+        // The other workstations of a server see who is on from here.
+        m_mainForm->SignOn();
     }
     return result == QDialog::Accepted;
 }

@@ -7,7 +7,6 @@
 #include "attachments/ShowPictureForm.h"
 #include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
-#include "data/engine/SqlHelpers.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QueryActions.h"
@@ -145,7 +144,7 @@ bool Attach(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
     // The server keeps files in the database; only the single-user edition
     // needs its folder.
     const QString folder = TAttachmentStore::Folder();
-    if (MainEdition() != TSqlType::urPostgreSQL && !QDir().mkpath(folder)) {
+    if (TAttachmentStore::KeepsFolder() && !QDir().mkpath(folder)) {
         Information(QStringLiteral("文件夹 ") + folder + QStringLiteral(" 建立过程发生错误"), window);
         return false;
     }

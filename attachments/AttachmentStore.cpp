@@ -3,7 +3,12 @@
 #include "attachments/PictureCheck.h"
 #include "data/QDGlobal.h"
 #include "data/StoreNames.h"
+#include "data/engine/SqlHelpers.h"
 #include "data/files/FolderFileStorage.h"
+
+bool TAttachmentStore::KeepsFolder() {
+    return MainEdition() != TSqlType::urPostgreSQL;
+}
 
 QString TAttachmentStore::Folder() {
     return AttachmentFolderOf(QDGlobal::ProgramFolder);

@@ -11,6 +11,9 @@
 // on the server), the copy a viewer opens, and the checks on a chosen file.
 class TAttachmentStore {
 public:
+    // Whether this edition keeps attached files in the folder (the server
+    // keeps them in the database).
+    static bool KeepsFolder();
     // The single-user edition's folder and a record's copy in it.
     static QString Folder();
     static QString StoredPath(const QString& recordId);

@@ -49,6 +49,14 @@ TRun RunTool(const QString& tool, const QStringList& arguments, const QProcessEn
     int done = 0;
     QByteArray output;
     for (;;) {
+        // Asked before each wait, so a stop is heard even by a short run.
+        const int share = steps > 0 ? std::min(99, done * 100 / steps) : 0;
+        if (progress && !progress(share)) {
+            process.kill();
+            process.waitForFinished(30000);
+            run.stopped = true;
+            return run;
+        }
         const bool finished = process.waitForFinished(100);
         output += process.readAllStandardOutput();
         pending += process.readAllStandardError();
@@ -63,13 +71,6 @@ TRun RunTool(const QString& tool, const QStringList& arguments, const QProcessEn
         }
         if (finished || process.state() == QProcess::NotRunning) {
             break;
-        }
-        const int share = steps > 0 ? std::min(99, done * 100 / steps) : 0;
-        if (progress && !progress(share)) {
-            process.kill();
-            process.waitForFinished(30000);
-            run.stopped = true;
-            return run;
         }
     }
     run.output = QString::fromUtf8(output);
@@ -163,6 +164,10 @@ QString CheckRestored(const TServerAddress& address, const QString& database, co
 }
 
 }  // namespace
+
+TServerAddress TServerBackup::MainAddress() {
+    return TServerConnection::AddressOf(MainDatabase());
+}
 
 QString TServerBackup::ToolsFolder() {
     return QStringLiteral("/usr/lib/postgresql/15/bin");

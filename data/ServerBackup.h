@@ -28,6 +28,8 @@ public:
     using TProgress = std::function<bool(int)>;
 
     static QString ToolsFolder();
+    // The address of the program's own connection, its password file included.
+    static TServerAddress MainAddress();
 
     // <folder><company>档案网络版<yyyy-MM-dd hh.mm>备份文件
     static QString BackupName(const QString& folder, const QString& company, const QDateTime& now);

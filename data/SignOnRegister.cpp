@@ -26,6 +26,11 @@ QString TSignOnRegister::SignOn(const QString& userId, const QString& userName, 
 
 bool TSignOnRegister::Heartbeat(const QString& id, const QString& userId, const QString& userName,
                                 const QString& workstation) {
+    // A beat that falls inside the user's own transaction would be undone
+    // with it, or keep its row locked: it waits for the next one.
+    if (InTransaction()) {
+        return true;
+    }
     if (!Execute(QStringLiteral("UPDATE SYS_SIGN_ON_TABLE SET HEARTBEAT_AT = %1 WHERE SIGN_ON_ID = ?")
                      .arg(Clock()),
                  {id})) {

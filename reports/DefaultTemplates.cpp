@@ -229,6 +229,14 @@ bool TDefaultTemplates::StoreMissing() {
     return all;
 }
 
+void TDefaultTemplates::DeliverMissing(const QString& databaseFolder) {
+    if (MainEdition() == TSqlType::urPostgreSQL) {
+        StoreMissing();
+    } else {
+        WriteMissing(databaseFolder);
+    }
+}
+
 bool TDefaultTemplates::SeedIntake() {
     // Once: a database whose intake has its own templates, or had this one
     // and dropped its title, keeps what it has.

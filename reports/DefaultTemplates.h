@@ -34,6 +34,8 @@ QStringList WriteMissing(const QString& folder);
 // template table lacks. Whether every one is there now.
 inline const QString SharedTable = QStringLiteral("SYS_PRINT_DATA_TABLE");
 bool StoreMissing();
+// StoreMissing on the server, else WriteMissing into the folder.
+void DeliverMissing(const QString& databaseFolder);
 
 // The intake window keeps its templates in the database, under its own key.
 inline const QString IntakeKey = QStringLiteral("IntoArchiveForm");

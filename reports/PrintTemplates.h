@@ -45,6 +45,9 @@ public:
     static TPrintTemplates Kept(const QString& key, const QString& table, TSqlType edition,
                                 const QString& databaseFolder);
 
+    // The same for the program's own connection and database folder.
+    static TPrintTemplates KeptHere(const QString& key, const QString& table);
+
     // A list's shown columns as print fields of the named data set, offered
     // both as single values and as list columns, by their labels.
     static QList<TPrintField> FieldsOf(const TFieldsDataArray& columns, const QString& dataSet);

@@ -13,7 +13,6 @@
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/QDQuery.h"
-#include "data/engine/SqlHelpers.h"
 #include "data/formats/BiffWorkbook.h"
 #include "framework/ExcelExport.h"
 #include "framework/FileDialogs.h"
@@ -290,7 +289,7 @@ void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery
             chooser.ExportColumns.append({field.FieldName, field.Caption});
         }
     }
-    chooser.Templates = TPrintTemplates::Kept(key, table, MainEdition(), QDGlobal::DatabaseFolder);
+    chooser.Templates = TPrintTemplates::KeptHere(key, table);
     chooser.Query = list;
     if (master) {
         // Master fields first, detail fields after them.
