@@ -1,18 +1,13 @@
 #include "records/DataDeletion.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
-#include "data/QDGlobal.h"
-#include "data/StoreNames.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/SqlType.h"
 #include "data/files/FileStorage.h"
-#include "records/VolumeCascade.h"
 
 namespace {
 

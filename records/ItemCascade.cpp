@@ -1,6 +1,5 @@
 #include "records/ItemCascade.h"
 
-#include <QFile>
 #include <QtSql/QSqlQuery>
 
 #include "data/MessageBoxes.h"

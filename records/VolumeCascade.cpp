@@ -1,12 +1,10 @@
 #include "records/VolumeCascade.h"
 
-#include <QFile>
 #include <QtSql/QSqlQuery>
 
 #include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/engine/DatabaseError.h"
@@ -25,10 +23,6 @@ TVolumeCascade::TVolumeCascade(const QString& archiveRecordId, const QString& de
 
 TVolumeCascade::~TVolumeCascade() {
     Rollback();
-}
-
-QString TVolumeCascade::StoredFile(const QString& programFolder, const QString& recordId) {
-    return AttachmentFolderOf(programFolder) + QLatin1Char('/') + recordId;
 }
 
 bool TVolumeCascade::Fail(const QString& message) {

@@ -31,8 +31,6 @@ public:
     // The record ids whose stored copies go at Commit.
     const QStringList& StoredFiles() const { return m_files; }
 
-    static QString StoredFile(const QString& programFolder, const QString& recordId);
-
 private:
     bool CollectFiles(const QString& statement, const QVariantList& values);
     bool Fail(const QString& message);

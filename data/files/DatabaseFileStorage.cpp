@@ -139,6 +139,17 @@ bool TDatabaseFileStorage::Remove(const QString& recordId) {
            savepoint.Release();
 }
 
+QHash<QString, qint64> TDatabaseFileStorage::Sizes(const QSqlDatabase& db) {
+    QHash<QString, qint64> sizes;
+    QSqlQuery rows(db);
+    if (rows.exec(QStringLiteral("SELECT STORE_ID, STORE_SIZE FROM QD_FILE_STORE_TABLE"))) {
+        while (rows.next()) {
+            sizes.insert(rows.value(0).toString(), rows.value(1).toLongLong());
+        }
+    }
+    return sizes;
+}
+
 int TDatabaseFileStorage::RemoveAll() {
     TSavepoint savepoint(QStringLiteral("remove_files"));
     const TRead<double> stored = ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_FILE_STORE_TABLE"));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QtSql/QSqlDatabase>
+
 #include "data/files/FileStorage.h"
 
 // Attached files in the database: a row per file with its size, SHA-256 and
@@ -16,4 +19,9 @@ public:
     TReadOutcome CopyOut(const QString& recordId, const QString& target) const override;
     bool Remove(const QString& recordId) override;
     int RemoveAll() override;
+
+    // The size of every stored file by record id, read on a connection of
+    // the caller's (the figures of the statistics are worked out on one of
+    // their own).
+    static QHash<QString, qint64> Sizes(const QSqlDatabase& db);
 };
