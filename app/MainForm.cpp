@@ -325,7 +325,7 @@ void TMainForm::BuildMenus() {
             return;
         }
         if (TDM::OnServer()) {
-            Information(TDM::ServerBackupMessage(), this);
+            Information(TDM::ServerRepairMessage(), this);
             return;
         }
         if (!OthersClosed()) {

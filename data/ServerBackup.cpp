@@ -200,6 +200,12 @@ QProcessEnvironment TServerBackup::ToolEnvironment(const TServerAddress& address
             environment.remove(name);
         }
     }
+    // Their reports in one language, as the progress is read from them; what
+    // the user is told is the program's own Chinese, with the tool's words
+    // as the detail.
+    environment.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LANGUAGE"));
     environment.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
     environment.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("QDArchives"));
     if (!address.passwordFile.isEmpty()) {
@@ -282,7 +288,7 @@ TServerBackup::TResult TServerBackup::Restore(const TServerAddress& address, con
         result.message = maintenance.Error();
         return result;
     }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
     const QString restored = RestoredName(address.database, stamp);
     const QString kept = KeptName(address.database, stamp);
     if (!maintenance.Run(QStringLiteral("CREATE DATABASE ") + Identifier(restored) +

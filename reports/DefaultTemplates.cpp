@@ -229,8 +229,36 @@ bool TDefaultTemplates::StoreMissing() {
     return all;
 }
 
+QStringList TDefaultTemplates::TakeInFromFolder(const QString& databaseFolder) {
+    QStringList failed;
+    // The intake keeps its templates in a table of its own, always has.
+    TRead<QSqlQuery> missing = ReadQuery(
+        QStringLiteral("SELECT DISTINCT N.PRINT_ID FROM SYS_PRINT_NAME_TABLE N WHERE N.PRINT_INDEX <> ? AND "
+                       "NOT EXISTS (SELECT 1 FROM ") +
+            SharedTable + QStringLiteral(" D WHERE D.PRINT_ID = N.PRINT_ID)"),
+        {IntakeKey});
+    QStringList ids;
+    while (missing && missing->next()) {
+        ids.append(missing->value(0).toString());
+    }
+    for (const QString& id : std::as_const(ids)) {
+        QFile file(QDir(databaseFolder).filePath(id));
+        if (!file.exists()) {
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly) ||
+            !Execute(QStringLiteral("INSERT INTO ") + SharedTable +
+                         QStringLiteral(" (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                     {id, file.readAll()})) {
+            failed.append(file.fileName());
+        }
+    }
+    return failed;
+}
+
 void TDefaultTemplates::DeliverMissing(const QString& databaseFolder) {
     if (MainEdition() == TSqlType::urPostgreSQL) {
+        TakeInFromFolder(databaseFolder);
         StoreMissing();
     } else {
         WriteMissing(databaseFolder);

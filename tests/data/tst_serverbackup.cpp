@@ -92,10 +92,13 @@ class TestServerBackup : public QObject {
     Q_OBJECT
 
 private slots:
+    // Backup and restore through the server's tools are the server's alone.
+    void initTestCase() { qputenv("QD_TEST_EDITION", "server"); }
     void init() {
         m_db = std::make_unique<TTestDatabase>();
         QVERIFY(m_db->IsReady());
-        QVERIFY(m_folder.isValid());
+        m_scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_scratch->isValid());
         m_address = m_db->Server()->Address();
         // A little of everything a database holds: texts in Chinese, dates,
         // exact numbers, a file in pieces, a sign-on.
@@ -106,7 +109,7 @@ private slots:
         QVERIFY(
             Execute(u"INSERT INTO QD_ARCHIVE_DETAIL_TABLE (DETAIL_RECORD_ID, ARCHIVE_RECORD_ID, "
                     "DETAIL_ARCHIVE_NAME) VALUES ('C1', 'V1', '附件一')"_s));
-        const QString source = m_folder.filePath(u"scan.pdf"_s);
+        const QString source = m_scratch->filePath(u"scan.pdf"_s);
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(Noise(TDatabaseFileStorage::ChunkSize * 2 + 11));
@@ -127,7 +130,7 @@ private slots:
     void backupThenRestoreGivesIdenticalTables() {
         const QMap<QString, QStringList> before = Dump(MainDatabase());
         const QString backup =
-            TServerBackup::BackupName(m_folder.path(), u"测试档案室"_s, QDateTime::currentDateTime());
+            TServerBackup::BackupName(m_scratch->path(), u"测试档案室"_s, QDateTime::currentDateTime());
         QList<int> shares;
         const TServerBackup::TResult saved = TServerBackup::Backup(m_address, backup, [&shares](int share) {
             shares.append(share);
@@ -186,7 +189,7 @@ private slots:
     void aRestoreThatComesToNothingChangesNothing() {
         QFETCH(QString, how);
         QFETCH(QString, said);
-        QString backup = m_folder.filePath(u"backup"_s);
+        QString backup = m_scratch->filePath(u"backup"_s);
         if (how == u"no backup"_s) {
             QFile text(backup);
             QVERIFY(text.open(QIODevice::WriteOnly));
@@ -217,7 +220,7 @@ private slots:
 
     // A stopped backup leaves no file, not even part of one.
     void aStoppedBackupLeavesNoFile() {
-        const QString backup = m_folder.filePath(u"backup"_s);
+        const QString backup = m_scratch->filePath(u"backup"_s);
         const TServerBackup::TResult saved =
             TServerBackup::Backup(m_address, backup, [](int) { return false; });
         QVERIFY(!saved.ok);
@@ -230,7 +233,7 @@ private slots:
     // workstations were on.
     void aRestoreClearsTheSignOns() {
         QVERIFY(!TSignOnRegister::SignOn(u"U2"_s, u"张三"_s, u"档案室-2"_s).isEmpty());
-        const QString backup = m_folder.filePath(u"backup"_s);
+        const QString backup = m_scratch->filePath(u"backup"_s);
         QVERIFY(TServerBackup::Backup(m_address, backup).ok);
         MainDatabase().close();
         m_db->Server()->Database().close();
@@ -244,7 +247,8 @@ private slots:
 
 private:
     std::unique_ptr<TTestDatabase> m_db;
-    QTemporaryDir m_folder;
+    // A folder of each test's own for its backups.
+    std::unique_ptr<QTemporaryDir> m_scratch;
     TServerAddress m_address;
     QStringList m_kept;
 };

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -161,6 +162,42 @@ private slots:
             TDefaultTemplates::IntakeKey, TDefaultTemplates::IntakeTable, MainEdition(), folder.path());
         QCOMPARE(own.Folder, QString());
         QCOMPARE(own.Table, TDefaultTemplates::IntakeTable);
+    }
+
+    // What an earlier program kept in the workstation's folder for a server
+    // is taken into the template table once, the intake's own excepted; a
+    // template the table has already is left as it is.
+    void templatesOfTheFolderAreTakenIn() {
+        QTemporaryDir folder;
+        const auto write = [&folder](const char* id, const QByteArray& content) {
+            QFile file(QDir(folder.path()).filePath(QLatin1String(id)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("BX1"), QStringLiteral("自己的"),
+                 QStringLiteral("M"));
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("BX2"), QStringLiteral("已在表里"),
+                 QStringLiteral("M"));
+        Register(TDefaultTemplates::IntakeKey, QStringLiteral("IX1"), QStringLiteral("临时"),
+                 QStringLiteral("M"));
+        write("BX1", "designed here");
+        write("BX2", "older copy");
+        write("IX1", "intake");
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_PRINT_DATA_TABLE (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                    {QStringLiteral("BX2"), QByteArray("kept in the table")}));
+        QCOMPARE(TDefaultTemplates::TakeInFromFolder(folder.path()), QStringList());
+        QCOMPARE(TDefaultTemplates::TakeInFromFolder(folder.path()), QStringList());
+        const auto content = [](const char* id) {
+            return ReadRow(QStringLiteral("SELECT PRINT_TABLE FROM SYS_PRINT_DATA_TABLE WHERE PRINT_ID = ?"),
+                           {QLatin1String(id)})
+                .Value()
+                .toByteArray();
+        };
+        QCOMPARE(content("BX1"), QByteArray("designed here"));
+        QCOMPARE(content("BX2"), QByteArray("kept in the table"));
+        QCOMPARE(content("IX1"), QByteArray());
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_DATA_TABLE")).Value(), 2.0);
     }
 
     // A template kept in a table, and one whose content is missing there.
