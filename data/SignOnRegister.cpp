@@ -57,7 +57,7 @@ bool TSignOnRegister::SignOff(const QString& id) {
 TRead<QList<TSignOnRegister::TSignedOn>> TSignOnRegister::Others(const QString& ownId) {
     TRead<QSqlQuery> rows = ReadQuery(
         QStringLiteral("SELECT SIGN_ON_ID, USE_ID, USE_NAME, WORKSTATION, SIGN_ON_AT, HEARTBEAT_AT FROM "
-                       "SYS_SIGN_ON_TABLE WHERE SIGN_ON_ID <> ? AND HEARTBEAT_AT >= %1 - %2 "
+                       "SYS_SIGN_ON_TABLE WHERE SIGN_ON_ID <> COALESCE(?, '') AND HEARTBEAT_AT >= %1 - %2 "
                        "ORDER BY SIGN_ON_AT, SIGN_ON_ID")
             .arg(Clock())
             .arg(StaleSeconds),

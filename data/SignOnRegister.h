@@ -31,8 +31,8 @@ public:
     static bool Heartbeat(const QString& id, const QString& userId, const QString& userName,
                           const QString& workstation);
     static bool SignOff(const QString& id);
-    // Everyone signed on but the row given, longest signed-on first; rows
-    // gone stale are left out.
+    // Everyone signed on but the row given (none: everyone), longest
+    // signed-on first; rows gone stale are left out.
     static TRead<QList<TSignedOn>> Others(const QString& ownId);
     // One line a signed-on workstation, for telling the user who is on.
     static QString Describe(const QList<TSignedOn>& signedOn);

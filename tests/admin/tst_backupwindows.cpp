@@ -195,6 +195,7 @@ private slots:
         messages.Clear();
         const QString other =
             TSignOnRegister::SignOn(QStringLiteral("U2"), QStringLiteral("张三"), QStringLiteral("档案室-2"));
+        QVERIFY(!other.isEmpty());
         form.Item(QStringLiteral("RestoreItem"))->trigger();
         QCOMPARE(messages.Texts().size(), 1);
         QVERIFY2(

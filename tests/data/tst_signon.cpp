@@ -36,6 +36,9 @@ private slots:
         QVERIFY(!own.isEmpty() && !second.isEmpty() && !third.isEmpty());
         QCOMPARE(NamesOf(TSignOnRegister::Others(own).Value()),
                  (QStringList{u"张三@档案室-2"_s, u"李四@阅览室"_s}));
+        // A workstation whose own sign-on could not be written sees everyone.
+        QCOMPARE(NamesOf(TSignOnRegister::Others({}).Value()),
+                 (QStringList{u"管理员@档案室-1"_s, u"张三@档案室-2"_s, u"李四@阅览室"_s}));
         QVERIFY(TSignOnRegister::SignOff(second));
         // Quiet for just over the stale time: a program that was killed.
         QVERIFY(Execute(
