@@ -72,6 +72,14 @@ QStringList Maintenance(const QString& statement) {
     return rows;
 }
 
+// The databases a restore of this test's database made beside it, kept or
+// left over (other tests' restores on the cluster have other names).
+QStringList LeftBeside(const QString& database) {
+    return Maintenance(
+        u"SELECT datname FROM pg_database WHERE datname LIKE '%1\\_restore\\_%' OR datname "
+        "LIKE '%1\\_before\\_%' ORDER BY datname"_s.arg(database));
+}
+
 bool Reopen(QSqlDatabase db) {
     QString error;
     return db.open() && TServerConnection::SetUpSession(db, &error);
@@ -171,8 +179,7 @@ private slots:
         QCOMPARE(Dump(QSqlDatabase::database(u"QDTestKept"_s, false)), changed);
         QSqlDatabase::database(u"QDTestKept"_s, false).close();
         QSqlDatabase::removeDatabase(u"QDTestKept"_s);
-        QCOMPARE(Maintenance(u"SELECT datname FROM pg_database WHERE datname LIKE '%\\_restore\\_%'"_s),
-                 QStringList{});
+        QCOMPARE(LeftBeside(m_address.database), QStringList{restored.keptDatabase});
     }
 
     // A restore that is stopped, given a file that is no backup, or meets a
@@ -213,9 +220,7 @@ private slots:
         QCOMPARE(restored.stopped, how == u"stopped"_s);
         QVERIFY2(restored.message.startsWith(said), qPrintable(restored.message));
         QCOMPARE(Dump(MainDatabase()), before);
-        QCOMPARE(Maintenance(u"SELECT datname FROM pg_database WHERE datname LIKE '%\\_restore\\_%' OR "
-                             "datname LIKE '%\\_before\\_%'"_s),
-                 QStringList{});
+        QCOMPARE(LeftBeside(m_address.database), QStringList{});
     }
 
     // A stopped backup leaves no file, not even part of one.

@@ -8,11 +8,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Who is on, in name order: rows signed on in the same second come in no
+// particular order.
 QStringList NamesOf(const QList<TSignOnRegister::TSignedOn>& signedOn) {
     QStringList names;
     for (const TSignOnRegister::TSignedOn& one : signedOn) {
         names.append(one.userName + u"@"_s + one.workstation);
     }
+    names.sort();
     return names;
 }
 }  // namespace
@@ -34,11 +37,13 @@ private slots:
         const QString second = TSignOnRegister::SignOn(u"U2"_s, u"张三"_s, u"档案室-2"_s);
         const QString third = TSignOnRegister::SignOn(u"U3"_s, u"李四"_s, u"阅览室"_s);
         QVERIFY(!own.isEmpty() && !second.isEmpty() && !third.isEmpty());
-        QCOMPARE(NamesOf(TSignOnRegister::Others(own).Value()),
-                 (QStringList{u"张三@档案室-2"_s, u"李四@阅览室"_s}));
+        QStringList expected{u"张三@档案室-2"_s, u"李四@阅览室"_s};
+        expected.sort();
+        QCOMPARE(NamesOf(TSignOnRegister::Others(own).Value()), expected);
         // A workstation whose own sign-on could not be written sees everyone.
-        QCOMPARE(NamesOf(TSignOnRegister::Others({}).Value()),
-                 (QStringList{u"管理员@档案室-1"_s, u"张三@档案室-2"_s, u"李四@阅览室"_s}));
+        expected.append(u"管理员@档案室-1"_s);
+        expected.sort();
+        QCOMPARE(NamesOf(TSignOnRegister::Others({}).Value()), expected);
         QVERIFY(TSignOnRegister::SignOff(second));
         // Quiet for just over the stale time: a program that was killed.
         QVERIFY(Execute(
