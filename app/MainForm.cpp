@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -48,7 +49,9 @@
 #include "data/ProgramNames.h"
 #include "data/QDFun.h"
 #include "data/QDGlobal.h"
+#include "data/ServerBackup.h"
 #include "data/Settings.h"
+#include "data/SignOnRegister.h"
 #include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/ChangeNotices.h"
@@ -325,7 +328,7 @@ void TMainForm::BuildMenus() {
             return;
         }
         if (TDM::OnServer()) {
-            Information(TDM::ServerBackupMessage(), this);
+            Information(TDM::ServerRepairMessage(), this);
             return;
         }
         if (!OthersClosed()) {
@@ -664,12 +667,30 @@ void TMainForm::CloseLists() {
     }
 }
 
+namespace {
+QString BackupFailedMessage(const QString& why) {
+    return QStringLiteral("数据备份失败") + (why.isEmpty() ? QString() : QStringLiteral("\n\r") + why);
+}
+QString BackupSavedMessage(const QString& name) {
+    return QStringLiteral("数据库成功备份到：") + name;
+}
+QString NoBackupFolderMessage() {
+    return QStringLiteral("没有指定保存备份文件的位置,不能备份数据");
+}
+QString RestoreFailedMessage(const QString& why) {
+    return QStringLiteral("备份的数据库文件恢复失败") +
+           (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why);
+}
+QString RestoredMessage() {
+    return QStringLiteral("备份的数据库文件已成功恢复");
+}
+}  // namespace
+
 bool TMainForm::BackUp(bool atStart) {
-    // The folders of this workstation do not hold a server's database: a
-    // backup of them would report a success that saved nothing of it.
+    // The folders of this workstation do not hold a server's database: the
+    // server's own tool saves it, files and templates included.
     if (TDM::OnServer()) {
-        Information(TDM::ServerBackupMessage(), this);
-        return false;
+        return BackUpServer();
     }
     if (!OthersClosed()) {
         return false;
@@ -679,7 +700,7 @@ bool TMainForm::BackUp(bool atStart) {
     const QString folder = BackupFolder(atStart, &told);
     if (folder.isEmpty()) {
         if (!atStart && !told) {
-            Information(QStringLiteral("没有指定保存备份文件的位置,不能备份数据"), this);
+            Information(NoBackupFolderMessage(), this);
         }
         return false;
     }
@@ -697,12 +718,10 @@ bool TMainForm::BackUp(bool atStart) {
         });
     if (!done.ok) {
         progress.Stop();
-        Information(QStringLiteral("数据备份失败") +
-                        (done.message.isEmpty() ? QString() : QStringLiteral("\n\r") + done.message),
-                    this);
+        Information(BackupFailedMessage(done.message), this);
         return false;
     }
-    const QString saved = QStringLiteral("数据库成功备份到：") + name;
+    const QString saved = BackupSavedMessage(name);
     const bool packed = TDatabaseBackup::Pack();
     // The progress window goes before any message, which would sit on it.
     progress.Stop();
@@ -734,27 +753,168 @@ bool TMainForm::BackUp(bool atStart) {
     return true;
 }
 
+bool TMainForm::BackUpServer() {
+    bool told = false;
+    const QString folder = BackupFolder(false, &told);
+    if (folder.isEmpty()) {
+        if (!told) {
+            Information(NoBackupFolderMessage(), this);
+        }
+        return false;
+    }
+    const QString name =
+        TServerBackup::BackupName(folder, QDGlobal::CurrentCompanyName, QDateTime::currentDateTime());
+    TQDThread progress;
+    progress.SetCaption(QStringLiteral("正在备份数据....."));
+    progress.SetProgressBars(true);
+    progress.ShowStop = true;
+    progress.SetMaximum(100);
+    progress.Start();
+    const TServerBackup::TResult done =
+        TServerBackup::Backup(TServerBackup::MainAddress(), name, [&progress](int percent) {
+            progress.SetPosition(percent);
+            return !progress.StopRequested();
+        });
+    progress.Stop();
+    if (done.stopped) {
+        Information(QStringLiteral("数据备份已停止，没有保存备份文件"), this);
+        return false;
+    }
+    if (!done.ok) {
+        Information(BackupFailedMessage(done.message), this);
+        return false;
+    }
+    Information(BackupSavedMessage(name), this);
+    return true;
+}
+
+void TMainForm::SignOn() {
+    if (!TDM::OnServer() || !m_signOnId.isEmpty()) {
+        return;
+    }
+    m_signOnId = TSignOnRegister::SignOn(QDGlobal::CurrentUserId, QDGlobal::CurrentUserName,
+                                         TSignOnRegister::ThisWorkstation());
+    if (m_signOnId.isEmpty()) {
+        return;
+    }
+    if (!m_heartbeat) {
+        m_heartbeat = new QTimer(this);
+        m_heartbeat->setInterval(TSignOnRegister::HeartbeatSeconds * 1000);
+        connect(m_heartbeat, &QTimer::timeout, this, [this] {
+            // A connection that is down misses a beat; the row comes back
+            // with the next one that reaches the server.
+            if (!m_signOnId.isEmpty() && TDM::OnServer()) {
+                TSignOnRegister::Heartbeat(m_signOnId, QDGlobal::CurrentUserId, QDGlobal::CurrentUserName,
+                                           TSignOnRegister::ThisWorkstation());
+            }
+        });
+    }
+    m_heartbeat->start();
+}
+
+void TMainForm::SignOff() {
+    if (m_heartbeat) {
+        m_heartbeat->stop();
+    }
+    if (!m_signOnId.isEmpty() && TDM::OnServer()) {
+        TSignOnRegister::SignOff(m_signOnId);
+    }
+    m_signOnId.clear();
+}
+
+void TMainForm::RestoreServerDatabase() {
+    if (!OthersClosed()) {
+        return;
+    }
+    // Every other workstation must be off: the database is swapped for the
+    // restored one under their feet otherwise.
+    if (const QString refusal = TServerBackup::RestoreRefusal(m_signOnId); !refusal.isEmpty()) {
+        Information(refusal, this);
+        return;
+    }
+    const QString file = ChooseRestoreFile();
+    if (file.isEmpty()) {
+        return;
+    }
+    CloseLists();
+    const TServerAddress address = TServerBackup::MainAddress();
+    TQDThread progress;
+    progress.SetCaption(QStringLiteral("正在恢复数据....."));
+    progress.SetProgressBars(true);
+    progress.ShowStop = true;
+    progress.SetMaximum(100);
+    progress.Start();
+    // Nothing of this program may hold the database while it is swapped;
+    // the connection comes back either way, on the restored database or on
+    // the one kept as it was.
+    SignOff();
+    if (m_dm) {
+        m_dm->Disconnect();
+    }
+    const TServerBackup::TResult done = TServerBackup::Restore(address, file, [&progress](int percent) {
+        progress.SetPosition(percent);
+        return !progress.StopRequested();
+    });
+    const TDM::TConnectResult connected = m_dm ? m_dm->Connect() : TDM::TConnectResult{};
+    progress.Stop();
+    if (!connected) {
+        ShowReadFailure(connected.Failure(), this);
+        return;
+    }
+    SignOn();
+    if (done.stopped) {
+        Information(QStringLiteral("数据恢复已停止，数据库没有改变"), this);
+        return;
+    }
+    if (!done.ok) {
+        Information(RestoreFailedMessage(done.message), this);
+        return;
+    }
+    Information(RestoredMessage() + QStringLiteral("\r\n") +
+                    QStringLiteral("恢复前的数据库保存在服务器上，名称为：") + done.keptDatabase,
+                this);
+    EndAfterRestore();
+}
+
+QString TMainForm::ChooseRestoreFile() {
+    const QString file = TFileDialogs::OpenFileName(this, QStringLiteral("数据恢复"), QString(),
+                                                    ReadSetting(QLatin1String(SettingNames::BackupFolder)));
+    if (file.isEmpty()) {
+        return {};
+    }
+    if (!Question(QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，") +
+                      QStringLiteral("\r\n") + QStringLiteral("是否用文件：") + QLatin1Char('"') + file +
+                      QLatin1Char('"') + QStringLiteral(" 恢复数据库"),
+                  this)) {
+        return {};
+    }
+    return file;
+}
+
+void TMainForm::EndAfterRestore() {
+    // Until the program starts again no function opens on the restored data.
+    QDGlobal::CurrentUserId = QStringLiteral("GQDThread.Close");
+    QDGlobal::CurrentUserName = QStringLiteral("GQDThread.Close");
+    QDGlobal::CurrentUserIsAdministrator = false;
+    if (Question(QStringLiteral("恢复的数据要在重新启动程序以后才能使用，是否现在退出程序"), this)) {
+        close();
+    }
+}
+
 void TMainForm::RestoreDatabase() {
     if (!QDGlobal::CurrentUserIsAdministrator) {
         Information(QStringLiteral("只有系统管理员才能有恢复数据库的权限"), this);
         return;
     }
     if (TDM::OnServer()) {
-        Information(TDM::ServerBackupMessage(), this);
+        RestoreServerDatabase();
         return;
     }
     if (!OthersClosed()) {
         return;
     }
-    const QString file = TFileDialogs::OpenFileName(this, QStringLiteral("数据恢复"), QString(),
-                                                    ReadSetting(QLatin1String(SettingNames::BackupFolder)));
+    const QString file = ChooseRestoreFile();
     if (file.isEmpty()) {
-        return;
-    }
-    if (!Question(QStringLiteral("如果进行恢复操作，备份文件以后进行的数据库操作的数据会丢失，") +
-                      QStringLiteral("\r\n") + QStringLiteral("是否用文件：") + QLatin1Char('"') + file +
-                      QLatin1Char('"') + QStringLiteral(" 恢复数据库"),
-                  this)) {
         return;
     }
     CloseLists();
@@ -774,25 +934,17 @@ void TMainForm::RestoreDatabase() {
         return;
     }
     if (!done.ok) {
-        Information(QStringLiteral("备份的数据库文件恢复失败") +
-                        (done.message.isEmpty() ? QString() : QStringLiteral("\r\n") + done.message),
-                    this);
+        Information(RestoreFailedMessage(done.message), this);
         return;
     }
     Information(
-        QStringLiteral("备份的数据库文件已成功恢复") + QStringLiteral("\r\n") +
-            QStringLiteral("恢复前的数据库保存在：") + done.keptFolder + QStringLiteral("\r\n") +
+        RestoredMessage() + QStringLiteral("\r\n") + QStringLiteral("恢复前的数据库保存在：") +
+            done.keptFolder + QStringLiteral("\r\n") +
             QStringLiteral(
                 "档案电子文档需要手工恢复,如果要恢复档案电子文档请将备份的档案电子文档复制到软件安装目录下的"
                 "DataFile目录里"),
         this);
-    // Until the program starts again no function opens on the restored data.
-    QDGlobal::CurrentUserId = QStringLiteral("GQDThread.Close");
-    QDGlobal::CurrentUserName = QStringLiteral("GQDThread.Close");
-    QDGlobal::CurrentUserIsAdministrator = false;
-    if (Question(QStringLiteral("恢复的数据要在重新启动程序以后才能使用，是否现在退出程序"), this)) {
-        close();
-    }
+    EndAfterRestore();
 }
 
 bool TMainForm::OpenLendingQuery(const QString& condition, const QString& caption) {
@@ -925,6 +1077,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
         CloseLists();
+        SignOff();
     }
 }
 

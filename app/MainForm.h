@@ -14,6 +14,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QTimer;
 class QToolBar;
 class TArchiveForm;
 class TDM;
@@ -65,6 +66,12 @@ public:
     // and its restore.
     bool BackUp(bool atStart);
     void RestoreDatabase();
+    // On the server: the signed-on user's row in the sign-on register, kept
+    // alive while the program runs and removed as it closes, so a restore
+    // knows who else is on.
+    void SignOn();
+    void SignOff();
+    const QString& SignOnId() const { return m_signOnId; }
     // The data module the main window reconnects after a restore.
     void SetDataModule(TDM* dm) { m_dm = dm; }
     static TQueryArchiveDetailForm* NewItemQuery();
@@ -111,6 +118,13 @@ private:
     bool OthersClosed();
     void CloseLists();
     QString ChooseBackupFolder();
+    bool BackUpServer();
+    void RestoreServerDatabase();
+    // The backup to restore, chosen and confirmed; empty when not.
+    QString ChooseRestoreFile();
+    void EndAfterRestore();
+    QString m_signOnId;
+    QTimer* m_heartbeat = nullptr;
     QMdiArea* m_area;
     QWidget* m_iconPanel = nullptr;
     QToolBar* m_toolBar = nullptr;

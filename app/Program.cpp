@@ -69,11 +69,12 @@ bool TProgram::Start() {
             }
         }
     }
-    // The delivered report templates lie beside the database; one that is
-    // missing (a new database, or one made before templates were delivered)
-    // is written again. A folder that cannot be written only means printing
-    // through those templates says the file is missing.
-    TDefaultTemplates::WriteMissing(QDGlobal::DatabaseFolder);
+    // The delivered report templates lie beside the database, on a server in
+    // its template table; one that is missing (a new database, or one made
+    // before templates were delivered) is written again. A place that cannot
+    // be written only means printing through those templates says the
+    // template is missing.
+    TDefaultTemplates::DeliverMissing(QDGlobal::DatabaseFolder);
     // The intake's catalogue lies in the database; a database that cannot
     // take it (read-only, damaged) prints without it, and a damaged one is
     // reported by the first window's reads below.
@@ -112,6 +113,8 @@ bool TProgram::Start() {
         if (TReadFailure failure; !m_mainForm->UpdateCaption(&failure) || !m_mainForm->LoadValues(&failure)) {
             return refuse(failure);
         }
+        // The other workstations of a server see who is on from here.
+        m_mainForm->SignOn();
     }
     return result == QDialog::Accepted;
 }

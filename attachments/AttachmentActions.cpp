@@ -23,6 +23,15 @@ QString PictureFilter() {
     return QStringLiteral("BMP JPG JPEG (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
 }
 
+// A stored file whose content no longer matches the check sum taken when it
+// was stored: the user is told plainly and is given nothing of it.
+QString DamagedMessage(const QString& title, const QString& what) {
+    return Quoted(title) + what +
+           QStringLiteral(
+               "已损坏：数据库中保存的内容与保存时的校验值不符，不能打开或导出。"
+               "请从数据备份中恢复，或重新选择原文件保存");
+}
+
 // "操作选择窗口" with the two choices; 0 when closed.
 int Choose(const QString& first, const QString& second, QWidget* window) {
     TSelectOptionForm choice(QStringLiteral("操作选择窗口"), {first, second}, window);
@@ -42,13 +51,22 @@ void Export(const TAttachmentKind& kind, const QString& id, const QString& title
         Information(Quoted(title) + what + QStringLiteral("不存在"), window);
         return;
     }
-    if (TAttachmentStore::CopyOut(id, target)) {
-        Information(what + QStringLiteral("成功导出到：") + target, window);
-    } else {
-        Information(kind.picture || !fromEditor ? what + QStringLiteral("复制错误")
-                                                : QStringLiteral("电子文档导出错误"),
-                    window);
+    switch (TAttachmentStore::CopyOut(id, target)) {
+        case TFileStorage::TReadOutcome::Done:
+            Information(what + QStringLiteral("成功导出到：") + target, window);
+            return;
+        case TFileStorage::TReadOutcome::Missing:
+            Information(Quoted(title) + what + QStringLiteral("不存在"), window);
+            return;
+        case TFileStorage::TReadOutcome::Damaged:
+            Error(DamagedMessage(title, what), window);
+            return;
+        case TFileStorage::TReadOutcome::Failed:
+            break;
     }
+    Information(
+        kind.picture || !fromEditor ? what + QStringLiteral("复制错误") : QStringLiteral("电子文档导出错误"),
+        window);
 }
 
 void View(const TAttachmentKind& kind, const QString& id, const QString& title, QWidget* window) {
@@ -60,7 +78,19 @@ void View(const TAttachmentKind& kind, const QString& id, const QString& title, 
     // Under its own name, so the program that opens it is chosen by its type;
     // an earlier copy of the same name is replaced.
     const QString copy = TAttachmentStore::ViewPath(title);
-    if (copy.isEmpty() || !QDir().mkpath(QFileInfo(copy).path()) || !TAttachmentStore::CopyOut(id, copy)) {
+    const TFileStorage::TReadOutcome copied = copy.isEmpty() || !QDir().mkpath(QFileInfo(copy).path())
+                                                  ? TFileStorage::TReadOutcome::Failed
+                                                  : TAttachmentStore::CopyOut(id, copy);
+    if (copied == TFileStorage::TReadOutcome::Damaged) {
+        // Nothing of a damaged file reaches a viewer.
+        Error(DamagedMessage(title, what), window);
+        return;
+    }
+    if (copied == TFileStorage::TReadOutcome::Missing) {
+        Information(Quoted(title) + what + QStringLiteral("不存在"), window);
+        return;
+    }
+    if (copied != TFileStorage::TReadOutcome::Done) {
         Information(what + QStringLiteral("复制错误"), window);
         return;
     }
@@ -111,8 +141,10 @@ bool Attach(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
         Information(QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式"), window);
         return false;
     }
+    // The server keeps files in the database; only the single-user edition
+    // needs its folder.
     const QString folder = TAttachmentStore::Folder();
-    if (!QDir().mkpath(folder)) {
+    if (TAttachmentStore::KeepsFolder() && !QDir().mkpath(folder)) {
         Information(QStringLiteral("文件夹 ") + folder + QStringLiteral(" 建立过程发生错误"), window);
         return false;
     }

@@ -1,95 +1,41 @@
 #include "attachments/AttachmentStore.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include "attachments/PictureCheck.h"
-#include "data/QDFun.h"
 #include "data/QDGlobal.h"
 #include "data/StoreNames.h"
+#include "data/engine/SqlHelpers.h"
+#include "data/files/FolderFileStorage.h"
+
+bool TAttachmentStore::KeepsFolder() {
+    return MainEdition() != TSqlType::urPostgreSQL;
+}
 
 QString TAttachmentStore::Folder() {
     return AttachmentFolderOf(QDGlobal::ProgramFolder);
 }
 
 QString TAttachmentStore::StoredPath(const QString& recordId) {
-    return Folder() + QLatin1Char('/') + recordId;
+    return TFolderFileStorage(Folder()).StoredPath(recordId);
 }
 
 bool TAttachmentStore::Store(const QString& source, const QString& recordId, QString* error) {
-    const QString target = StoredPath(recordId);
-    const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    QFile from(source);
-    QFile to(partial);
-    auto fail = [&](const QString& why) {
-        to.close();
-        QFile::remove(partial);
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
-    if (!from.open(QIODevice::ReadOnly)) {
-        return fail(from.errorString());
-    }
-    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return fail(to.errorString());
-    }
-    char buffer[1 << 16];
-    for (qint64 read = from.read(buffer, sizeof buffer); read != 0; read = from.read(buffer, sizeof buffer)) {
-        if (read < 0 || to.write(buffer, read) != read) {
-            return fail(read < 0 ? from.errorString() : to.errorString());
-        }
-    }
-    // The new copy is on the disk before it takes the record's name, so a
-    // power cut after the rename cannot leave an empty file under it.
-    if (!to.flush() || ::fsync(to.handle()) != 0) {
-        return fail(to.errorString());
-    }
-    to.close();
-    if (BeforeRename()) {
-        BeforeRename()();
-    }
-    // One step replaces the old copy: at every moment the record id names
-    // either the whole old copy or the whole new one.
-    if (!QDFun::RenameDurably(partial, target)) {
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    return true;
+    return TFileStorage::Current()->Store(source, recordId, error);
 }
 
 std::function<void()>& TAttachmentStore::BeforeRename() {
-    static std::function<void()> hook;
-    return hook;
+    return TFolderFileStorage::BeforeRename();
 }
 
 void TAttachmentStore::Remove(const QString& recordId) {
-    QFile::remove(StoredPath(recordId));
+    TFileStorage::Current()->Remove(recordId);
 }
 
 bool TAttachmentStore::Exists(const QString& recordId) {
-    return QFileInfo(StoredPath(recordId)).isFile();
+    return TFileStorage::Current()->Exists(recordId);
 }
 
-bool TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
-    // Beside the target first: a copy that fails leaves the file that was
-    // there, and success is told only once the copy is on the disk.
-    const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (!QFile::copy(StoredPath(recordId), partial)) {
-        return false;
-    }
-    if (!QDFun::SyncFile(partial) || !QDFun::RenameDurably(partial, target)) {
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
+TFileStorage::TReadOutcome TAttachmentStore::CopyOut(const QString& recordId, const QString& target) {
+    return TFileStorage::Current()->CopyOut(recordId, target);
 }
 
 QString TAttachmentStore::ViewPath(const QString& title) {

@@ -4,13 +4,17 @@
 
 #include <QString>
 
-// The attachment store: ProgramFolder/DataFile, one copy per attachment
-// named by its record id. A copy is written under a temporary name and
-// renamed into place, so an interrupted copy never leaves half a file under
-// a record id, and a replaced attachment keeps its old copy until the new
-// one is complete and synced; the new one then replaces it in one rename.
+#include "data/files/FileStorage.h"
+
+// The attachment store as the attachment windows use it: the edition's file
+// storage (ProgramFolder/DataFile on the single-user edition, the database
+// on the server), the copy a viewer opens, and the checks on a chosen file.
 class TAttachmentStore {
 public:
+    // Whether this edition keeps attached files in the folder (the server
+    // keeps them in the database).
+    static bool KeepsFolder();
+    // The single-user edition's folder and a record's copy in it.
     static QString Folder();
     static QString StoredPath(const QString& recordId);
 
@@ -22,8 +26,8 @@ public:
     static void Remove(const QString& recordId);
     static bool Exists(const QString& recordId);
     // Copies a stored copy out to a path, over an earlier file there, which
-    // stays as it was when the copy fails; true once the copy is on the disk.
-    static bool CopyOut(const QString& recordId, const QString& target);
+    // stays as it was unless the copy is done and on the disk.
+    static TFileStorage::TReadOutcome CopyOut(const QString& recordId, const QString& target);
     // The copy a viewer opens: the program's own temporary folder under the
     // attached name; empty when the program has no such folder.
     static QString ViewPath(const QString& title);
@@ -35,7 +39,7 @@ public:
     // The name after the last folder separator (either kind).
     static QString FileName(const QString& path);
 
-    // Runs after the new copy is complete and synced, just before it takes
-    // the record id: where a stop hurts most, so tests look there.
+    // Runs after the folder's new copy is complete and synced, just before
+    // it takes the record id: where a stop hurts most, so tests look there.
     static std::function<void()>& BeforeRename();
 };

@@ -1,18 +1,14 @@
 #include "records/DataDeletion.h"
 
-#include <QDir>
-#include <QFile>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 
-#include "data/QDGlobal.h"
-#include "data/StoreNames.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/SqlType.h"
-#include "records/VolumeCascade.h"
+#include "data/files/FileStorage.h"
 
 namespace {
 
@@ -41,7 +37,7 @@ bool CollectFiles(const QString& statement, QStringList* files) {
     }
     while (rows.next()) {
         if (!rows.value(1).toString().isEmpty()) {
-            files->append(TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, rows.value(0).toString()));
+            files->append(rows.value(0).toString());
         }
     }
     const bool read = !rows.lastError().isValid();
@@ -49,11 +45,13 @@ bool CollectFiles(const QString& statement, QStringList* files) {
     return read;
 }
 
-int RemoveFiles(const QStringList& files) {
+// Removes the stored copies of the record ids; how many went.
+int RemoveFiles(const QStringList& recordIds) {
+    const std::unique_ptr<TFileStorage> storage = TFileStorage::Current();
     int removed = 0;
-    for (const QString& file : files) {
+    for (const QString& recordId : recordIds) {
         // A file that cannot be removed stays where it is, without notice.
-        if (QFile::remove(file)) {
+        if (storage->Exists(recordId) && storage->Remove(recordId)) {
             ++removed;
         }
     }
@@ -160,13 +158,8 @@ TDataDeletion::TResult TDataDeletion::DeleteAll() {
             return Failed();
         }
     }
-    // The whole attachment folder goes, silently.
-    QDir folder(AttachmentFolderOf(QDGlobal::ProgramFolder));
-    const int stored = folder.exists() ? static_cast<int>(folder.entryList(QDir::Files).size()) : 0;
-    if (folder.exists()) {
-        folder.removeRecursively();
-    }
-    return {true, {}, stored};
+    // Every stored file goes, silently.
+    return {true, {}, std::max(TFileStorage::Current()->RemoveAll(), 0)};
 }
 
 bool TDataDeletion::Pack(QString* error) {

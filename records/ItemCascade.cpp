@@ -1,6 +1,5 @@
 #include "records/ItemCascade.h"
 
-#include <QFile>
 #include <QtSql/QSqlQuery>
 
 #include "data/MessageBoxes.h"
@@ -8,6 +7,7 @@
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/SqlHelpers.h"
+#include "data/files/FileStorage.h"
 #include "records/CascadeDelete.h"
 #include "records/VolumeCascade.h"
 
@@ -32,7 +32,7 @@ bool TItemCascade::Remove(const QString& table, const QString& key, const QStrin
     }
     while (rows->next()) {
         if (!rows->value(1).toString().isEmpty()) {
-            m_files.append(TVolumeCascade::StoredFile(m_programFolder, rows->value(0).toString()));
+            m_files.append(rows->value(0).toString());
         }
     }
     if (!Execute(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE DETAIL_RECORD_ID = ?"),
@@ -70,8 +70,10 @@ bool TItemCascade::Commit() {
         return false;
     }
     m_savepoint.reset();
-    for (const QString& file : m_files) {
-        QFile::remove(file);
+    // A copy that cannot be removed stays, without notice: its row is gone.
+    const std::unique_ptr<TFileStorage> storage = TFileStorage::ForEdition(MainEdition(), m_programFolder);
+    for (const QString& recordId : m_files) {
+        storage->Remove(recordId);
     }
     m_files.clear();
     return true;

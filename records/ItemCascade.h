@@ -10,7 +10,7 @@ class TQDQuery;
 class TSavepoint;
 
 // What goes with an item when it is deleted: its file and picture rows and
-// their stored copies under ProgramFolder/DataFile. The rows go in one
+// their stored copies (in the edition's file storage). The rows go in one
 // savepoint that the caller makes final once the item row itself is gone;
 // the stored copies are removed only then, so a failure loses nothing.
 class TItemCascade {

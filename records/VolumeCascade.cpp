@@ -1,17 +1,16 @@
 #include "records/VolumeCascade.h"
 
-#include <QFile>
 #include <QtSql/QSqlQuery>
 
 #include "catalogue/TypeTree.h"
 #include "data/MessageBoxes.h"
 #include "data/QDGlobal.h"
-#include "data/StoreNames.h"
 #include "data/dataset/QDQuery.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
+#include "data/files/FileStorage.h"
 #include "records/CascadeDelete.h"
 
 namespace {
@@ -24,10 +23,6 @@ TVolumeCascade::TVolumeCascade(const QString& archiveRecordId, const QString& de
 
 TVolumeCascade::~TVolumeCascade() {
     Rollback();
-}
-
-QString TVolumeCascade::StoredFile(const QString& programFolder, const QString& recordId) {
-    return AttachmentFolderOf(programFolder) + QLatin1Char('/') + recordId;
 }
 
 bool TVolumeCascade::Fail(const QString& message) {
@@ -43,7 +38,7 @@ bool TVolumeCascade::CollectFiles(const QString& statement, const QVariantList& 
     }
     while (rows->next()) {
         if (!rows->value(1).toString().isEmpty())
-            m_files.append(StoredFile(m_programFolder, rows->value(0).toString()));
+            m_files.append(rows->value(0).toString());
     }
     return true;
 }
@@ -105,8 +100,10 @@ bool TVolumeCascade::Commit() {
         return Fail(kVolumeDeleteFailed);
     }
     m_savepoint.reset();
-    for (const QString& file : m_files) {
-        QFile::remove(file);
+    // A copy that cannot be removed stays, without notice: its row is gone.
+    const std::unique_ptr<TFileStorage> storage = TFileStorage::ForEdition(MainEdition(), m_programFolder);
+    for (const QString& recordId : m_files) {
+        storage->Remove(recordId);
     }
     return true;
 }

@@ -10,7 +10,7 @@ class TQDQuery;
 class TSavepoint;
 
 // What goes with a volume when it is deleted: its file and picture rows and
-// their stored copies under ProgramFolder/DataFile, its items, the items'
+// their stored copies (in the edition's file storage), its items, the items'
 // orphaned files and pictures, its lendings. The rows go in one savepoint
 // the caller releases once the volume row itself is gone; the stored copies
 // are removed only then, so a failure anywhere loses nothing.
@@ -28,9 +28,8 @@ public:
     bool Commit();
     void Rollback();
     const QString& Message() const { return m_message; }
+    // The record ids whose stored copies go at Commit.
     const QStringList& StoredFiles() const { return m_files; }
-
-    static QString StoredFile(const QString& programFolder, const QString& recordId);
 
 private:
     bool CollectFiles(const QString& statement, const QVariantList& values);

@@ -202,6 +202,69 @@ QStringList TDefaultTemplates::WriteMissing(const QString& folder) {
     return failed;
 }
 
+bool TDefaultTemplates::StoreMissing() {
+    bool all = true;
+    for (const TEntry& entry : Entries()) {
+        // The table is the program's own name; the identifier is bound.
+        const TRead<QString> stored = ReadText(
+            QStringLiteral("SELECT PRINT_ID FROM ") + SharedTable + QStringLiteral(" WHERE PRINT_ID = ?"),
+            {entry.printId});
+        if (!stored) {
+            all = false;
+            continue;
+        }
+        if (!stored->isEmpty()) {
+            continue;
+        }
+        const std::unique_ptr<TReportPage> page = Make(entry.printId);
+        TReportStream::TError error = TReportStream::TError::None;
+        const QByteArray content = page ? TReportStream::Save(*page, &error) : QByteArray();
+        if (!page || error != TReportStream::TError::None ||
+            !Execute(QStringLiteral("INSERT INTO ") + SharedTable +
+                         QStringLiteral(" (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                     {entry.printId, content})) {
+            all = false;
+        }
+    }
+    return all;
+}
+
+QStringList TDefaultTemplates::TakeInFromFolder(const QString& databaseFolder) {
+    QStringList failed;
+    // The intake keeps its templates in a table of its own, always has.
+    TRead<QSqlQuery> missing = ReadQuery(
+        QStringLiteral("SELECT DISTINCT N.PRINT_ID FROM SYS_PRINT_NAME_TABLE N WHERE N.PRINT_INDEX <> ? AND "
+                       "NOT EXISTS (SELECT 1 FROM ") +
+            SharedTable + QStringLiteral(" D WHERE D.PRINT_ID = N.PRINT_ID)"),
+        {IntakeKey});
+    QStringList ids;
+    while (missing && missing->next()) {
+        ids.append(missing->value(0).toString());
+    }
+    for (const QString& id : std::as_const(ids)) {
+        QFile file(QDir(databaseFolder).filePath(id));
+        if (!file.exists()) {
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly) ||
+            !Execute(QStringLiteral("INSERT INTO ") + SharedTable +
+                         QStringLiteral(" (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                     {id, file.readAll()})) {
+            failed.append(file.fileName());
+        }
+    }
+    return failed;
+}
+
+void TDefaultTemplates::DeliverMissing(const QString& databaseFolder) {
+    if (MainEdition() == TSqlType::urPostgreSQL) {
+        TakeInFromFolder(databaseFolder);
+        StoreMissing();
+    } else {
+        WriteMissing(databaseFolder);
+    }
+}
+
 bool TDefaultTemplates::SeedIntake() {
     // Once: a database whose intake has its own templates, or had this one
     // and dropped its title, keeps what it has.

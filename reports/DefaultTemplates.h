@@ -29,6 +29,20 @@ std::unique_ptr<TReportPage> Make(const QString& printId);
 // could not be written.
 QStringList WriteMissing(const QString& folder);
 
+// The server keeps the delivered templates in the database, never in a
+// workstation's folder: writes every delivered template whose content the
+// template table lacks. Whether every one is there now.
+inline const QString SharedTable = QStringLiteral("SYS_PRINT_DATA_TABLE");
+bool StoreMissing();
+// Templates an earlier program kept for the server in this workstation's
+// folder: each registered one whose content the template table lacks is
+// taken in from the folder's file of its identifier, so nothing designed
+// before is lost. The files that could not be taken in.
+QStringList TakeInFromFolder(const QString& databaseFolder);
+// On the server TakeInFromFolder and StoreMissing, else WriteMissing into
+// the folder.
+void DeliverMissing(const QString& databaseFolder);
+
 // The intake window keeps its templates in the database, under its own key.
 inline const QString IntakeKey = QStringLiteral("IntoArchiveForm");
 inline const QString IntakeTable = QStringLiteral("SYS_PRINT_ARCHIVE_MASTER_TABLE");

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QtSql/QSqlQuery>
 
+#include "data/QDGlobal.h"
 #include "data/dataset/SearchCondition.h"
 #include "data/engine/SqlHelpers.h"
 
@@ -76,4 +77,20 @@ QList<TPrintField> TPrintTemplates::FieldsOf(const TFieldsDataArray& columns, co
         fields.append({column.FieldName, column.DisplayLabel, dataSet, true, true});
     }
     return fields;
+}
+
+TPrintTemplates TPrintTemplates::KeptHere(const QString& key, const QString& table) {
+    return Kept(key, table, MainEdition(), QDGlobal::DatabaseFolder);
+}
+
+TPrintTemplates TPrintTemplates::Kept(const QString& key, const QString& table, TSqlType edition,
+                                      const QString& databaseFolder) {
+    TPrintTemplates templates;
+    templates.Key = key;
+    if (!table.isEmpty()) {
+        templates.Table = table;
+    } else if (edition != TSqlType::urPostgreSQL) {
+        templates.Folder = databaseFolder;
+    }
+    return templates;
 }

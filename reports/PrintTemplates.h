@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "data/dataset/QueryRules.h"
+#include "data/engine/SqlType.h"
 #include "reports/ReportRunTime.h"
 
 // The templates a list window keeps under its template key: the register
@@ -36,6 +37,16 @@ public:
     bool Remove(const TRow& row) const;
     // The content file of a row in the template folder.
     QString FilePath(const TRow& row) const;
+
+    // Where an edition keeps the templates of a key: the table given, else
+    // the single-user edition's files beside its database, and on the
+    // server the shared template table, so every workstation prints with
+    // the same templates and none is kept on one workstation only.
+    static TPrintTemplates Kept(const QString& key, const QString& table, TSqlType edition,
+                                const QString& databaseFolder);
+
+    // The same for the program's own connection and database folder.
+    static TPrintTemplates KeptHere(const QString& key, const QString& table);
 
     // A list's shown columns as print fields of the named data set, offered
     // both as single values and as list columns, by their labels.

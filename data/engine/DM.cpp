@@ -368,11 +368,10 @@ bool TDM::OnServer() {
     return db.isOpen() && TDatabaseInstaller::Edition(db) == TSqlType::urPostgreSQL;
 }
 
-QString TDM::ServerBackupMessage() {
+QString TDM::ServerRepairMessage() {
     return QStringLiteral(
-        "这台计算机使用的是网络版的数据库，它保存在服务器上。数据备份、恢复和修复只能处理单机版的数据库文件夹"
-        "，"
-        "网络版数据库的备份请由管理服务器的同事用服务器的备份工具进行（见使用说明第三十五章）。");
+        "这台计算机使用的是网络版的数据库，它保存在服务器上。数据修复只能处理单机版的数据库文件夹，"
+        "网络版数据库的检查和修复请由管理服务器的同事用服务器的工具进行（见使用说明第三十五章）。");
 }
 
 void TDM::Today() {

@@ -51,9 +51,9 @@ public:
 
     // The program's connection is the server's.
     static bool OnServer();
-    // Why backup, restore and repair, which work on the database folder,
-    // refuse a server's database.
-    static QString ServerBackupMessage();
+    // Why repair, which works on the database folder, refuses a server's
+    // database.
+    static QString ServerRepairMessage();
 
     // Sets StartDateText to today from the clock of this edition.
     static void Today();

@@ -191,10 +191,18 @@ bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
         error);
 }
 
-// Version 6 has the server tell every workstation which rows were written,
-// so their open lists follow; the file has nobody else to tell.
+// The server tells every workstation which rows were written, so their
+// open lists follow; the file has nobody else to tell. Installed over every
+// table after any upgrade, so tables a step adds are followed too.
 bool TDatabaseInstaller::AddChangeNotices(QSqlDatabase& db, QString* error) {
     return Edition(db) != TSqlType::urPostgreSQL || TChangeTriggers::Install(db, error);
+}
+
+// The tables that let workstations share one server: attached files in
+// pieces and the sign-on register. Created on both editions, so a database
+// file moved to a server has them.
+bool TDatabaseInstaller::AddSharedStores(QSqlDatabase& db, QString* error) {
+    return CreateSchema(db, error);
 }
 
 QString TDatabaseInstaller::NewerMessage(int version) {
@@ -228,7 +236,12 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     if (ok && version < 5) {
         ok = AddStatistics(db, error);
     }
+    // Version 6 keeps attached files and the sign-on register in the database.
     if (ok && version < 6) {
+        ok = AddSharedStores(db, error);
+    }
+    // Every table, old and new, tells the other workstations of its writes.
+    if (ok) {
         ok = AddChangeNotices(db, error);
     }
     if (server) {

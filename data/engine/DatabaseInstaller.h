@@ -45,4 +45,5 @@ private:
     static bool HashStoredPasswords(QSqlDatabase& db, QString* error);
     static bool AddStatistics(QSqlDatabase& db, QString* error);
     static bool AddChangeNotices(QSqlDatabase& db, QString* error);
+    static bool AddSharedStores(QSqlDatabase& db, QString* error);
 };

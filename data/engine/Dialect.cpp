@@ -35,6 +35,14 @@ QString TDialect::TimeStampClockStatement(TSqlType type) {
     return {};
 }
 
+QString TDialect::ClockSeconds(TSqlType type) {
+    if (type == TSqlType::urPostgreSQL) {
+        // clock_timestamp(): now() stands still for a whole transaction.
+        return QStringLiteral("CAST(EXTRACT(EPOCH FROM clock_timestamp()) AS bigint)");
+    }
+    return QStringLiteral("CAST(strftime('%s','now') AS INTEGER)");
+}
+
 QString TDialect::TodayStatement(TSqlType type) {
     switch (type) {
         case TSqlType::urSql_Server:

@@ -215,6 +215,23 @@ QList<TTableDef> BuildTables() {
         tables.append(LayoutTable(S(layout)));
     }
 
+    // Attached files kept in the database (the server edition): one row a
+    // file with its size and SHA-256, its content in numbered pieces so that
+    // no statement carries a whole large file.
+    tables.append({S("QD_FILE_STORE_TABLE"),
+                   {Key(S("STORE_ID"), 16), Integer(S("STORE_SIZE")), Text(S("STORE_SHA256"), 64),
+                    Integer(S("STORE_CHUNKS"))},
+                   {}});
+    tables.append({S("QD_FILE_CHUNK_TABLE"),
+                   {Key(S("STORE_ID"), 16), IntegerKey(S("CHUNK_NO")), Blob(S("CHUNK_DATA"))},
+                   {}});
+    // Who is signed on at which workstation, with the server's clock in
+    // seconds at sign-on and at the last sign of life.
+    tables.append({S("SYS_SIGN_ON_TABLE"),
+                   {Key(S("SIGN_ON_ID"), 40), Text(S("USE_ID"), 6), Text(S("USE_NAME"), 40),
+                    Text(S("WORKSTATION"), 120), Integer(S("SIGN_ON_AT")), Integer(S("HEARTBEAT_AT"))},
+                   {}});
+
     // Kept by table maintenance and read by nothing; it exists so that the
     // database holds every table the program knows of.
     tables.append({S("SYS_BACK_TABLE"), {Text(S("NOTE"), 255)}, {}});

@@ -14,6 +14,7 @@
 #include <QtSql/QSqlRecord>
 
 #include "data/engine/Dialect.h"
+#include "data/files/DatabaseFileStorage.h"
 #include "data/statistics/YearlyReturn.h"
 
 namespace {
@@ -582,9 +583,12 @@ bool Attachments(TRun& run, TSqlType type, const TStatisticsRequest& request) {
         run.result.message = QStringLiteral("统计数据读取错误：") + error;
         return false;
     }
-    // The stored copies' sizes, read once from the folder.
+    // The stored copies' sizes, read once from the folder, on the server
+    // from the database that keeps them.
     QHash<QString, qint64> sizes;
-    if (!request.attachmentFolder.isEmpty()) {
+    if (type == TSqlType::urPostgreSQL) {
+        sizes = TDatabaseFileStorage::Sizes(run.db);
+    } else if (!request.attachmentFolder.isEmpty()) {
         const QFileInfoList files = QDir(request.attachmentFolder).entryInfoList(QDir::Files | QDir::Hidden);
         for (const QFileInfo& file : files) {
             sizes.insert(file.fileName(), file.size());

@@ -11,6 +11,7 @@
 #include <QtSql/QSqlRecord>
 
 #include "data/engine/Dialect.h"
+#include "data/files/DatabaseFileStorage.h"
 
 namespace {
 
@@ -153,7 +154,10 @@ TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int ye
         {DigitisedStatement(type, year), &digitised},
         {TStatistics::LendingSummaryStatement(type, lendings), &use},
         {TStatistics::LendingVisitsStatement(type, lendings), &visits}};
-    const QHash<QString, qint64> sizes = [&attachmentFolder] {
+    const QHash<QString, qint64> sizes = [&attachmentFolder, &db, type] {
+        if (type == TSqlType::urPostgreSQL) {
+            return TDatabaseFileStorage::Sizes(db);
+        }
         QHash<QString, qint64> stored;
         if (!attachmentFolder.isEmpty()) {
             for (const QFileInfo& file : QDir(attachmentFolder).entryInfoList(QDir::Files | QDir::Hidden)) {

@@ -289,12 +289,7 @@ void TSelectPrintTableForm::ShowFor(QWidget* owner, const QString& key, TQDQuery
             chooser.ExportColumns.append({field.FieldName, field.Caption});
         }
     }
-    chooser.Templates.Key = key;
-    if (table.isEmpty()) {
-        chooser.Templates.Folder = QDGlobal::DatabaseFolder;
-    } else {
-        chooser.Templates.Table = table;
-    }
+    chooser.Templates = TPrintTemplates::KeptHere(key, table);
     chooser.Query = list;
     if (master) {
         // Master fields first, detail fields after them.

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "admin/DataRebuildForm.h"
@@ -11,6 +12,7 @@
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
 #include "data/Settings.h"
+#include "data/SignOnRegister.h"
 #include "data/engine/DM.h"
 #include "data/engine/SqlHelpers.h"
 #include "framework/DirOpenForm.h"
@@ -164,21 +166,63 @@ private slots:
         QVERIFY(!form.Progress()->isVisible());
     }
 
-    // A server's database is not in this workstation's folders: backup,
-    // restore and repair each say so, and nothing is written or asked.
-    void aServerDatabaseIsRefusedWithTheReason() {
+    // On the server the backup window saves the server's database with its
+    // tool into the chosen folder; a restore is refused while another
+    // workstation is signed on, naming it, and while anything else is still
+    // connected to the database, which then stays as it was; repair, which
+    // works on the database folder, says why it cannot.
+    void theServersDatabaseThroughTheSameWindows() {
         if (!TTestDatabase::OnServer()) {
             QSKIP("the database file is backed up, restored and repaired: the cases above");
         }
+        QTemporaryDir folder;
+        QVERIFY(WriteSetting(QLatin1String(SettingNames::BackupFolder), folder.path()));
         TMainForm form;
         TRecordingPresenter messages;
-        QVERIFY(!form.BackUp(false));
+        messages.QueueAnswer(true);  // into the folder chosen before
+        QVERIFY(form.BackUp(false));
+        const QStringList saved =
+            QDir(folder.path()).entryList({QStringLiteral("*档案网络版*备份文件")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        const QString backup = QDir(folder.path()).filePath(saved.first());
+        QCOMPARE(messages.Texts(),
+                 (QStringList{QStringLiteral("是否备份文件保存到:\r") + folder.path() + QStringLiteral(" ?"),
+                              QStringLiteral("数据库成功备份到：") + backup}));
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("PGDMP"));
+
+        messages.Clear();
+        const QString other =
+            TSignOnRegister::SignOn(QStringLiteral("U2"), QStringLiteral("张三"), QStringLiteral("档案室-2"));
+        QVERIFY(!other.isEmpty());
         form.Item(QStringLiteral("RestoreItem"))->trigger();
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY2(
+            messages.Texts().first().startsWith(QStringLiteral("其它工作站还有用户登录，不能恢复数据库。")) &&
+                messages.Texts().first().contains(QStringLiteral("张三（工作站 档案室-2，")),
+            qPrintable(messages.Texts().first()));
+        QVERIFY(TSignOnRegister::SignOff(other));
+
+        // The test's own connections stay on the database.
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO QD_ARCHIVE_MASTER_TABLE (ARCHIVE_RECORD_ID, ARCHIVE_ID) "
+                                   "VALUES ('V9', 'after the backup')")));
+        messages.Clear();
+        messages.QueueAnswer(true);
+        TFileDialogs::SetNextFileName(backup);
+        form.Item(QStringLiteral("RestoreItem"))->trigger();
+        QCOMPARE(messages.Texts().size(), 2);
+        QVERIFY2(messages.Texts().last().startsWith(QStringLiteral("备份的数据库文件恢复失败")),
+                 qPrintable(messages.Texts().last()));
+        QCOMPARE(ReadText(QStringLiteral("SELECT ARCHIVE_ID FROM QD_ARCHIVE_MASTER_TABLE WHERE "
+                                         "ARCHIVE_RECORD_ID = 'V9'"))
+                     .Value(),
+                 QStringLiteral("after the backup"));
+
+        messages.Clear();
         form.Item(QStringLiteral("RebuildItem"))->trigger();
-        QCOMPARE(messages.Texts(), QStringList(3, TDM::ServerBackupMessage()));
-        QVERIFY(QDir(QDGlobal::ProgramFolder)
-                    .entryList({QStringLiteral("*备份文件")}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
-                    .isEmpty());
+        QCOMPARE(messages.Texts(), QStringList{TDM::ServerRepairMessage()});
     }
 
 private:

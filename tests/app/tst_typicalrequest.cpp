@@ -40,6 +40,7 @@
 #include "reports/ui/PreviewForm.h"
 #include "reports/ui/SelectPrintTableForm.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -233,17 +234,14 @@ private slots:
         Execute(
             QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID) VALUES ('L1', ?)"),
             {id});
-        const QString stored = TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, QStringLiteral("F1"));
-        QDir().mkpath(QFileInfo(stored).path());
-        QFile file(stored);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString stored = QStringLiteral("F1");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, stored, {}));
         messages.Clear();
         messages.QueueAnswer(true);
         reg->ToolButton(QStringLiteral("button_delete"))->trigger();
         QCOMPARE(messages.Texts().size(), 1);  // the confirmation
         QVERIFY(reg->Query()->IsEmpty());
-        QVERIFY(!QFile::exists(stored));
+        QVERIFY(!IsStoredFile(QDGlobal::ProgramFolder, stored));
         for (const char* table :
              {"QD_ARCHIVE_MASTER_TABLE", "QD_MARCHIVE_MASTER_FILE_TABLE", "QD_ARCHIVE_LEND_TABLE"})
             QVERIFY2(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).Value() == 0,

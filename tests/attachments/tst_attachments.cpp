@@ -1,9 +1,11 @@
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -15,6 +17,7 @@
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/engine/SqlHelpers.h"
+#include "data/files/DatabaseFileStorage.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBComboEdit.h"
@@ -22,6 +25,7 @@
 #include "framework/Shell.h"
 #include "query/ShowArchivesForm.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
@@ -43,6 +47,36 @@ QString WritePicture(const QString& folder, const QString& name, const QSize& si
     const QString path = folder + QLatin1Char('/') + name;
     image.save(path, format);
     return path;
+}
+
+// A file of pseudo-random bytes written in blocks; its SHA-256 (hex).
+QByteArray WriteNoise(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QRandomGenerator random(20150325);
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        block.resize(static_cast<qsizetype>(std::min<qint64>(left, 1 << 16)));
+        for (char& byte : block) {
+            byte = static_cast<char>(random.bounded(256));
+        }
+        hash.addData(block);
+        file.write(block);
+    }
+    return hash.result().toHex();
+}
+
+QByteArray Sha256Of(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return {};
+    }
+    return hash.result().toHex();
 }
 
 void OpenVolumes(TQDQuery& volumes) {
@@ -128,10 +162,7 @@ private slots:
                                     "FROM QD_MARCHIVE_MASTER_FILE_TABLE"))
                 .Value(),
             QStringLiteral("contract.pdf|1|V1"));
-        QFile stored(TAttachmentStore::StoredPath(id));
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        QCOMPARE(stored.readAll(), QByteArray("first"));
-        stored.close();
+        QCOMPARE(StoredContent(QDGlobal::ProgramFolder, id), QByteArray("first"));
 
         messages.QueueAnswer(true);
         TModalSeam::QueueHandler([&](QDialog& dialog) {
@@ -150,10 +181,8 @@ private slots:
                                          "QD_MARCHIVE_MASTER_FILE_TABLE"))
                      .Value(),
                  id + QStringLiteral("|annex.pdf"));
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        QCOMPARE(stored.readAll(), QByteArray("second, longer"));
-        stored.close();
-        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{id});
+        QCOMPARE(StoredContent(QDGlobal::ProgramFolder, id), QByteArray("second, longer"));
+        QCOMPARE(StoredIds(QDGlobal::ProgramFolder), QStringList{id});
 
         Choose(2);
         list.ViewOrExport();
@@ -167,15 +196,14 @@ private slots:
     // A copy that fails keeps what the store held under the record id, and
     // leaves no partial file behind.
     void aFailedCopyKeepsTheStoredOne() {
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "kept");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A1"), "kept"));
         QString error;
         QVERIFY(!TAttachmentStore::Store(m_outside + QStringLiteral("/vanished.pdf"), QStringLiteral("A1"),
                                          &error));
         QVERIFY(!error.isEmpty());
-        QFile stored(TAttachmentStore::StoredPath(QStringLiteral("A1")));
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        QCOMPARE(stored.readAll(), QByteArray("kept"));
-        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{u"A1"_s});
+        QCOMPARE(StoredContent(QDGlobal::ProgramFolder, u"A1"_s), QByteArray("kept"));
+        QCOMPARE(StoredIds(QDGlobal::ProgramFolder), QStringList{u"A1"_s});
+        QD_SKIP_ON_SERVER("the server has no folder to block");
         // A folder the store cannot write into refuses as well.
         const QString source = WriteFile(m_outside, QStringLiteral("new.pdf"), "new");
         QVERIFY(
@@ -188,7 +216,8 @@ private slots:
     // id, the old one is there whole and the new one is complete beside it;
     // afterwards only the new one is left.
     void replacingKeepsOneWholeCopyAtEveryMoment() {
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "old copy");
+        QD_SKIP_ON_SERVER("the server replaces a file inside one transaction, without renames");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A1"), "old copy"));
         const QString source = WriteFile(m_outside, QStringLiteral("new.pdf"), "the new copy");
         bool looked = false;
         TAttachmentStore::BeforeRename() = [&looked] {
@@ -226,6 +255,9 @@ private slots:
         QFETCH(bool, picture);
         QFETCH(QString, pick);
         QFETCH(QStringList, said);
+        if (pick == QStringLiteral("blocked")) {
+            QD_SKIP_ON_SERVER("the server has no folder to block");
+        }
         QString path;
         if (pick == QStringLiteral("blocked")) {
             path = WriteFile(m_outside, QStringLiteral("a.pdf"), "body");
@@ -267,7 +299,7 @@ private slots:
                                       : QStringLiteral("QD_MARCHIVE_MASTER_FILE_TABLE");
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM ") + table).Value(), 0.0);
         QCOMPARE(list->Query()->RecordCount(), 0);
-        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files), QStringList{});
+        QCOMPARE(StoredIds(QDGlobal::ProgramFolder), QStringList{});
     }
 
     // An export over an earlier file that cannot be completed leaves that
@@ -276,7 +308,7 @@ private slots:
         Execute(
             QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
                            "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'a.txt', 1)"));
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "stored");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A1"), "stored"));
         const QString target = WriteFile(m_outside, QStringLiteral("a.txt"), "kept");
         QVERIFY(QDir().mkpath(target + QStringLiteral(".part/x")));
         TQDQuery volumes;
@@ -311,7 +343,7 @@ private slots:
         Execute(
             QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
                            "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'secret.txt', 1)"));
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "body");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A1"), "body"));
         QDGlobal::TempFolder.clear();
         TQDQuery volumes;
         OpenVolumes(volumes);
@@ -332,7 +364,7 @@ private slots:
         Execute(
             QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
                            "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'b.txt', 1)"));
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "body");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A1"), "body"));
         TQDQuery volumes;
         OpenVolumes(volumes);
         TSelectArchivesMasterFileForm list;
@@ -377,8 +409,8 @@ private slots:
         Execute(QStringLiteral(
             "INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
             "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'a.txt', 1), ('A2', 'V1', 'a.txt', 2)"));
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A1"), "one");
-        WriteFile(TAttachmentStore::Folder(), QStringLiteral("A2"), "two");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A1"), "one"));
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, QStringLiteral("A2"), "two"));
         TQDQuery volumes;
         OpenVolumes(volumes);
         TSelectArchivesMasterFileForm list;
@@ -453,11 +485,99 @@ private slots:
         QCOMPARE(
             messages.Texts(),
             taken ? QStringList{} : QStringList{QStringLiteral("图片格式必须是: BMP 、JPG 或 JPEG 格式")});
-        QCOMPARE(QDir(TAttachmentStore::Folder()).entryList(QDir::Files).size(), taken ? 1 : 0);
+        QCOMPARE(StoredIds(QDGlobal::ProgramFolder).size(), taken ? 1 : 0);
         const QString id =
             ReadText(QStringLiteral("SELECT PICTURE_RECORD_ID FROM QD_MARCHIVE_MASTER_PICTURE_TABLE"))
                 .Value();
         QVERIFY(!taken || id.startsWith(QLatin1Char('B')));
+    }
+
+    // Whatever its size, a file comes back out byte for byte, on the server
+    // across the edges of its pieces too.
+    void aFileRoundTripsByteForByte_data() {
+        QTest::addColumn<qint64>("size");
+        const qint64 piece = TDatabaseFileStorage::ChunkSize;
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("one byte") << qint64(1);
+        QTest::newRow("a byte short of a piece") << piece - 1;
+        QTest::newRow("one piece") << piece;
+        QTest::newRow("a byte over a piece") << piece + 1;
+        QTest::newRow("50 MB") << qint64(50) * 1024 * 1024 + 7;
+    }
+    void aFileRoundTripsByteForByte() {
+        QFETCH(qint64, size);
+        const QString source = m_outside + QStringLiteral("/large.bin");
+        const QByteArray written = WriteNoise(source, size);
+        QString error;
+        QVERIFY2(TAttachmentStore::Store(source, QStringLiteral("A1"), &error), qPrintable(error));
+        const QString target = m_outside + QStringLiteral("/back.bin");
+        QCOMPARE(TAttachmentStore::CopyOut(QStringLiteral("A1"), target), TFileStorage::TReadOutcome::Done);
+        QCOMPARE(QFileInfo(target).size(), size);
+        QCOMPARE(Sha256Of(target), written);
+        QCOMPARE(StoredIds(QDGlobal::ProgramFolder), QStringList{u"A1"_s});
+    }
+
+    // A stored file whose pieces were changed behind the program's back is
+    // reported as damaged when viewed or exported, and nothing of it reaches
+    // a viewer or the chosen file.
+    void aDamagedFileIsReportedNotShown_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("view");
+        for (const char* damage : {"flipped byte", "missing piece", "short piece"}) {
+            QTest::addRow("%s, viewed", damage) << QString::fromLatin1(damage) << true;
+            QTest::addRow("%s, exported", damage) << QString::fromLatin1(damage) << false;
+        }
+    }
+    void aDamagedFileIsReportedNotShown() {
+        QFETCH(QString, damage);
+        QFETCH(bool, view);
+        if (!TTestDatabase::OnServer()) {
+            QSKIP("the folder of the single-user edition keeps no check sum");
+        }
+        QVERIFY(Execute(
+            QStringLiteral("INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, "
+                           "FILE_TITLE_NAME, FILE_ORDER) VALUES ('A1', 'V1', 'scan.pdf', 1)")));
+        const QString source = m_outside + QStringLiteral("/scan.pdf");
+        WriteNoise(source, TDatabaseFileStorage::ChunkSize * 2 + 100);
+        QVERIFY(TAttachmentStore::Store(source, QStringLiteral("A1")));
+        const QString piece = QStringLiteral(
+            "SELECT CHUNK_DATA FROM QD_FILE_CHUNK_TABLE WHERE STORE_ID = 'A1' AND CHUNK_NO = 1");
+        if (damage == QStringLiteral("missing piece")) {
+            QVERIFY(Execute(
+                QStringLiteral("DELETE FROM QD_FILE_CHUNK_TABLE WHERE STORE_ID = 'A1' AND CHUNK_NO = 1")));
+        } else {
+            QByteArray data = ReadRow(piece).Value().toByteArray();
+            QCOMPARE(data.size(), TDatabaseFileStorage::ChunkSize);
+            if (damage == QStringLiteral("flipped byte")) {
+                data[4096] = static_cast<char>(data.at(4096) ^ 0x01);
+            } else {
+                data.chop(1);
+            }
+            QVERIFY(Execute(
+                QStringLiteral("UPDATE QD_FILE_CHUNK_TABLE SET CHUNK_DATA = ? WHERE STORE_ID = 'A1' AND "
+                               "CHUNK_NO = 1"),
+                {data}));
+        }
+        TQDQuery volumes;
+        OpenVolumes(volumes);
+        TSelectArchivesMasterFileForm list;
+        list.Prepare(&volumes, true);
+        list.show();
+        TRecordingPresenter messages;
+        const QString target = m_outside + QStringLiteral("/exported.pdf");
+        Choose(view ? 2 : 1);
+        if (!view) {
+            TFileDialogs::SetNextFileName(target);
+        }
+        list.ViewOrExport();
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral(
+                                       "\"scan.pdf\"电子文档已损坏：数据库中保存的内容与保存时的校验值不符，"
+                                       "不能打开或导出。请从数据备份中恢复，或重新选择原文件保存")});
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!QFileInfo::exists(QDGlobal::TempFolder + QStringLiteral("/scan.pdf")));
+        QVERIFY(!QFileInfo::exists(QDGlobal::TempFolder + QStringLiteral("/scan.pdf.part")));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
     }
 
     // A small picture keeps its size, centred; a large one is fitted.

@@ -16,6 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The server keeps attached files in the database: what the statistics read
+// of one is its size there.
+bool StoreSize(const char* id, qint64 bytes) {
+    return Execute(QStringLiteral("INSERT INTO QD_FILE_STORE_TABLE (STORE_ID, STORE_SIZE, STORE_SHA256, "
+                                  "STORE_CHUNKS) VALUES (?, ?, '', 0)"),
+                   {QLatin1String(id), bytes});
+}
+
 QString Literal(const char* value) {
     return value ? QuotedStr(QString::fromUtf8(value)) : u"NULL"_s;
 }
@@ -343,6 +351,10 @@ private slots:
                       "C51", "2015-06-01");
         QTemporaryDir folder;
         const auto store = [&folder](const char* id, int bytes) {
+            if (TTestDatabase::OnServer()) {
+                QVERIFY(StoreSize(id, bytes));
+                return;
+            }
             QFile file(folder.filePath(QLatin1String(id)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(bytes, 'x'));
@@ -518,6 +530,10 @@ private slots:
                       "C51", "2015-06-01");
         QTemporaryDir folder;
         const auto store = [&folder](const char* id, qint64 bytes) {
+            if (TTestDatabase::OnServer()) {
+                QVERIFY(StoreSize(id, bytes));
+                return;
+            }
             QFile file(folder.filePath(QLatin1String(id)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(bytes));

@@ -30,6 +30,7 @@
 #include "records/EditArchivesForm.h"
 #include "records/VolumeCascade.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
@@ -182,20 +183,17 @@ private slots:
                                "ARCHIVE_RECORD_ID, FILE_TITLE_NAME) VALUES "
                                "('F1', ?, '合同.pdf')"),
                 {id});
-        const QString stored = TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, QStringLiteral("F1"));
-        QDir().mkpath(QFileInfo(stored).path());
-        QFile file(stored);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString stored = QStringLiteral("F1");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, stored, {}));
         TRecordingPresenter messages;
         messages.QueueAnswer(false);  // not yet: everything stays
         form.DeleteRow();
-        QVERIFY(QFile::exists(stored));
+        QVERIFY(IsStoredFile(QDGlobal::ProgramFolder, stored));
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
                  1.0);
         messages.QueueAnswer(true);
         form.DeleteRow();
-        QVERIFY(!QFile::exists(stored));
+        QVERIFY(!IsStoredFile(QDGlobal::ProgramFolder, stored));
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
                  0.0);
         QCOMPARE(ReadNumber(QStringLiteral(

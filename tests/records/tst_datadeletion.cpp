@@ -7,6 +7,7 @@
 #include "data/engine/SqlHelpers.h"
 #include "records/DataDeletion.h"
 #include "tests/support/RefusedWrites.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -20,10 +21,11 @@ QString Stored(const QString& id) {
 }
 
 void Store(const QString& id) {
-    QDir().mkpath(QDGlobal::ProgramFolder + QStringLiteral("/DataFile"));
-    QFile file(Stored(id));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
+    QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, id, "x"));
+}
+
+bool IsStored(const QString& id) {
+    return IsStoredFile(QDGlobal::ProgramFolder, id);
 }
 
 // Two volumes, each with an item, and attachments and loans on both; the
@@ -102,12 +104,12 @@ private slots:
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")), 1.0);
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_LEND_TABLE")), 2.0);
         for (const char* gone : {"MF1", "DF1", "DP1"}) {
-            QVERIFY2(!QFile::exists(Stored(QLatin1String(gone))), gone);
+            QVERIFY2(!IsStored(QLatin1String(gone)), gone);
         }
         // A row without a title never had a file of its own: what lies under
         // its id stays.
         for (const char* kept : {"MP1", "MF2", "DF2"}) {
-            QVERIFY2(QFile::exists(Stored(QLatin1String(kept))), kept);
+            QVERIFY2(IsStored(QLatin1String(kept)), kept);
         }
         QCOMPARE(done.removedFiles, 3);
     }
@@ -122,7 +124,7 @@ private slots:
               "QD_DARCHIVE_MASTER_PICTURE_TABLE", "QD_ARCHIVE_LEND_TABLE"}) {
             QCOMPARE(Count(QLatin1String(table)), 0.0);
         }
-        QVERIFY(QFile::exists(Stored(QStringLiteral("MP1"))));
+        QVERIFY(IsStored(QStringLiteral("MP1")));
         QCOMPARE(done.removedFiles, 5);
     }
 
@@ -140,7 +142,7 @@ private slots:
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")), 2.0);
         QCOMPARE(Count(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")), 2.0);
         for (const char* kept : {"MF1", "MF2", "MP1", "DF1", "DF2", "DP1"}) {
-            QVERIFY2(QFile::exists(Stored(QLatin1String(kept))), kept);
+            QVERIFY2(IsStored(QLatin1String(kept)), kept);
         }
         // A condition the database cannot read is a failure too, not "done".
         QVERIFY(!TDataDeletion::DeleteVolumes(QStringLiteral("(NO_SUCH_COLUMN = 1)")).ok);
@@ -156,6 +158,10 @@ private slots:
                      Count(QStringLiteral("QD_MARCHIVE_MASTER_PICTURE_TABLE")),
                  0.0);
         QVERIFY(!QFileInfo::exists(Stored({})));
+        for (const char* gone : {"MF1", "MF2", "MP1", "DF1", "DF2", "DP1"}) {
+            QVERIFY2(!IsStored(QLatin1String(gone)), gone);
+        }
+        QCOMPARE(done.removedFiles, 6);
         QString error;
         QVERIFY2(TDataDeletion::Pack(&error), qPrintable(error));
     }

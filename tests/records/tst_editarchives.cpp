@@ -12,6 +12,7 @@
 #include "records/VolumeCascade.h"
 #include "records/VolumeRegisterRules.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 static QString KindCode(TValueKind kind) {
@@ -253,10 +254,8 @@ private slots:
             "PICTURE_TITLE_NAME) VALUES ('D150325090000', 'C1', '扫描.jpg')"));
         QStringList stored;
         for (const char* id : {"A150325090000", "D150325090000"}) {
-            stored.append(TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, QLatin1String(id)));
-            QDir().mkpath(QFileInfo(stored.last()).path());
-            QFile file(stored.last());
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            stored.append(QLatin1String(id));
+            QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, stored.last(), {}));
         }
         TQDQuery list;
         TVolumeRegisterRules::Configure(list, false, NumberingScopeOf(0));
@@ -280,13 +279,15 @@ private slots:
         messages.QueueAnswer(false);
         QTest::keyClick(&form, Qt::Key_F7);
         QCOMPARE(remaining(), 5.0);
-        QVERIFY(QFile::exists(stored.first()) && QFile::exists(stored.last()));
+        QVERIFY(IsStoredFile(QDGlobal::ProgramFolder, stored.first()) &&
+                IsStoredFile(QDGlobal::ProgramFolder, stored.last()));
         messages.QueueAnswer(true);
         QTest::keyClick(&form, Qt::Key_F7);
         QCOMPARE(messages.Texts(),
                  (QStringList{QStringLiteral("请确认是否删除 ?"), QStringLiteral("请确认是否删除 ?")}));
         QCOMPARE(remaining(), 0.0);
-        QVERIFY(!QFile::exists(stored.first()) && !QFile::exists(stored.last()));
+        QVERIFY(!IsStoredFile(QDGlobal::ProgramFolder, stored.first()) &&
+                !IsStoredFile(QDGlobal::ProgramFolder, stored.last()));
         QVERIFY(list.IsEmpty());
     }
 

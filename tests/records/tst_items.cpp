@@ -15,6 +15,7 @@
 #include "records/SelectArchivesDetailForm.h"
 #include "records/VolumeCascade.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
@@ -229,12 +230,8 @@ private slots:
             QStringLiteral("INSERT INTO QD_DARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, DETAIL_RECORD_ID, "
                            "FILE_TITLE_NAME) VALUES ('C000000000001', 'C005', 'a.pdf')"));
         QVERIFY(batch.Commit());
-        const QString stored =
-            TVolumeCascade::StoredFile(QDGlobal::ProgramFolder, QStringLiteral("C000000000001"));
-        QVERIFY(QDir().mkpath(QFileInfo(stored).path()));
-        QFile file(stored);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString stored = QStringLiteral("C000000000001");
+        QVERIFY(PutStoredFile(QDGlobal::ProgramFolder, stored, {}));
         AddItem(QStringLiteral("OTHER"), QStringLiteral("V2"), QStringLiteral("0001"));
         TQDQuery volumes;
         OpenVolumes(volumes);
@@ -252,7 +249,7 @@ private slots:
             QStringLiteral("OTHER"));
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_DARCHIVE_MASTER_FILE_TABLE")).Value(),
                  0.0);
-        QVERIFY(!QFile::exists(stored));
+        QVERIFY(!IsStoredFile(QDGlobal::ProgramFolder, stored));
     }
 
     // Deleting one item asks first; "no" keeps it, "yes" takes its files along.

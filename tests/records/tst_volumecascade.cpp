@@ -8,18 +8,10 @@
 #include "records/VolumeCascade.h"
 #include "records/VolumeMove.h"
 #include "tests/support/RefusedWrites.h"
+#include "tests/support/StoredFiles.h"
 #include "tests/support/TestDatabase.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-void Store(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write("scan");
-}
-}  // namespace
 
 class TestVolumeCascade : public QObject {
     Q_OBJECT
@@ -50,7 +42,7 @@ private slots:
             QStringLiteral("INSERT INTO QD_ARCHIVE_LEND_TABLE (LEND_ID, ARCHIVE_RECORD_ID) VALUES ('L1', "
                            "'V1'), ('L2', 'V2')"));
         for (const char* id : {"A1", "A2", "B1", "C9", "C8"})
-            Store(TVolumeCascade::StoredFile(m_program, QLatin1String(id)));
+            QVERIFY(PutStoredFile(m_program, QLatin1String(id), "scan"));
     }
     void cleanup() { m_db.reset(); }
 
@@ -59,12 +51,12 @@ private slots:
         QVERIFY(cascade.Run());
         QVERIFY(cascade.DeleteVolume());
         // Until it is final, every stored copy is still there.
-        QVERIFY(QFile::exists(TVolumeCascade::StoredFile(m_program, QStringLiteral("A1"))));
+        QVERIFY(IsStoredFile(m_program, QStringLiteral("A1")));
         QVERIFY(cascade.Commit());
         for (const char* gone : {"A1", "B1", "C9"})
-            QVERIFY2(!QFile::exists(TVolumeCascade::StoredFile(m_program, QLatin1String(gone))), gone);
+            QVERIFY2(!IsStoredFile(m_program, QLatin1String(gone)), gone);
         for (const char* kept : {"A2", "C8"})
-            QVERIFY2(QFile::exists(TVolumeCascade::StoredFile(m_program, QLatin1String(kept))), kept);
+            QVERIFY2(IsStoredFile(m_program, QLatin1String(kept)), kept);
         QCOMPARE(
             ReadText(QStringLiteral("SELECT group_concat(ARCHIVE_RECORD_ID) FROM QD_ARCHIVE_MASTER_TABLE"))
                 .Value(),
@@ -94,7 +86,7 @@ private slots:
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
                  2.0);
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE")).Value(), 2.0);
-        QVERIFY(QFile::exists(TVolumeCascade::StoredFile(m_program, QStringLiteral("A1"))));
+        QVERIFY(IsStoredFile(m_program, QStringLiteral("A1")));
     }
 
     void listStatements_data() {

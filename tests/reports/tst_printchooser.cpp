@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -125,6 +126,78 @@ private slots:
         QCOMPARE(messages.LastText(), QStringLiteral("报表模版文件:") +
                                           QDir(folder.path()).filePath(QStringLiteral("200700000007")) +
                                           QStringLiteral("\n没有找到报表模版文件"));
+    }
+
+    // The delivered templates where the edition keeps them: files beside
+    // the database file, and on the server rows of the template table with
+    // nothing written into any workstation's folder; a window with a table
+    // of its own keeps it on both.
+    void deliveredTemplatesWhereTheEditionKeepsThem() {
+        QTemporaryDir folder;
+        const TPrintTemplates kept =
+            TPrintTemplates::Kept(QStringLiteral("ArchiveForm"), {}, MainEdition(), folder.path());
+        if (TTestDatabase::OnServer()) {
+            QCOMPARE(kept.Folder, QString());
+            QCOMPARE(kept.Table, TDefaultTemplates::SharedTable);
+            QVERIFY(TDefaultTemplates::StoreMissing());
+            QVERIFY(TDefaultTemplates::StoreMissing());
+            QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_DATA_TABLE")).Value(),
+                     static_cast<double>(TDefaultTemplates::Entries().size()));
+        } else {
+            QCOMPARE(kept.Folder, folder.path());
+            QVERIFY(TDefaultTemplates::WriteMissing(folder.path()).isEmpty());
+        }
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("200700000007"), QStringLiteral("档案资料"),
+                 QStringLiteral("M"));
+        TSelectPrintTableForm chooser;
+        chooser.Templates = kept;
+        chooser.Query = m_list.get();
+        chooser.DataSets = {{QStringLiteral("M"), m_list.get()}};
+        chooser.show();
+        TRecordingPresenter messages;
+        QCOMPARE(PreviewTexts(chooser), QStringList{QStringLiteral("第1／1页")});
+        QCOMPARE(messages.Texts(), QStringList());
+        QCOMPARE(QDir(folder.path()).isEmpty(), TTestDatabase::OnServer());
+        const TPrintTemplates own = TPrintTemplates::Kept(
+            TDefaultTemplates::IntakeKey, TDefaultTemplates::IntakeTable, MainEdition(), folder.path());
+        QCOMPARE(own.Folder, QString());
+        QCOMPARE(own.Table, TDefaultTemplates::IntakeTable);
+    }
+
+    // What an earlier program kept in the workstation's folder for a server
+    // is taken into the template table once, the intake's own excepted; a
+    // template the table has already is left as it is.
+    void templatesOfTheFolderAreTakenIn() {
+        QTemporaryDir folder;
+        const auto write = [&folder](const char* id, const QByteArray& content) {
+            QFile file(QDir(folder.path()).filePath(QLatin1String(id)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("BX1"), QStringLiteral("自己的"),
+                 QStringLiteral("M"));
+        Register(QStringLiteral("ArchiveForm"), QStringLiteral("BX2"), QStringLiteral("已在表里"),
+                 QStringLiteral("M"));
+        Register(TDefaultTemplates::IntakeKey, QStringLiteral("IX1"), QStringLiteral("临时"),
+                 QStringLiteral("M"));
+        write("BX1", "designed here");
+        write("BX2", "older copy");
+        write("IX1", "intake");
+        QVERIFY(
+            Execute(QStringLiteral("INSERT INTO SYS_PRINT_DATA_TABLE (PRINT_ID, PRINT_TABLE) VALUES (?, ?)"),
+                    {QStringLiteral("BX2"), QByteArray("kept in the table")}));
+        QCOMPARE(TDefaultTemplates::TakeInFromFolder(folder.path()), QStringList());
+        QCOMPARE(TDefaultTemplates::TakeInFromFolder(folder.path()), QStringList());
+        const auto content = [](const char* id) {
+            return ReadRow(QStringLiteral("SELECT PRINT_TABLE FROM SYS_PRINT_DATA_TABLE WHERE PRINT_ID = ?"),
+                           {QLatin1String(id)})
+                .Value()
+                .toByteArray();
+        };
+        QCOMPARE(content("BX1"), QByteArray("designed here"));
+        QCOMPARE(content("BX2"), QByteArray("kept in the table"));
+        QCOMPARE(content("IX1"), QByteArray());
+        QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_PRINT_DATA_TABLE")).Value(), 2.0);
     }
 
     // A template kept in a table, and one whose content is missing there.
