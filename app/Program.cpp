@@ -112,6 +112,7 @@ bool TProgram::Start() {
         if (TReadFailure failure; !m_mainForm->UpdateCaption(&failure) || !m_mainForm->LoadValues(&failure)) {
             return refuse(failure);
         }
+        m_mainForm->StartIndexing();
     }
     return result == QDialog::Accepted;
 }

@@ -7,6 +7,7 @@
 #include "attachments/ShowPictureForm.h"
 #include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
+#include "data/filetext/FileTextStore.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QueryActions.h"
@@ -135,6 +136,9 @@ bool Attach(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
         return false;
     }
     list.SetValue(kind.titleColumn, name);
+    // The new copy's text is read in the background; a queue that cannot be
+    // written only leaves the old text until the next re-index.
+    TFileTextStore::Enqueue(list.Text(kind.idColumn), name);
     return true;
 }
 
@@ -180,6 +184,7 @@ bool Delete(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
     // The copy goes once its row is gone, so a refused delete keeps both.
     if (stored) {
         TAttachmentStore::Remove(id);
+        TFileTextStore::Enqueue(id, QString());
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "data/engine/SortIndexes.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
+#include "data/filetext/FileTextStore.h"
 
 namespace {
 
@@ -190,6 +191,11 @@ bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
         error);
 }
 
+bool TDatabaseInstaller::AddAttachmentText(QSqlDatabase& db, QString* error) {
+    return CreateSchema(db, error) && TTextIndex::Register(db) && TTextIndex::Sync(db, error) &&
+           TFileTextStore::EnqueueAll(db, error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -220,6 +226,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // Version 5 has the statistics function.
     if (ok && version < 5) {
         ok = AddStatistics(db, error);
+    }
+    // Version 6 searches the text of attached files.
+    if (ok && version < 6) {
+        ok = AddAttachmentText(db, error);
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);

@@ -13,7 +13,7 @@
 // as a new file: every table, index and delivered row, in one transaction.
 class TDatabaseInstaller {
 public:
-    static constexpr int CurrentVersion = 5;
+    static constexpr int CurrentVersion = 6;
     // Where the server keeps the schema version.
     static constexpr auto ServerVersionTable = "QD_SCHEMA_VERSION";
 
@@ -44,4 +44,7 @@ private:
     static bool WriteDeliveredRows(QSqlDatabase& db, QString* error);
     static bool HashStoredPasswords(QSqlDatabase& db, QString* error);
     static bool AddStatistics(QSqlDatabase& db, QString* error);
+    // The attached files' text: its tables, their index, and every file
+    // attached so far in the queue to be read.
+    static bool AddAttachmentText(QSqlDatabase& db, QString* error);
 };
