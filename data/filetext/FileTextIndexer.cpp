@@ -159,21 +159,48 @@ void TFileTextIndexer::Work(QSqlDatabase& db) {
             return true;
         };
         const TStep step = IndexNext(db, extractor, m_programFolder, take);
+        if (step == TStep::Indexed) {
+            swept = false;
+            // Counted while the file is still claimed, so no other worker
+            // starts the count again in between, and in turn with the
+            // others, so the last file of a run sees the queue empty and ends
+            // the run, once no other worker still reads one.
+            qint64 done = 0;
+            bool finished = false;
+            std::optional<qint64> waiting;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                waiting = TFileTextStore::WaitingCount(db);
+                done = ++m_done;
+                m_claimed.erase(taken);
+                finished = m_claimed.empty() && waiting.value_or(1) == 0;
+                if (finished) {
+                    m_done = 0;
+                }
+            }
+            emit Progress(done, done + waiting.value_or(0));
+            if (finished) {
+                emit Progress(0, 0);
+            }
+            continue;
+        }
         if (!taken.isEmpty()) {
             Release(taken);
         }
-        if (step == TStep::Indexed) {
-            swept = false;
-            const qint64 done = ++m_done;
-            const std::optional<qint64> waiting = TFileTextStore::WaitingCount(db);
-            emit Progress(done, done + waiting.value_or(0));
-            continue;
-        }
         if (step == TStep::Empty && !swept) {
             // The queue is empty for now: the text of attachments removed
-            // with their volumes and items goes, and the count starts again.
+            // with their volumes and items goes.
             swept = TFileTextStore::RemoveOrphans(db);
-            if (m_done.exchange(0) > 0) {
+            // Another workstation may have read the last files of a run.
+            bool ended = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ended = m_claimed.empty() && m_done > 0;
+                if (ended) {
+                    m_done = 0;
+                }
+            }
+            if (ended) {
                 emit Progress(0, 0);
             }
         }

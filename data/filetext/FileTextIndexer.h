@@ -70,5 +70,6 @@ private:
     quint64 m_wakes = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_paused{false};
-    std::atomic<qint64> m_done{0};
+    // Files read since the queue was last empty; guarded by m_mutex.
+    qint64 m_done = 0;
 };

@@ -485,10 +485,15 @@ private slots:
             Execute(u"INSERT INTO QD_MARCHIVE_MASTER_PICTURE_TABLE (PICTURE_RECORD_ID, ARCHIVE_RECORD_ID, "
                     "PICTURE_TITLE_NAME, PICTURE_ORDER) VALUES ('B1', 'V1', '图.jpg', 1)"_s));
         // The database as the version before had it: no text tables.
-        for (const QString& table :
-             {u"QD_ATTACHMENT_TEXT_TABLE_TEXT"_s, u"QD_ATTACHMENT_TEXT_TABLE_TEXT_NEW"_s,
-              u"QD_ATTACHMENT_TEXT_TABLE_TEXT_OLD"_s, u"QD_ATTACHMENT_TEXT_TABLE"_s,
-              u"QD_ATTACHMENT_TEXT_STATE_TABLE"_s, u"QD_ATTACHMENT_TEXT_QUEUE_TABLE"_s}) {
+        // (On the file, the full-text tables too; on the server the index
+        // goes with its table.)
+        QStringList tables{u"QD_ATTACHMENT_TEXT_TABLE"_s, u"QD_ATTACHMENT_TEXT_STATE_TABLE"_s,
+                           u"QD_ATTACHMENT_TEXT_QUEUE_TABLE"_s};
+        if (!TTestDatabase::OnServer()) {
+            tables << u"QD_ATTACHMENT_TEXT_TABLE_TEXT"_s << u"QD_ATTACHMENT_TEXT_TABLE_TEXT_NEW"_s
+                   << u"QD_ATTACHMENT_TEXT_TABLE_TEXT_OLD"_s;
+        }
+        for (const QString& table : tables) {
             QVERIFY2(Execute(u"DROP TABLE IF EXISTS "_s + table), qPrintable(LastStatementError().text()));
         }
         QVERIFY(TTestDatabase::OnServer() ? Execute(u"UPDATE %1 SET SCHEMA_VERSION = 5"_s.arg(
