@@ -256,7 +256,6 @@ void TQDFindForm::FieldChosen(int) {
     }
     if (TSearchCondition::OnlyLike(*field)) {
         m_operators->setCurrentIndex(0);
-        m_operators->setEnabled(false);
     }
     if (TSearchCondition::FixedOperator(field->SearchKind) || IsKind(field, {"BF"})) {
         m_operators->setCurrentIndex(m_operators->findData(QStringLiteral("=")));

@@ -151,11 +151,24 @@ void TFileTextIndexer::Work(QSqlDatabase& db) {
             break;
         }
         QString taken;
-        const auto take = [this, &taken](const QString& recordId) {
+        const auto take = [this, &taken, &db](const QString& recordId) {
             if (!Claim(recordId)) {
                 return false;
             }
             taken = recordId;
+            // A run shows from its first file on, not only after it: a
+            // scanned page takes a while.
+            bool starting = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                starting = m_done == 0;
+            }
+            if (starting) {
+                if (const std::optional<qint64> waiting = TFileTextStore::WaitingCount(db);
+                    waiting && *waiting > 0) {
+                    emit Progress(0, *waiting);
+                }
+            }
             return true;
         };
         const TStep step = IndexNext(db, extractor, m_programFolder, take);

@@ -347,6 +347,32 @@ private slots:
         QCOMPARE(hit.snippet.mid(hit.markStart, hit.markLength), u"附件"_s);
     }
 
+    // A page with no text layer, only its scanned picture, is read by OCR;
+    // the page with text keeps its own.
+    void scannedPdfPageIsRead() {
+        const QString path = m_program->filePath(u"A0001"_s);
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(300);
+            QPainter painter(&writer);
+            QFont font(u"Noto Sans CJK SC"_s);
+            font.setPointSize(14);
+            painter.setFont(font);
+            painter.drawText(100, 200, u"第一页是文字"_s);
+            writer.newPage();
+            painter.drawImage(QPoint(0, 0), ScannedPage(kScannedLines));
+            QVERIFY(painter.end());
+        }
+        TFileTextExtractor extractor(*m_ocr);
+        const TExtractedText text = extractor.Extract(path, u"扫描.pdf"_s);
+        QVERIFY2(text.readable, qPrintable(text.reason));
+        QCOMPARE(text.pageStarts.size(), 2);
+        QCOMPARE(text.text.left(6), u"第一页是文字"_s);
+        const int at = static_cast<int>(text.text.indexOf(u"附件"_s));
+        QVERIFY2(at > 0, qPrintable(text.text));
+        QCOMPARE(text.PageAt(at), 2);
+    }
+
     void pdfTextLayerIsFoundAtItsPage() {
         QVERIFY(AddVolume(u"V1"_s, u"1"_s, u"合同卷"_s));
         QVERIFY(AddVolume(u"V2"_s, u"2"_s, u"其他卷"_s));
@@ -472,6 +498,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !progress.isEmpty() && progress.last() == std::make_pair(qint64(0), qint64(0)), 60000);
         indexer.Stop();
+        // Shown from the first file on, to the last.
+        QCOMPARE(progress.first(), std::make_pair(qint64(0), qint64(3)));
         QVERIFY(progress.contains(std::make_pair(qint64(3), qint64(3))));
         QCOMPARE(Owners(TFileTextSearch::TOwner::Volume, u"第2份"_s), QStringList{u"V1"_s});
     }
