@@ -34,6 +34,8 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TEditArchivesLendForm"), QStringLiteral("lendeditor")},
         {QStringLiteral("TQueryArchiveLendForm"), QStringLiteral("lendquery")},
         {QStringLiteral("TStatisticsForm"), QStringLiteral("statistics")},
+        {QStringLiteral("TFileTextHitsForm"), QStringLiteral("filetext")},
+        {QStringLiteral("TFileTextIndexForm"), QStringLiteral("filetext")},
         {QStringLiteral("TSelectPrintTableForm"), QStringLiteral("print")},
         {QStringLiteral("TPreviewForm"), QStringLiteral("print")},
         {QStringLiteral("TPrevForm"), QStringLiteral("listpreview")},

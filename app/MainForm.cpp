@@ -35,11 +35,13 @@
 #include "admin/CompanyForm.h"
 #include "admin/ConnectionForm.h"
 #include "admin/DataRebuildForm.h"
+#include "admin/FileTextIndexForm.h"
 #include "admin/PasswordChangeForm.h"
 #include "admin/UserForm.h"
 #include "app/EnrolForm.h"
 #include "app/HelpTopics.h"
 #include "app/QDMain.h"
+#include "attachments/FileTextHitsForm.h"
 #include "attachments/SelectAttachmentForm.h"
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/SetAutoIDForm.h"
@@ -56,6 +58,7 @@
 #include "data/dataset/QDQuery.h"
 #include "data/engine/ChangeNotices.h"
 #include "data/engine/DM.h"
+#include "data/filetext/FileTextIndexer.h"
 #include "framework/ConnectionStatus.h"
 #include "framework/ControlTags.h"
 #include "framework/DirOpenForm.h"
@@ -253,6 +256,7 @@ void TMainForm::BuildMenus() {
     }
     QAction* numbering =
         add(system, "AutoIdItem", QStringLiteral("编号方式设置修改"), true, TTag::LockedWithNumbering);
+    QAction* fileText = add(system, "FileTextIndexItem", QStringLiteral("全文索引管理"), true);
     system->addSeparator();
     QAction* exit = add(system, "ExitItem", QStringLiteral("退出[T]"), true);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -315,6 +319,7 @@ void TMainForm::BuildMenus() {
             company->text());
     });
     connect(numbering, &QAction::triggered, this, &TMainForm::ChangeNumbering);
+    connect(fileText, &QAction::triggered, this, &TMainForm::ManageFileText);
     connect(backup, &QAction::triggered, this, [this] {
         if (!Browsable(ProgramNames::GroupSystem, ProgramNames::Backup, true)) {
             return;
@@ -661,7 +666,48 @@ bool TMainForm::OthersClosed() {
 }
 
 // The main window's own lists let go of the database.
+void TMainForm::StartIndexing() {
+    if (!m_indexer) {
+        m_indexer = std::make_unique<TFileTextIndexer>();
+        connect(m_indexer.get(), &TFileTextIndexer::Progress, this, &TMainForm::ShowIndexProgress,
+                Qt::QueuedConnection);
+        m_indexerRestart = new QTimer(this);
+        m_indexerRestart->setInterval(3000);
+        connect(m_indexerRestart, &QTimer::timeout, this, [this] {
+            if (!m_indexer->IsRunning() && !QApplication::activeModalWidget()) {
+                m_indexer->StartOnMainConnection(QDGlobal::ProgramFolder);
+            }
+        });
+        m_indexerRestart->start();
+    }
+    if (!m_indexer->IsRunning()) {
+        m_indexer->StartOnMainConnection(QDGlobal::ProgramFolder);
+    }
+}
+
+void TMainForm::ShowIndexProgress(qint64 done, qint64 total) {
+    if (m_statusText.isEmpty()) {
+        m_statusText = m_panels[0]->text();
+    }
+    m_panels[0]->setText(total > 0 ? QStringLiteral("正在建立全文索引 %1/%2").arg(done).arg(total)
+                                   : m_statusText);
+}
+
+void TMainForm::ManageFileText() {
+    if (!QDGlobal::CurrentUserIsAdministrator) {
+        Information(RefusalMessage(QStringLiteral("全文索引管理")), this);
+        return;
+    }
+    TFileTextIndexForm form(m_indexer.get(), this);
+    TModalSeam::Exec(form);
+}
+
 void TMainForm::CloseLists() {
+    // The readers of attached files have connections of their own to the
+    // database that is about to be copied or replaced.
+    if (m_indexer) {
+        m_indexer->Stop();
+    }
     for (TQDQuery* query : findChildren<TQDQuery*>()) {
         query->Close();
     }
@@ -1013,11 +1059,20 @@ TQueryArchiveDetailForm* TMainForm::NewItemQuery() {
         OpenAttachments(TAttachmentKind::TId::ItemPictures, items, false, parent);
     });
     form->SetCardViewers(VolumeFilesViewer(), VolumePicturesViewer());
+    form->SetFileTextHits([](bool items, const QString& term, QWidget* parent) {
+        TFileTextHitsForm hits(items ? TFileTextSearch::TOwner::Item : TFileTextSearch::TOwner::Volume, term,
+                               parent);
+        TModalSeam::Exec(hits);
+    });
     return form;
 }
 
 TArchiveForm* TMainForm::NewArchiveForm() {
     auto* form = new TArchiveForm;
+    form->SetFileTextHits([](const QString& term, QWidget* parent) {
+        TFileTextHitsForm hits(TFileTextSearch::TOwner::Volume, term, parent);
+        TModalSeam::Exec(hits);
+    });
     // The lendings of the current volume, with the lending function's own rights.
     // Files and pictures of volumes and items, changed with the register's add right.
     form->SetOpener(TArchiveForm::FilesButton, [form](const QString&) -> QWidget* {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QLockFile>
@@ -18,6 +19,8 @@ class QTimer;
 class QToolBar;
 class TArchiveForm;
 class TDM;
+class TFileTextIndexer;
+class QTimer;
 class TQueryArchiveDetailForm;
 class TQDMain;
 
@@ -96,7 +99,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    // Reads the text of attached files in the background from now on, and
+    // shows how far it is in the status bar.
+    void StartIndexing();
+    TFileTextIndexer* Indexer() const { return m_indexer.get(); }
+
 private:
+    void ShowIndexProgress(qint64 done, qint64 total);
+    void ManageFileText();
     // The signed-on user's browse right; a right that cannot be read is
     // refused after saying why, a missing one says so when asked to.
     bool Browsable(const QString& group, const QString& function, bool sayRefusal);
@@ -142,4 +153,9 @@ private:
     // Held while the program runs, so that a later start can tell this
     // folder from one a stopped run left behind.
     QLockFile m_viewLock;
+    // Stopped while the database folder is copied or swapped (the lists are
+    // closed then), started again once no dialog is open.
+    std::unique_ptr<TFileTextIndexer> m_indexer;
+    QTimer* m_indexerRestart = nullptr;
+    QString m_statusText;
 };

@@ -115,6 +115,7 @@ bool TProgram::Start() {
         }
         // The other workstations of a server see who is on from here.
         m_mainForm->SignOn();
+        m_mainForm->StartIndexing();
     }
     return result == QDialog::Accepted;
 }

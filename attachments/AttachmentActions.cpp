@@ -7,6 +7,7 @@
 #include "attachments/ShowPictureForm.h"
 #include "data/MessageBoxes.h"
 #include "data/dataset/QDQuery.h"
+#include "data/filetext/FileTextStore.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QueryActions.h"
@@ -21,15 +22,6 @@ QString Quoted(const QString& name) {
 
 QString PictureFilter() {
     return QStringLiteral("BMP JPG JPEG (*.BMP *.JPG *.JPEG *.bmp *.jpg *.jpeg)");
-}
-
-// A stored file whose content no longer matches the check sum taken when it
-// was stored: the user is told plainly and is given nothing of it.
-QString DamagedMessage(const QString& title, const QString& what) {
-    return Quoted(title) + what +
-           QStringLiteral(
-               "已损坏：数据库中保存的内容与保存时的校验值不符，不能打开或导出。"
-               "请从数据备份中恢复，或重新选择原文件保存");
 }
 
 // "操作选择窗口" with the two choices; 0 when closed.
@@ -59,7 +51,7 @@ void Export(const TAttachmentKind& kind, const QString& id, const QString& title
             Information(Quoted(title) + what + QStringLiteral("不存在"), window);
             return;
         case TFileStorage::TReadOutcome::Damaged:
-            Error(DamagedMessage(title, what), window);
+            Error(TAttachmentStore::DamagedMessage(title, what), window);
             return;
         case TFileStorage::TReadOutcome::Failed:
             break;
@@ -83,7 +75,7 @@ void View(const TAttachmentKind& kind, const QString& id, const QString& title, 
                                                   : TAttachmentStore::CopyOut(id, copy);
     if (copied == TFileStorage::TReadOutcome::Damaged) {
         // Nothing of a damaged file reaches a viewer.
-        Error(DamagedMessage(title, what), window);
+        Error(TAttachmentStore::DamagedMessage(title, what), window);
         return;
     }
     if (copied == TFileStorage::TReadOutcome::Missing) {
@@ -167,6 +159,9 @@ bool Attach(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
         return false;
     }
     list.SetValue(kind.titleColumn, name);
+    // The new copy's text is read in the background; a queue that cannot be
+    // written only leaves the old text until the next re-index.
+    TFileTextStore::Enqueue(list.Text(kind.idColumn), name);
     return true;
 }
 
@@ -212,6 +207,7 @@ bool Delete(const TAttachmentKind& kind, TQDQuery& list, QWidget* window) {
     // The copy goes once its row is gone, so a refused delete keeps both.
     if (stored) {
         TAttachmentStore::Remove(id);
+        TFileTextStore::Enqueue(id, QString());
     }
     return true;
 }

@@ -38,6 +38,13 @@ TFileStorage::TReadOutcome TAttachmentStore::CopyOut(const QString& recordId, co
     return TFileStorage::Current()->CopyOut(recordId, target);
 }
 
+QString TAttachmentStore::DamagedMessage(const QString& title, const QString& what) {
+    return QLatin1Char('"') + title + QLatin1Char('"') + what +
+           QStringLiteral(
+               "已损坏：数据库中保存的内容与保存时的校验值不符，不能打开或导出。"
+               "请从数据备份中恢复，或重新选择原文件保存");
+}
+
 QString TAttachmentStore::ViewPath(const QString& title) {
     // Only the program's own folder: the shared temporary folder would let
     // every local user read the copy.

@@ -28,6 +28,9 @@ public:
     // Copies a stored copy out to a path, over an earlier file there, which
     // stays as it was unless the copy is done and on the disk.
     static TFileStorage::TReadOutcome CopyOut(const QString& recordId, const QString& target);
+    // A stored file whose content no longer matches the check sum taken when
+    // it was stored: the user is told plainly and is given nothing of it.
+    static QString DamagedMessage(const QString& title, const QString& what);
     // The copy a viewer opens: the program's own temporary folder under the
     // attached name; empty when the program has no such folder.
     static QString ViewPath(const QString& title);

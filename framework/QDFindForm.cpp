@@ -160,6 +160,7 @@ void TQDFindForm::SetAllDataVisible(bool visible) {
 void TQDFindForm::ClearConditions() {
     m_conditions.Clear();
     m_fragments.clear();
+    m_fileTextTerm.clear();
     m_displayText.clear();
     if (m_list) {
         m_list->clear();
@@ -222,6 +223,8 @@ void TQDFindForm::FieldChosen(int) {
     for (const auto& [token, text] : TSearchCondition::Operators()) {
         if (token == QLatin1String("Like") && field && !TSearchCondition::OffersLike(*field))
             continue;
+        if (token != QLatin1String("Like") && field && TSearchCondition::OnlyLike(*field))
+            continue;
         m_operators->addItem(text, token);
     }
     m_operators->setCurrentIndex(-1);
@@ -250,6 +253,9 @@ void TQDFindForm::FieldChosen(int) {
     } else if (IsKind(field, {"ESB", "BS", "LBS", "BF"})) {
         m_date->SetDirectInput(false);
         m_date->setStyleSheet(QStringLiteral("color: blue"));
+    }
+    if (TSearchCondition::OnlyLike(*field)) {
+        m_operators->setCurrentIndex(0);
     }
     if (TSearchCondition::FixedOperator(field->SearchKind) || IsKind(field, {"BF"})) {
         m_operators->setCurrentIndex(m_operators->findData(QStringLiteral("=")));
@@ -333,7 +339,9 @@ void TQDFindForm::AddCondition() {
     const auto logic = m_and->isChecked()  ? TSearchConditionList::TLogic::And
                        : m_or->isChecked() ? TSearchConditionList::TLogic::Or
                                            : TSearchConditionList::TLogic::None;
-    const QString problem = m_conditions.Add(result.sql, display, logic);
+    const QString problem =
+        m_conditions.Add(result.sql, display, logic,
+                         field && TSearchCondition::OnlyLike(*field) ? result.displayValue : QString());
     if (!problem.isEmpty()) {
         Refuse(problem, m_and);
         return;
@@ -360,6 +368,8 @@ void TQDFindForm::Sure() {
             return;
         }
         m_fragments = {result.sql};
+        m_fileTextTerm =
+            Current() && TSearchCondition::OnlyLike(*Current()) ? result.displayValue : QString();
         m_displayText = QLatin1Char(' ') + m_fields->currentText() + QLatin1Char(' ') +
                         m_operators->currentText() + QLatin1Char(' ') + result.displayValue;
         m_allData = false;
@@ -373,6 +383,7 @@ void TQDFindForm::Sure() {
         return;
     }
     m_fragments = fragments;
+    m_fileTextTerm = m_conditions.FileTextTerm();
     m_displayText = m_conditions.DisplayText();
     m_allData = false;
     accept();
@@ -380,6 +391,7 @@ void TQDFindForm::Sure() {
 
 void TQDFindForm::AllDataChosen() {
     ClearConditions();
+    m_fileTextTerm.clear();
     m_allData = true;
     accept();
 }

@@ -41,6 +41,9 @@ public:
     QStringList Fragments() const { return m_fragments; }
     QString DisplayText() const { return m_displayText; }
     bool AllData() const { return m_allData; }
+    // What the confirmed conditions look for in the text of attached files
+    // (the first such condition); empty when none does.
+    QString FileTextTerm() const { return m_fileTextTerm; }
     void ClearConditions();
 
     QComboBox* FieldBox() const { return m_fields; }
@@ -85,6 +88,7 @@ private:
     TSearchConditionList m_conditions;
     QStringList m_fragments;
     QString m_displayText;
+    QString m_fileTextTerm;
     bool m_allData = false;
     TSearchValue m_picked;
 

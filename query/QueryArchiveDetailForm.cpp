@@ -4,16 +4,19 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "catalogue/ArchiveTypeForm.h"
 #include "catalogue/FieldDefinitions.h"
 #include "data/MessageBoxes.h"
 #include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
+#include "data/filetext/FileTextSearch.h"
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDataSource.h"
+#include "framework/QDFindForm.h"
 #include "framework/QDNDBGrid.h"
 #include "framework/QDTreeView.h"
 #include "framework/QueryActions.h"
@@ -115,7 +118,13 @@ void TQueryArchiveDetailForm::LoadSearchFields(bool items) {
         return;
     }
     m_searchingItems = items;
-    m_find->SetDescriptors(items ? m_itemFields : m_volumeFields);
+    TFieldsDataArray fields = items ? m_itemFields : m_volumeFields;
+    // The text of attached files, for users who may open them.
+    if (Rights[CurrencyRight]) {
+        fields.append(items ? TFileTextSearch::Field(TFileTextSearch::TOwner::Item, QStringLiteral("A"))
+                            : TFileTextSearch::Field(TFileTextSearch::TOwner::Volume, QStringLiteral("B")));
+    }
+    m_find->SetDescriptors(fields);
 }
 
 bool TQueryArchiveDetailForm::Search() {
@@ -124,6 +133,12 @@ bool TQueryArchiveDetailForm::Search() {
     }
     m_search = m_find->AllData() ? QString() : m_find->Condition();
     m_caption = QStringLiteral("查找条件：") + m_find->DisplayText();
+    if (const QString term = m_find->AllData() ? QString() : m_find->Form()->FileTextTerm();
+        !term.isEmpty() && m_fileTextHits) {
+        // After the list, which the search fills first.
+        QTimer::singleShot(0, this,
+                           [this, term, items = m_searchingItems] { m_fileTextHits(items, term, this); });
+    }
     return true;
 }
 

@@ -36,6 +36,10 @@ public:
     void SetViewer(TBottomButton button, TViewer viewer);
     // The volume's files and pictures from the display card.
     void SetCardViewers(TShowArchivesForm::TViewer files, TShowArchivesForm::TViewer pictures);
+    // Shows the files whose text holds what a search looked for there, of
+    // items or of volumes as the search was.
+    using TFileTextHits = std::function<void(bool items, const QString& term, QWidget* parent)>;
+    void SetFileTextHits(TFileTextHits hits) { m_fileTextHits = std::move(hits); }
     void OpenBottom(TBottomButton button);
 
     void Find() override;
@@ -46,6 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TFileTextHits m_fileTextHits;
     void BuildFieldLists();
     // "操作选择": the item or the volume fields; 0 when closed.
     int ChooseScope(bool preselect);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "data/Parameters.h"
 #include "data/QDGlobal.h"
 #include "data/dataset/SearchCondition.h"
+#include "data/filetext/FileTextSearch.h"
 #include "framework/FindFormDialog.h"
 #include "framework/LookupValueForm.h"
 #include "framework/ModalSeam.h"
@@ -62,7 +64,7 @@ TArchiveForm::TArchiveForm(QWidget* parent) : TTypeListForm(parent) {
     TFieldDefinitions().SeedIfEmpty();
     m_autoNumbering = IsParameterOn(QStringLiteral("档案编号"));
     TVolumeRegisterRules::Configure(*Query(), m_autoNumbering, QDGlobal::CategoryNumbering);
-    m_find->SetDescriptors(WithSourceTable(Query()->FieldsData, Query()->TableName()));
+    m_find->SetDescriptors(SearchFields());
     m_find->Form()->SetAllDataVisible(true);
     m_find->Form()->PopupWindow = [this](QString& shown, QString& value, const QString& field) {
         LookupSearchValue(shown, value, field);
@@ -145,6 +147,8 @@ void TArchiveForm::showEvent(QShowEvent* event) {
     }
     m_opened = true;
     FillWorkingArea();
+    // The window's rights are known now.
+    m_find->SetDescriptors(SearchFields());
     if (!m_hasPreset) {
         const bool noTypes = !TArchiveTypeForm::AnyTypes();
         if (noTypes || !m_find->Execute()) {
@@ -160,6 +164,7 @@ void TArchiveForm::showEvent(QShowEvent* event) {
     }
     BuildList(true);
     UpdateButtons();
+    ShowFileTextHits();
 }
 
 void TArchiveForm::NodeSelected(QTreeWidgetItem* node) {
@@ -255,6 +260,15 @@ void TArchiveForm::Find() {
     m_order.clear();
     m_orderCaption.clear();
     BuildList(true);
+    ShowFileTextHits();
+}
+
+void TArchiveForm::ShowFileTextHits() {
+    const QString term = m_find->AllData() ? QString() : m_find->Form()->FileTextTerm();
+    if (!term.isEmpty() && m_fileTextHits && !m_search.isEmpty() && m_search != kNoList) {
+        // After the list, which shows the volumes themselves first.
+        QTimer::singleShot(0, this, [this, term] { m_fileTextHits(term, this); });
+    }
 }
 
 int TArchiveForm::ChooseOperation(const QStringList& operations) {
@@ -388,9 +402,17 @@ void TArchiveForm::Settings() {
         FieldsChanged();
 }
 
+TFieldsDataArray TArchiveForm::SearchFields() const {
+    TFieldsDataArray fields = WithSourceTable(Query()->FieldsData, Query()->TableName());
+    if (Rights[CurrencyRight]) {
+        fields.append(TFileTextSearch::Field(TFileTextSearch::TOwner::Volume, QString()));
+    }
+    return fields;
+}
+
 void TArchiveForm::FieldsChanged() {
     TVolumeRegisterRules::Configure(*Query(), m_autoNumbering, QDGlobal::CategoryNumbering);
-    m_find->SetDescriptors(WithSourceTable(Query()->FieldsData, Query()->TableName()));
+    m_find->SetDescriptors(SearchFields());
     // Every user's stored widths hide columns they never saw: start afresh.
     m_grid->Layout().ResetForAllUsers();
     BuildList(true);

@@ -55,6 +55,9 @@ public:
     void SetOpener(TBottomButton button, TOpener open);
     void OpenBottom(TBottomButton button);
     // The item register's files and pictures windows.
+    // Shows the files whose text holds what a search looked for there.
+    using TFileTextHits = std::function<void(const QString& term, QWidget* parent)>;
+    void SetFileTextHits(TFileTextHits hits) { m_fileTextHits = std::move(hits); }
     void SetItemAttachments(TSelectArchivesDetailForm::TAttachments files,
                             TSelectArchivesDetailForm::TAttachments pictures);
 
@@ -77,10 +80,14 @@ private:
     bool BatchDelete();
     // The definitions changed: checks, columns, everyone's grid layout, list.
     void FieldsChanged();
+    void ShowFileTextHits();
+    // The list's fields, and the text of the volumes' files for users who may open them.
+    TFieldsDataArray SearchFields() const;
     void LookupSearchValue(QString& shown, QString& value, const QString& field);
 
     QList<TOpener> m_openers{{}, {}, {}, {}};
     TSelectArchivesDetailForm::TAttachments m_itemFiles;
+    TFileTextHits m_fileTextHits;
     TSelectArchivesDetailForm::TAttachments m_itemPictures;
     QList<QPointer<QWidget>> m_windows{{}, {}, {}, {}};
     int m_opening = -1;  // the button whose window is being opened or shown modally

@@ -12,6 +12,7 @@ packages=(
   fonts-noto-cjk fonts-wqy-zenhei locales xvfb xauth xdotool pigz poppler-utils
   postgresql-15 libqt6sql6-psql libpq-dev
   qt6-charts-dev
+  libpoppler-qt6-dev libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng
 )
 # postgresql-15 is the server edition's engine. On Debian its package sets up
 # and starts a cluster of its own ("15/main"); neither the program nor the

@@ -9,6 +9,7 @@
 #include "data/engine/Dialect.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
+#include "data/filetext/FileTextSearch.h"
 
 const QList<std::pair<QString, QString>>& TSearchCondition::Operators() {
     static const QList<std::pair<QString, QString>> operators{
@@ -39,6 +40,10 @@ bool TSearchCondition::OffersLike(const TFieldsData& field) {
     const bool byNumber = kind == QLatin1String("T") || kind == QLatin1String("LS") ||
                           kind == QLatin1String("DT") || kind == QLatin1String("LDT");
     return !(byNumber && field.Kind == TValueKind::Number);
+}
+
+bool TSearchCondition::OnlyLike(const TFieldsData& field) {
+    return field.SearchKind == TFileTextSearch::SearchKind();
 }
 
 bool TSearchCondition::FixedOperator(const QString& kind) {
@@ -225,6 +230,14 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
             contains(col, v, TDialect::Like(type, col, QuotedStr(QLatin1Char('%') + v + QLatin1Char('%'))));
         return result;
     }
+    if (kind == TFileTextSearch::SearchKind()) {
+        result.sql = TFileTextSearch::Condition(type,
+                                                field.FieldName == QLatin1String("DETAIL_RECORD_ID")
+                                                    ? TFileTextSearch::TOwner::Item
+                                                    : TFileTextSearch::TOwner::Volume,
+                                                col, v);
+        return result;
+    }
     if (kind == QLatin1String("DS")) {
         QString literal;
         if (op == QLatin1String("Like")) {
@@ -261,15 +274,18 @@ TSearchCondition::TResult TSearchCondition::Build(TSqlType type, const TFieldsDa
     return result;
 }
 
-QString TSearchConditionList::Add(const QString& fragment, const QString& display, TLogic logic) {
+QString TSearchConditionList::Add(const QString& fragment, const QString& display, TLogic logic,
+                                  const QString& fileTextTerm) {
     if (m_fragments.isEmpty()) {
         m_fragments.append(fragment);
         m_display.append(QLatin1Char(' ') + display);
+        m_fileTextTerms.append(fileTextTerm);
         return {};
     }
     if (logic == TLogic::None) {
         return QStringLiteral("必须有一个查找逻辑");
     }
+    m_fileTextTerms.append(fileTextTerm);
     const bool both = logic == TLogic::And;
     m_fragments.append((both ? QStringLiteral(" and ") : QStringLiteral(" or ")) + fragment);
     m_display.append((both ? QStringLiteral(" 并且 ") : QStringLiteral(" 或着 ")) + display);
@@ -282,6 +298,7 @@ void TSearchConditionList::Remove(int index) {
     }
     m_fragments.removeAt(index);
     m_display.removeAt(index);
+    m_fileTextTerms.removeAt(index);
     if (index == 0 && !m_display.isEmpty()) {
         // The new first line has nothing before it to join to.
         for (const QString& word : {QStringLiteral(" 并且 "), QStringLiteral(" 或着 ")}) {
@@ -295,6 +312,16 @@ void TSearchConditionList::Remove(int index) {
 void TSearchConditionList::Clear() {
     m_fragments.clear();
     m_display.clear();
+    m_fileTextTerms.clear();
+}
+
+QString TSearchConditionList::FileTextTerm() const {
+    for (const QString& term : m_fileTextTerms) {
+        if (!term.isEmpty()) {
+            return term;
+        }
+    }
+    return {};
 }
 
 QString TSearchConditionList::Confirm(QStringList* fragments) const {

@@ -40,6 +40,8 @@ public:
     static QString OperatorText(const QString& token);
     // Whether "相似" is offered for the descriptor.
     static bool OffersLike(const TFieldsData& field);
+    // Fields searched only by "相似" (the text of attached files).
+    static bool OnlyLike(const TFieldsData& field);
     // Kinds whose operator is fixed to "等于".
     static bool FixedOperator(const QString& searchKind);
 
@@ -60,7 +62,9 @@ public:
     enum class TLogic { None, And, Or };
 
     // Adds a built condition; the message when the logic word is missing.
-    QString Add(const QString& fragment, const QString& display, TLogic logic);
+    // fileTextTerm: what a condition on the text of attached files looks for.
+    QString Add(const QString& fragment, const QString& display, TLogic logic,
+                const QString& fileTextTerm = {});
     void Remove(int index);
     void Clear();
     bool IsEmpty() const { return m_fragments.isEmpty(); }
@@ -70,8 +74,11 @@ public:
     // message when there are none.
     QString Confirm(QStringList* fragments) const;
     QString DisplayText() const { return m_display.join(QString()); }
+    // The term of the first condition on the text of attached files; empty without one.
+    QString FileTextTerm() const;
 
 private:
     QStringList m_fragments;
     QStringList m_display;
+    QStringList m_fileTextTerms;
 };

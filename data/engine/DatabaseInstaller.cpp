@@ -14,6 +14,7 @@
 #include "data/engine/SortIndexes.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
+#include "data/filetext/FileTextStore.h"
 
 namespace {
 
@@ -205,6 +206,11 @@ bool TDatabaseInstaller::AddSharedStores(QSqlDatabase& db, QString* error) {
     return CreateSchema(db, error);
 }
 
+bool TDatabaseInstaller::AddAttachmentText(QSqlDatabase& db, QString* error) {
+    return CreateSchema(db, error) && TTextIndex::Register(db) && TTextIndex::Sync(db, error) &&
+           TFileTextStore::EnqueueAll(db, error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -239,6 +245,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // Version 6 keeps attached files and the sign-on register in the database.
     if (ok && version < 6) {
         ok = AddSharedStores(db, error);
+    }
+    // Version 7 searches the text of attached files.
+    if (ok && version < 7) {
+        ok = AddAttachmentText(db, error);
     }
     // Every table, old and new, tells the other workstations of its writes.
     if (ok) {

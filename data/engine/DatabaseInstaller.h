@@ -13,7 +13,7 @@
 // as a new file: every table, index and delivered row, in one transaction.
 class TDatabaseInstaller {
 public:
-    static constexpr int CurrentVersion = 6;
+    static constexpr int CurrentVersion = 7;
     // Where the server keeps the schema version.
     static constexpr auto ServerVersionTable = "QD_SCHEMA_VERSION";
 
@@ -46,4 +46,7 @@ private:
     static bool AddStatistics(QSqlDatabase& db, QString* error);
     static bool AddChangeNotices(QSqlDatabase& db, QString* error);
     static bool AddSharedStores(QSqlDatabase& db, QString* error);
+    // The attached files' text: its tables, their index, and every file
+    // attached so far in the queue to be read.
+    static bool AddAttachmentText(QSqlDatabase& db, QString* error);
 };

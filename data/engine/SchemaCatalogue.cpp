@@ -185,6 +185,24 @@ QList<TTableDef> BuildTables() {
                                   S("DETAIL_RECORD_ID"), S("PICTURE_TITLE_NAME"), S("PICTURE_ORDER"), true));
     tables.append({S("QD_DARCHIVE_DETAIL_PICTURE_TABLE"), {Key(S("PICTURE_RECORD_ID"), 16)}, {}});
 
+    // The text read out of each attached file and picture, for searches by
+    // what the files say: in parts of a page or less, each overlapping the
+    // one before by a few characters, so that a search term is found whole in
+    // one part and the server's pieces of a part stay few. A file whose text
+    // could not be read keeps its state row, with the reason; files whose
+    // text is still to be read wait in the queue.
+    tables.append({S("QD_ATTACHMENT_TEXT_TABLE"),
+                   {Key(S("FILE_RECORD_ID"), 16), IntegerKey(S("PART_NO")), Text(S("OWNER_RECORD_ID"), 16),
+                    Integer(S("PAGE_NO")), Text(S("PART_TEXT"), 0)},
+                   {{S("OWNER_RECORD_ID")}}});
+    tables.append({S("QD_ATTACHMENT_TEXT_STATE_TABLE"),
+                   {Key(S("FILE_RECORD_ID"), 16), Text(S("OWNER_RECORD_ID"), 16), Text(S("TEXT_STATE"), 8),
+                    Text(S("TEXT_NOTE"), 0)},
+                   {{S("TEXT_STATE")}}});
+    tables.append({S("QD_ATTACHMENT_TEXT_QUEUE_TABLE"),
+                   {Key(S("FILE_RECORD_ID"), 16), Text(S("FILE_TITLE_NAME"), 0), Integer(S("QUEUE_ORDER"))},
+                   {{S("QUEUE_ORDER")}}});
+
     for (int i = 1; i <= 12; ++i) {
         const QString n = QString::number(i);
         const int width = i <= 10 ? 50 : 160;

@@ -150,6 +150,7 @@ const QList<TIndexedTable>& IndexedTables() {
         {"QD_ARCHIVE_DETAIL_TABLE",
          "SYS_ARCHIVE_DETAIL_FIELD_TABLE",
          {QStringLiteral("CREATE_NAME"), QStringLiteral("EDIT_NAME")}},
+        {"QD_ATTACHMENT_TEXT_TABLE", nullptr, {QStringLiteral("PART_TEXT")}},
         {"QD_ARCHIVE_LEND_TABLE",
          nullptr,
          {QStringLiteral("LEND_ID"), QStringLiteral("LEND_NAME"), QStringLiteral("NOTE"),

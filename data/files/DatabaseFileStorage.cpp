@@ -65,20 +65,25 @@ bool TDatabaseFileStorage::Exists(const QString& recordId) const {
 
 TFileStorage::TReadOutcome TDatabaseFileStorage::CopyOut(const QString& recordId,
                                                          const QString& target) const {
-    const TRead<QVariant> file = ReadRow(
-        QStringLiteral(
-            "SELECT STORE_SIZE, STORE_SHA256, STORE_CHUNKS FROM QD_FILE_STORE_TABLE WHERE STORE_ID = ?"),
-        {recordId});
-    if (!file) {
+    return CopyOutOn(MainDatabase(), recordId, target);
+}
+
+TFileStorage::TReadOutcome TDatabaseFileStorage::CopyOutOn(const QSqlDatabase& db, const QString& recordId,
+                                                           const QString& target) {
+    QSqlQuery head(db);
+    head.prepare(QStringLiteral(
+        "SELECT STORE_SIZE, STORE_SHA256, STORE_CHUNKS FROM QD_FILE_STORE_TABLE WHERE STORE_ID = ?"));
+    head.addBindValue(recordId);
+    if (!head.exec()) {
         return TReadOutcome::Failed;
     }
-    if (!file->isValid()) {
+    if (!head.next()) {
         return TReadOutcome::Missing;
     }
-    const QVariantList row = file->toList();
-    const qint64 size = row.value(0).toLongLong();
-    const QByteArray expected = row.value(1).toString().toLatin1();
-    const qint64 pieces = row.value(2).toLongLong();
+    const qint64 size = head.value(0).toLongLong();
+    const QByteArray expected = head.value(1).toString().toLatin1();
+    const qint64 pieces = head.value(2).toLongLong();
+    head.finish();
     // Beside the target first: a copy that fails or turns out damaged leaves
     // the file that was there, and a damaged one never takes the name.
     const QString partial = target + QStringLiteral(".part");
@@ -97,16 +102,18 @@ TFileStorage::TReadOutcome TDatabaseFileStorage::CopyOut(const QString& recordId
     // Piece by piece, each its own read, so no more than one piece is in
     // memory (the server's driver fetches a whole result at once).
     for (qint64 number = 0; number < pieces; ++number) {
-        TRead<QSqlQuery> piece = ReadQuery(
-            QStringLiteral("SELECT CHUNK_DATA FROM QD_FILE_CHUNK_TABLE WHERE STORE_ID = ? AND CHUNK_NO = ?"),
-            {recordId, number});
-        if (!piece) {
+        QSqlQuery piece(db);
+        piece.prepare(
+            QStringLiteral("SELECT CHUNK_DATA FROM QD_FILE_CHUNK_TABLE WHERE STORE_ID = ? AND CHUNK_NO = ?"));
+        piece.addBindValue(recordId);
+        piece.addBindValue(number);
+        if (!piece.exec()) {
             return give_up(TReadOutcome::Failed);
         }
-        if (!piece->next()) {
+        if (!piece.next()) {
             return give_up(TReadOutcome::Damaged);
         }
-        const QByteArray data = piece->value(0).toByteArray();
+        const QByteArray data = piece.value(0).toByteArray();
         hash.addData(data);
         written += data.size();
         if (written > size) {

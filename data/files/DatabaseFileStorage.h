@@ -24,4 +24,7 @@ public:
     // the caller's (the figures of the statistics are worked out on one of
     // their own).
     static QHash<QString, qint64> Sizes(const QSqlDatabase& db);
+    // A copy out read on a connection of the caller's (the background
+    // reading of the files' text has its own).
+    static TReadOutcome CopyOutOn(const QSqlDatabase& db, const QString& recordId, const QString& target);
 };

@@ -7,17 +7,21 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "attachments/AttachmentKind.h"
 #include "attachments/AttachmentStore.h"
 #include "attachments/EditAttachmentForm.h"
+#include "attachments/FileTextHitsForm.h"
 #include "attachments/SelectAttachmentForm.h"
 #include "attachments/ShowPictureForm.h"
 #include "data/Clock.h"
 #include "data/QDGlobal.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/files/DatabaseFileStorage.h"
+#include "data/filetext/FileTextStore.h"
 #include "framework/FileDialogs.h"
 #include "framework/ModalSeam.h"
 #include "framework/QDDBComboEdit.h"
@@ -163,6 +167,11 @@ private slots:
                 .Value(),
             QStringLiteral("contract.pdf|1|V1"));
         QCOMPARE(StoredContent(QDGlobal::ProgramFolder, id), QByteArray("first"));
+        // Its text is to be read in the background.
+        QCOMPARE(ReadText(QStringLiteral("SELECT FILE_RECORD_ID || '|' || FILE_TITLE_NAME FROM "
+                                         "QD_ATTACHMENT_TEXT_QUEUE_TABLE"))
+                     .Value(),
+                 id + QStringLiteral("|contract.pdf"));
 
         messages.QueueAnswer(true);
         TModalSeam::QueueHandler([&](QDialog& dialog) {
@@ -183,6 +192,12 @@ private slots:
                  id + QStringLiteral("|annex.pdf"));
         QCOMPARE(StoredContent(QDGlobal::ProgramFolder, id), QByteArray("second, longer"));
         QCOMPARE(StoredIds(QDGlobal::ProgramFolder), QStringList{id});
+        // The new copy's text is read again, once.
+        QCOMPARE(ReadText(QStringLiteral("SELECT FILE_RECORD_ID || '|' || FILE_TITLE_NAME || '|' || COUNT(*) "
+                                         "FROM QD_ATTACHMENT_TEXT_QUEUE_TABLE GROUP BY FILE_RECORD_ID, "
+                                         "FILE_TITLE_NAME"))
+                     .Value(),
+                 id + QStringLiteral("|annex.pdf|1"));
 
         Choose(2);
         list.ViewOrExport();
@@ -443,6 +458,63 @@ private slots:
         QCOMPARE(messages.Texts(), QStringList{QStringLiteral("请确认是否删除 ?")});
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM QD_MARCHIVE_MASTER_FILE_TABLE")).Value(),
                  0.0);
+        // Queued, so that its text goes too.
+        QCOMPARE(
+            ReadText(QStringLiteral("SELECT FILE_RECORD_ID FROM QD_ATTACHMENT_TEXT_QUEUE_TABLE")).Value(),
+            QStringLiteral("A1"));
+    }
+
+    // The files whose text holds a term, with their volume and the words
+    // around it, the term marked; opening one opens a copy at its page.
+    void fileTextHitsShowTheTermAndOpenThePage() {
+        Execute(QStringLiteral(
+            "INSERT INTO QD_MARCHIVE_MASTER_FILE_TABLE (FILE_RECORD_ID, ARCHIVE_RECORD_ID, FILE_TITLE_NAME, "
+            "FILE_ORDER) VALUES ('A1', 'V2', '合同.pdf', 1), ('A2', 'V1', '说明.txt', 1), ('A3', 'V1', "
+            "'无关.txt', 2)"));
+        QVERIFY(TAttachmentStore::Store(
+            WriteFile(m_outside, QStringLiteral("A1.pdf"), "%PDF-1.4 stored copy"), QStringLiteral("A1")));
+        QSqlDatabase db = MainDatabase();
+        const auto write = [&db](const QString& file, const QString& owner, QList<int> pages,
+                                 const QString& text) {
+            TExtractedText read;
+            read.readable = true;
+            read.text = text;
+            read.pageStarts = pages;
+            return TFileTextStore::Write(db, {file, QString(), 0}, owner, read);
+        };
+        QVERIFY(write(QStringLiteral("A1"), QStringLiteral("V2"), {0, 4},
+                      QStringLiteral("第一页。第二页写明了<购销>合同的条款")));
+        QVERIFY(write(QStringLiteral("A2"), QStringLiteral("V1"), {}, QStringLiteral("本卷的购销记录")));
+        QVERIFY(write(QStringLiteral("A3"), QStringLiteral("V1"), {}, QStringLiteral("别的内容")));
+
+        TFileTextHitsForm hits(TFileTextSearch::TOwner::Volume, QStringLiteral("购销"));
+        QSignalSpy loaded(&hits, &TFileTextHitsForm::Loaded);
+        hits.show();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(hits.StateLabel()->text(), QStringLiteral("附件中有“购销”的文件：2 个"));
+        QTableWidget* list = hits.List();
+        QCOMPARE(list->rowCount(), 2);
+        // In the order of the volumes' numbers.
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("K-1"));
+        QCOMPARE(list->item(0, 2)->text(), QStringLiteral("说明.txt"));
+        QCOMPARE(list->item(0, 3)->text(), QString());
+        QCOMPARE(list->item(1, 1)->text(), QStringLiteral("二卷"));
+        QCOMPARE(list->item(1, 3)->text(), QStringLiteral("2"));
+        auto* snippet = qobject_cast<QLabel*>(list->cellWidget(1, 4));
+        QVERIFY(snippet);
+        QCOMPARE(snippet->text(),
+                 QStringLiteral("第二页写明了&lt;<b><font color=\"#d00000\">购销</font></b>&gt;合同的条款"));
+
+        hits.OpenHit(1);
+        QCOMPARE(m_opened, QStringList{QDGlobal::TempFolder + QStringLiteral("/合同.pdf")});
+        QFile copy(m_opened.first());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("%PDF-1.4 stored copy"));
+
+        // A file whose stored copy is missing says so.
+        TRecordingPresenter messages;
+        hits.OpenHit(0);
+        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("\"说明.txt\"文件不存在")});
     }
 
     // Only a BMP or JPEG that loads is taken, and nothing is copied otherwise.
