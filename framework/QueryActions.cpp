@@ -88,8 +88,13 @@ TQueryResult Edit(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Save(TQDQuery& query, QWidget* form) {
-    return Settle(
+    const TQueryResult result = Settle(
         query, [&query] { return query.Save(); }, form);
+    // Saved under another number than the one shown (another desk took it).
+    if (result.Ok() && !result.Message.isEmpty()) {
+        Information(result.Message, form);
+    }
+    return result;
 }
 
 TQueryResult Delete(TQDQuery& query, QWidget* form) {

@@ -639,21 +639,40 @@ bool TQDQuery::KeepWrittenRow() {
     return m_pinned.Add(m_keyColumns, key) && (oldKey == key || m_pinned.Add(m_keyColumns, oldKey));
 }
 
+namespace {
+
+// A save that went through; its message, when there is one, tells the user
+// of a number that is not the one shown.
+TQueryResult Saved(const QString& notice) {
+    TQueryResult saved = TQueryResult::Done();
+    saved.Message = notice;
+    return saved;
+}
+
+}  // namespace
+
 TQueryResult TQDQuery::Save() {
     if (!IsEditing()) {
         return TQueryResult::Refused({});
     }
     TQueryResult result = Silent ? TQueryResult::Done() : m_rules->Validate();
+    // A new row's numbers are taken and repeats looked for in the transaction
+    // that writes the row: another desk saving at the same moment waits for
+    // this one and then sees its row and its number.
+    QString notice;
+    const bool inserting = m_state == TDataSetState::Insert;
     if (result.Ok()) {
-        result = m_rules->RunChecks();
-    }
-    if (result.Ok()) {
-        result = m_writer->CheckStorable();
-    }
-    if (result.Ok()) {
-        result = m_writer->Write();
+        result = m_writer->Write([&]() {
+            TQueryResult before = inserting ? m_rules->TakeNumbers(&notice) : TQueryResult::Done();
+            if (before.Ok()) {
+                before = m_rules->RunChecks();
+            }
+            return before.Ok() ? m_writer->CheckStorable() : before;
+        });
     }
     if (!result.Ok()) {
+        if (inserting)
+            m_rules->UndoTakenNumbers();
         return Note(result);
     }
     // The stored form of every column, as it will read back; nobody reads
@@ -675,7 +694,7 @@ TQueryResult TQDQuery::Save() {
         EndEdit();
         emit RowRemoved(written);
         SetCurrent(RecordCount() - 1, false);
-        return TQueryResult::Done();
+        return Saved(notice);
     }
     const bool refetch = !KeepWrittenRow();
     const int row = m_current;
@@ -690,7 +709,7 @@ TQueryResult TQDQuery::Save() {
         SetCurrent(RowAt(row) ? row : RecordCount() - 1, false);
     }
     emit RowChanged(row);
-    return TQueryResult::Done();
+    return Saved(notice);
 }
 
 // ---------------------------------------------------------------- delete

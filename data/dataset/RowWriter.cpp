@@ -88,7 +88,7 @@ TQueryResult TRowWriter::CheckStorable() {
     return TQueryResult::Done();
 }
 
-TQueryResult TRowWriter::Write() {
+TQueryResult TRowWriter::Write(const std::function<TQueryResult()>& first) {
     if (!IsDirect() && m_query.UpdateObject.IsEmpty()) {
         return TQueryResult::Refused(QStringLiteral("没有TableName或LSQLEND"));
     }
@@ -96,6 +96,13 @@ TQueryResult TRowWriter::Write() {
     TSavepoint savepoint(QStringLiteral("QDSAVE"));
     if (!savepoint.IsActive()) {
         return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), SaveFailed));
+    }
+    if (first) {
+        if (const TQueryResult before = first(); !before.Ok()) {
+            m_storedReady = false;
+            savepoint.Rollback();
+            return before;
+        }
     }
     const bool direct = IsDirect();
     const bool fromStored = direct && m_storedReady;

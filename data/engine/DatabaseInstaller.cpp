@@ -190,6 +190,14 @@ bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
         error);
 }
 
+// The counter rows of running numbers. A series has no row until its first
+// save, which starts it after the largest number the series holds then (the
+// number the form proposed, read from the table): an older database's
+// numbers go on from where they are without being counted here first.
+bool TDatabaseInstaller::AddNumberCounters(QSqlDatabase& db, QString* error) {
+    return CreateSchema(db, error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -220,6 +228,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // Version 5 has the statistics function.
     if (ok && version < 5) {
         ok = AddStatistics(db, error);
+    }
+    // Version 6 takes running numbers from counter rows at save time.
+    if (ok && version < 6) {
+        ok = AddNumberCounters(db, error);
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);

@@ -218,6 +218,12 @@ QList<TTableDef> BuildTables() {
     // Kept by table maintenance and read by nothing; it exists so that the
     // database holds every table the program knows of.
     tables.append({S("SYS_BACK_TABLE"), {Text(S("NOTE"), 255)}, {}});
+    // The last running number and time stamp given out in each series (a
+    // table's column with its prefix, date part and condition): a save takes
+    // its number here, inside its own transaction, so two desks saving at
+    // once never get the same one and a save undone gives its number back.
+    tables.append(
+        {S("QD_NUMBER_COUNTER_TABLE"), {Key(S("COUNTER_SCOPE"), 2000), Integer(S("LAST_NUMBER"))}, {}});
     return tables;
 }
 
