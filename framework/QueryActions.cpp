@@ -21,6 +21,24 @@ void FocusActiveControl(TQDQuery& query, QWidget* form) {
     }
 }
 
+// A row another desk saved or deleted meanwhile is not shown as a plain
+// refusal: it is kept aside for OfferReload, and Settle shows nothing.
+TQueryResult WithoutStale(const TQueryResult& result, TQueryResult& stale) {
+    if (!result.Stale) {
+        return result;
+    }
+    stale = result;
+    return TQueryResult::Declined();
+}
+
+// The user chooses between the edit in the window, which stays as typed,
+// and the row as the other desk left it.
+void OfferReload(TQDQuery& query, const TQueryResult& stale, QWidget* form) {
+    if (Question(stale.Message + QStringLiteral("\n\n是否放弃本窗口中的修改,重新读取该记录"), form)) {
+        query.Reload();
+    }
+}
+
 void Prepare(TQDQuery& query) {
     TDM::Today();
     TQDBaseForm::PrepareQuery(query);
@@ -88,8 +106,13 @@ TQueryResult Edit(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Save(TQDQuery& query, QWidget* form) {
+    TQueryResult stale;
     const TQueryResult result = Settle(
-        query, [&query] { return query.Save(); }, form);
+        query, [&query, &stale] { return WithoutStale(query.Save(), stale); }, form);
+    if (stale.Stale) {
+        OfferReload(query, stale, form);
+        return stale;
+    }
     // Saved under another number than the one shown (another desk took it).
     if (result.Ok() && !result.Message.isEmpty()) {
         Information(result.Message, form);
@@ -98,8 +121,14 @@ TQueryResult Save(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Delete(TQDQuery& query, QWidget* form) {
-    return Settle(
-        query, [&query] { return query.Delete(); }, form);
+    TQueryResult stale;
+    const TQueryResult result = Settle(
+        query, [&query, &stale] { return WithoutStale(query.Delete(), stale); }, form);
+    if (stale.Stale) {
+        OfferReload(query, stale, form);
+        return stale;
+    }
+    return result;
 }
 
 TQueryResult Open(TQDQuery& query, QWidget* form) {

@@ -602,6 +602,30 @@ void TQDQuery::Cancel() {
     EndEdit();
 }
 
+void TQDQuery::Reload() {
+    if (!Active()) {
+        return;
+    }
+    if (IsEditing()) {
+        Cancel();
+    }
+    const int row = m_current;
+    m_window.Reset();
+    m_pinned.Drop();
+    emit RowsReset();
+    // The same place, or the row before it when the row is gone; nothing
+    // is counted to find out.
+    int place = -1;
+    if (row >= 0 && RowAt(row)) {
+        place = row;
+    } else if (row > 0 && RowAt(row - 1)) {
+        place = row - 1;
+    } else if (RowAt(0)) {
+        place = 0;
+    }
+    SetCurrent(place);
+}
+
 TQueryResult TQDQuery::Regenerate(const QString& field) {
     return Note(m_rules->Regenerate(field));
 }

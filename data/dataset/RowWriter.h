@@ -42,6 +42,12 @@ private:
     TQueryResult Failed(const QString& message, const QString& detail) const;
     QString InsertStatement();
     QString UpdateStatement(const QString& condition) const;
+    // The place of the column counting the row's saves; -1 without one.
+    int VersionIndex() const;
+    // Why a write or delete found no row of its key and save count: the row
+    // was deleted, or saved elsewhere (by whom and when, where the table
+    // keeps it; the window may then read it again).
+    TQueryResult Stale(const QVariantList& keyValues, bool deleting);
 
     TQDQuery& m_query;
     TStatementCache& m_statements;

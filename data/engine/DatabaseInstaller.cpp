@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
 
 #include "data/Password.h"
 #include "data/ProgramNames.h"
@@ -190,12 +191,45 @@ bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
         error);
 }
 
-// The counter rows of running numbers. A series has no row until its first
-// save, which starts it after the largest number the series holds then (the
-// number the form proposed, read from the table): an older database's
-// numbers go on from where they are without being counted here first.
-bool TDatabaseInstaller::AddNumberCounters(QSqlDatabase& db, QString* error) {
-    return CreateSchema(db, error);
+// For many desks at once: the counter rows of running numbers, and the
+// count of saves of every row that several desks edit. A series has no
+// counter row until its first save, which starts it after the largest
+// number the series holds then (the number the form proposed, read from the
+// table): an older database's numbers go on from where they are without
+// being counted here first. Rows already there count as never saved.
+bool TDatabaseInstaller::AddConcurrentEditing(QSqlDatabase& db, QString* error) {
+    if (!CreateSchema(db, error)) {
+        return false;
+    }
+    const QString version = QLatin1String(TSchemaCatalogue::RowVersionColumn);
+    for (const TTableDef& table : TSchemaCatalogue::Tables()) {
+        const TColumnDef* column = table.Column(version);
+        if (!column) {
+            continue;
+        }
+        // The columns as the table has them (the server names them in lower case).
+        QSqlQuery columns(db);
+        if (!columns.exec(QStringLiteral("SELECT * FROM ") + table.name + QStringLiteral(" WHERE 1 = 0"))) {
+            if (error)
+                *error = columns.lastError().text();
+            return false;
+        }
+        const QSqlRecord record = columns.record();
+        columns.finish();
+        bool present = false;
+        for (int i = 0; i < record.count() && !present; ++i)
+            present = record.fieldName(i).compare(version, Qt::CaseInsensitive) == 0;
+        if (present) {
+            continue;
+        }
+        if (!Run(db,
+                 QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ADD COLUMN ") + version +
+                     QLatin1Char(' ') + TSchemaCatalogue::ColumnType(column->kind, Edition(db)),
+                 error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString TDatabaseInstaller::NewerMessage(int version) {
@@ -229,9 +263,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     if (ok && version < 5) {
         ok = AddStatistics(db, error);
     }
-    // Version 6 takes running numbers from counter rows at save time.
+    // Version 6 takes running numbers from counter rows at save time and
+    // refuses a save over another desk's.
     if (ok && version < 6) {
-        ok = AddNumberCounters(db, error);
+        ok = AddConcurrentEditing(db, error);
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);

@@ -44,5 +44,5 @@ private:
     static bool WriteDeliveredRows(QSqlDatabase& db, QString* error);
     static bool HashStoredPasswords(QSqlDatabase& db, QString* error);
     static bool AddStatistics(QSqlDatabase& db, QString* error);
-    static bool AddNumberCounters(QSqlDatabase& db, QString* error);
+    static bool AddConcurrentEditing(QSqlDatabase& db, QString* error);
 };
