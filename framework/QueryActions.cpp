@@ -8,6 +8,7 @@
 #include "data/engine/DM.h"
 #include "framework/DataAware.h"
 #include "framework/QDBaseForm.h"
+#include "framework/RightsBlock.h"
 
 namespace {
 
@@ -37,6 +38,20 @@ void OfferReload(TQDQuery& query, const TQueryResult& stale, QWidget* form) {
     if (Question(stale.Message + QStringLiteral("\n\n是否放弃本窗口中的修改,重新读取该记录"), form)) {
         query.Reload();
     }
+}
+
+// A window's rights are read again as it adds, changes or deletes a row: a
+// right taken away at another desk meanwhile applies without a new start.
+// A window that never had the right keeps its buttons off already, and what
+// it does on its own (a pop-up editor its opener started) stays as it was.
+bool StillAllowed(QWidget* form) {
+    auto* block = dynamic_cast<TQDRightsBlock*>(form);
+    QString function;
+    if (!block || !block->Rights[AddRight] || block->StillHolds(AddRight, form, &function)) {
+        return true;
+    }
+    Information(QStringLiteral("您没有在程序\"%1\"中的权限").arg(function), form);
+    return false;
 }
 
 void Prepare(TQDQuery& query) {
@@ -86,6 +101,9 @@ TQueryResult Settle(TQDQuery& query, const std::function<TQueryResult()>& action
 namespace TQueryActions {
 
 TQueryResult Add(TQDQuery& query, QWidget* form) {
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
     Prepare(query);
     const TQueryResult result = Settle(
         query, [&query] { return query.Insert(); }, form);
@@ -96,6 +114,9 @@ TQueryResult Add(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Edit(TQDQuery& query, QWidget* form) {
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
     Prepare(query);
     const TQueryResult result = Settle(
         query, [&query] { return query.Edit(); }, form);
@@ -106,6 +127,10 @@ TQueryResult Edit(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Save(TQDQuery& query, QWidget* form) {
+    // The edit stays in the window: it can be copied or given up.
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
     TQueryResult stale;
     const TQueryResult result = Settle(
         query, [&query, &stale] { return WithoutStale(query.Save(), stale); }, form);
@@ -121,6 +146,9 @@ TQueryResult Save(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Delete(TQDQuery& query, QWidget* form) {
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
     TQueryResult stale;
     const TQueryResult result = Settle(
         query, [&query, &stale] { return WithoutStale(query.Delete(), stale); }, form);

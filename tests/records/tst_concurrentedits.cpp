@@ -5,10 +5,13 @@
 
 #include "catalogue/FieldDefinitions.h"
 #include "data/Clock.h"
+#include "data/ProgramNames.h"
 #include "data/QDGlobal.h"
+#include "data/Rights.h"
 #include "data/dataset/QDQuery.h"
 #include "data/engine/DM.h"
 #include "data/engine/SqlHelpers.h"
+#include "framework/QDBaseForm.h"
 #include "framework/QueryActions.h"
 #include "records/ItemRules.h"
 #include "records/VolumeRegisterRules.h"
@@ -208,6 +211,38 @@ private slots:
             other = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
         }
+    }
+
+    // A right taken away at another desk applies at once to a window open
+    // here: the save is refused and what was typed stays in the window.
+    void aRightTakenAwayElsewhereAppliesAtOnce() {
+        QDGlobal::CurrentUserId = u"U1"_s;
+        const int compose = TRightsStore::ComposeId(ProgramNames::GroupArchives);
+        const int program = TRightsStore::ProgramId(ProgramNames::Archives, compose);
+        QVERIFY(program > 0);
+        QVERIFY(TRightsStore::WriteRight(u"U1"_s, compose, program, BrowseRight, u"是"_s));
+        QVERIFY(TRightsStore::WriteRight(u"U1"_s, compose, program, AddRight, u"是"_s));
+        TQDBaseForm form;
+        form.ComposeName = ProgramNames::GroupArchives;
+        form.ProgramName = ProgramNames::Archives;
+        // As the window read them when it opened.
+        form.Rights = TRightsStore::RightsOf(ProgramNames::GroupArchives, ProgramNames::Archives, u"U1"_s);
+        TQDQuery list;
+        QVERIFY(OpenAtRow(list, u"volumes"_s));
+        TRecordingPresenter messages;
+        QVERIFY(TQueryActions::Edit(list, &form).Ok());
+        QVERIFY(list.SetValue(u"ARCHIVE_NAME"_s, u"我的修改"_s));
+        QVERIFY(TRightsStore::WriteRight(u"U1"_s, compose, program, AddRight, u"否"_s));
+        QVERIFY(!TQueryActions::Save(list, &form).Ok());
+        QCOMPARE(messages.Texts(), QStringList{u"您没有在程序\"档案资料录入编辑管理\"中的权限"_s});
+        QCOMPARE(list.State(), TDataSetState::Edit);
+        QCOMPARE(list.Text(u"ARCHIVE_NAME"_s), u"我的修改"_s);
+        QCOMPARE(StoredName(u"volumes"_s), u"原名"_s);
+        // Given back, the same edit saves.
+        QVERIFY(TRightsStore::WriteRight(u"U1"_s, compose, program, AddRight, u"是"_s));
+        QVERIFY(TQueryActions::Save(list, &form).Ok());
+        QCOMPARE(StoredName(u"volumes"_s), u"我的修改"_s);
+        QDGlobal::CurrentUserId.clear();
     }
 
 private:
