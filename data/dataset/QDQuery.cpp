@@ -685,9 +685,10 @@ TQueryResult TQDQuery::Save() {
     // this one and then sees its row and its number.
     QString notice;
     const bool inserting = m_state == TDataSetState::Insert;
+    const bool batch = inserting && InTransaction();
     if (result.Ok()) {
         result = m_writer->Write([&]() {
-            TQueryResult before = inserting ? m_rules->TakeNumbers(&notice) : TQueryResult::Done();
+            TQueryResult before = inserting ? m_rules->TakeNumbers(&notice, batch) : TQueryResult::Done();
             if (before.Ok()) {
                 before = m_rules->RunChecks();
             }

@@ -458,7 +458,34 @@ void TRowRules::Propose(const TProposal& proposal) {
     m_proposals.append(proposal);
 }
 
-std::optional<qlonglong> TRowRules::TakeFromCounter(const QString& series, qlonglong least) {
+namespace {
+
+// The counter rows the running transaction holds, with their counts so far.
+struct THeldCounter {
+    quint64 transaction = 0;
+    qlonglong last = 0;
+};
+QHash<QString, THeldCounter>& HeldCounters() {
+    static QHash<QString, THeldCounter> held;
+    return held;
+}
+
+}  // namespace
+
+std::optional<qlonglong> TRowRules::TakeFromCounter(const QString& series, qlonglong least, bool batch) {
+    // A batch that took a counter row holds it until it ends: nobody else
+    // counts meanwhile, and its next numbers need no statement. (The
+    // server would otherwise keep a new version of the row for every
+    // number of the batch, each update slower than the one before.)
+    const quint64 transaction = TransactionSerial();
+    if (batch) {
+        const auto held = HeldCounters().find(series);
+        if (held != HeldCounters().end() && held->transaction == transaction) {
+            m_countedInBatch.append({series, held->last});
+            held->last = std::max(held->last + 1, least);
+            return held->last;
+        }
+    }
     const std::optional<QVariantList> row =
         m_statements.FirstRow(TDialect::TakeCounterStatement(m_query.SqlType), {series, least});
     if (!row || row->isEmpty()) {
@@ -466,11 +493,30 @@ std::optional<qlonglong> TRowRules::TakeFromCounter(const QString& series, qlong
     }
     bool numeric = false;
     const qlonglong taken = row->at(0).toLongLong(&numeric);
-    return numeric ? std::optional<qlonglong>(taken) : std::nullopt;
+    if (!numeric) {
+        return std::nullopt;
+    }
+    if (batch) {
+        m_countedInBatch.append({series, -1});
+        HeldCounters().insert(series, {transaction, taken});
+        BeforeCommit([series, transaction] {
+            const auto held = HeldCounters().find(series);
+            if (held == HeldCounters().end() || held->transaction != transaction) {
+                return true;
+            }
+            const qlonglong last = held->last;
+            HeldCounters().erase(held);
+            return Execute(
+                QStringLiteral("UPDATE QD_NUMBER_COUNTER_TABLE SET LAST_NUMBER = ? WHERE COUNTER_SCOPE = ?"),
+                {last, series});
+        });
+    }
+    return taken;
 }
 
-TQueryResult TRowRules::TakeNumbers(QString* notice) {
+TQueryResult TRowRules::TakeNumbers(QString* notice, bool batch) {
     m_taken.clear();
+    m_countedInBatch.clear();
     for (const TProposal& proposal : std::as_const(m_proposals)) {
         const QString current = TFieldValues::LiteralText(m_query.m_edit.Value(proposal.index));
         if (current != proposal.value) {
@@ -482,7 +528,7 @@ TQueryResult TRowRules::TakeNumbers(QString* notice) {
             // the stamp is made: the counter gives the proposed second or,
             // when another desk took it, the one after the last taken.
             const std::optional<qlonglong> second =
-                TakeFromCounter(proposal.series, proposal.moment.toSecsSinceEpoch());
+                TakeFromCounter(proposal.series, proposal.moment.toSecsSinceEpoch(), batch);
             if (!second) {
                 return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
             }
@@ -493,7 +539,7 @@ TQueryResult TRowRules::TakeNumbers(QString* notice) {
             // the counter gives it, or the one after the last taken since.
             qlonglong least = proposal.value.mid(proposal.start.size()).toLongLong();
             for (int tries = 0; tries < 10000; ++tries) {
-                const std::optional<qlonglong> number = TakeFromCounter(proposal.series, least);
+                const std::optional<qlonglong> number = TakeFromCounter(proposal.series, least, batch);
                 if (!number) {
                     return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
                 }
@@ -538,4 +584,13 @@ void TRowRules::UndoTakenNumbers() {
         }
     }
     m_taken.clear();
+    // The counts kept in memory go back as the rows' statements did.
+    for (auto counted = m_countedInBatch.crbegin(); counted != m_countedInBatch.crend(); ++counted) {
+        if (counted->second < 0) {
+            HeldCounters().remove(counted->first);
+        } else if (const auto held = HeldCounters().find(counted->first); held != HeldCounters().end()) {
+            held->last = counted->second;
+        }
+    }
+    m_countedInBatch.clear();
 }

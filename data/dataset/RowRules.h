@@ -40,7 +40,9 @@ public:
     // the new row still has as it was proposed is taken for good from its
     // series' counter row (a value typed over is kept as typed). notice gets
     // what the user is told of a number that differs from the one shown.
-    TQueryResult TakeNumbers(QString* notice);
+    // In a batch's transaction (batch), the counter rows it holds are
+    // counted on in memory and written once as the batch commits.
+    TQueryResult TakeNumbers(QString* notice, bool batch);
     // The save did not go through: the proposed values are put back, so the
     // next save takes them again from the counters.
     void UndoTakenNumbers();
@@ -114,7 +116,10 @@ private:
     // The values a save took, to be put back when it fails.
     QList<TProposal> m_taken;
     void Propose(const TProposal& proposal);
-    std::optional<qlonglong> TakeFromCounter(const QString& series, qlonglong least);
+    std::optional<qlonglong> TakeFromCounter(const QString& series, qlonglong least, bool batch);
+    // Numbers this save counted on in memory: the series and its count
+    // before (-1: the save took the row itself).
+    QList<QPair<QString, qlonglong>> m_countedInBatch;
     QString m_stampTable, m_stampField, m_stampPrefix;
     QString m_stampSeries;
     QString m_stampTaken;

@@ -280,6 +280,45 @@ private slots:
         QCOMPARE(ValueText(u"SELECT MAX(DETAIL_ARCHIVE_ID) FROM QD_ARCHIVE_DETAIL_TABLE"_s), u"0002"_s);
     }
 
+    // A batch in one transaction (an import) counts on without a gap, also
+    // past a row it refuses; committed, the series goes on after it, and a
+    // batch given up leaves the series as it was.
+    void aBatchCountsOnAndCommitsItsCount() {
+        TQDQuery items;
+        ConfigureList(items, u"items"_s);
+        QVERIFY(items.Open());
+        {
+            TTransaction batch;
+            QVERIFY(batch.IsActive());
+            for (const QString& name : {u"一"_s, QString(200, QChar(u'名')), u"二"_s, u"三"_s}) {
+                QVERIFY(BeginRow(items, u"items"_s, name));
+                if (!SaveRow(items))
+                    items.Cancel();
+            }
+            QVERIFY(batch.Commit());
+        }
+        QCOMPARE(ValueText(u"SELECT GROUP_CONCAT(DETAIL_ARCHIVE_ID) FROM (SELECT DETAIL_ARCHIVE_ID FROM "
+                           u"QD_ARCHIVE_DETAIL_TABLE ORDER BY DETAIL_ARCHIVE_ID) AS N"_s),
+                 u"0001,0002,0003"_s);
+        {
+            TTransaction givenUp;
+            QVERIFY(BeginRow(items, u"items"_s, u"四"_s));
+            QVERIFY(SaveRow(items));
+            QVERIFY(BeginRow(items, u"items"_s, u"五"_s));
+            QVERIFY(SaveRow(items));
+        }
+        // Another desk's list, which proposes from the table as it is.
+        TQDQuery other;
+        ConfigureList(other, u"items"_s);
+        QVERIFY(other.Open());
+        QVERIFY(BeginRow(other, u"items"_s, u"六"_s));
+        QCOMPARE(other.Text(u"DETAIL_ARCHIVE_ID"_s), u"0004"_s);
+        const TQueryResult saved = SaveRow(other);
+        QVERIFY(saved);
+        QCOMPARE(saved.Message, QString());
+        QCOMPARE(ValueNumber(u"SELECT COUNT(*) FROM QD_ARCHIVE_DETAIL_TABLE"_s), 4.0);
+    }
+
     // A number typed over the proposed one is saved as typed, and the series
     // goes on after the largest number it holds.
     void aTypedNumberIsKeptAndCountedPast() {
