@@ -8,6 +8,7 @@
 #include "data/engine/DM.h"
 #include "framework/DataAware.h"
 #include "framework/QDBaseForm.h"
+#include "framework/RightsBlock.h"
 
 namespace {
 
@@ -19,6 +20,38 @@ void FocusActiveControl(TQDQuery& query, QWidget* form) {
     if (auto* control = form->findChild<QWidget*>(query.ActiveControl)) {
         control->setFocus();
     }
+}
+
+// A row another desk saved or deleted meanwhile is not shown as a plain
+// refusal: it is kept aside for OfferReload, and Settle shows nothing.
+TQueryResult WithoutStale(const TQueryResult& result, TQueryResult& stale) {
+    if (!result.Stale) {
+        return result;
+    }
+    stale = result;
+    return TQueryResult::Declined();
+}
+
+// The user chooses between the edit in the window, which stays as typed,
+// and the row as the other desk left it.
+void OfferReload(TQDQuery& query, const TQueryResult& stale, QWidget* form) {
+    if (Question(stale.Message + QStringLiteral("\n\n是否放弃本窗口中的修改,重新读取该记录"), form)) {
+        query.Reload();
+    }
+}
+
+// A window's rights are read again as it adds, changes or deletes a row: a
+// right taken away at another desk meanwhile applies without a new start.
+// A window that never had the right keeps its buttons off already, and what
+// it does on its own (a pop-up editor its opener started) stays as it was.
+bool StillAllowed(QWidget* form) {
+    auto* block = dynamic_cast<TQDRightsBlock*>(form);
+    QString function;
+    if (!block || !block->Rights[AddRight] || block->StillHolds(AddRight, form, &function)) {
+        return true;
+    }
+    Information(QStringLiteral("您没有在程序\"%1\"中的权限").arg(function), form);
+    return false;
 }
 
 void Prepare(TQDQuery& query) {
@@ -68,6 +101,9 @@ TQueryResult Settle(TQDQuery& query, const std::function<TQueryResult()>& action
 namespace TQueryActions {
 
 TQueryResult Add(TQDQuery& query, QWidget* form) {
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
     Prepare(query);
     const TQueryResult result = Settle(
         query, [&query] { return query.Insert(); }, form);
@@ -78,6 +114,9 @@ TQueryResult Add(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Edit(TQDQuery& query, QWidget* form) {
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
     Prepare(query);
     const TQueryResult result = Settle(
         query, [&query] { return query.Edit(); }, form);
@@ -88,13 +127,36 @@ TQueryResult Edit(TQDQuery& query, QWidget* form) {
 }
 
 TQueryResult Save(TQDQuery& query, QWidget* form) {
-    return Settle(
-        query, [&query] { return query.Save(); }, form);
+    // The edit stays in the window: it can be copied or given up.
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
+    TQueryResult stale;
+    const TQueryResult result = Settle(
+        query, [&query, &stale] { return WithoutStale(query.Save(), stale); }, form);
+    if (stale.Stale) {
+        OfferReload(query, stale, form);
+        return stale;
+    }
+    // Saved under another number than the one shown (another desk took it).
+    if (result.Ok() && !result.Message.isEmpty()) {
+        Information(result.Message, form);
+    }
+    return result;
 }
 
 TQueryResult Delete(TQDQuery& query, QWidget* form) {
-    return Settle(
-        query, [&query] { return query.Delete(); }, form);
+    if (!StillAllowed(form)) {
+        return TQueryResult::Declined();
+    }
+    TQueryResult stale;
+    const TQueryResult result = Settle(
+        query, [&query, &stale] { return WithoutStale(query.Delete(), stale); }, form);
+    if (stale.Stale) {
+        OfferReload(query, stale, form);
+        return stale;
+    }
+    return result;
 }
 
 TQueryResult Open(TQDQuery& query, QWidget* form) {

@@ -170,5 +170,6 @@ bool TRecordPanel::RefuseClose(const QString& refusal) {
 }
 
 bool TRecordPanel::SaveBeforeMoving(TQDQuery& query) {
-    return Settle(query, [&query] { return query.Save(); }).Ok();
+    // As the save button: a number taken by another desk meanwhile is told.
+    return TQueryActions::Save(query, m_form).Ok();
 }

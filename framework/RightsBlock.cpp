@@ -34,3 +34,30 @@ bool TQDRightsBlock::ResolveRights(const QWidget* self) {
     }
     return false;
 }
+
+bool TQDRightsBlock::StillHolds(TRightIndex index, const QWidget* self, QString* function) {
+    const TQDRightsBlock* named = !ComposeName.isEmpty() && !ProgramName.isEmpty() ? this : nullptr;
+    for (const QWidget* opener = self ? self->parentWidget() : nullptr; opener && !named;
+         opener = opener->parentWidget()) {
+        const auto* block = dynamic_cast<const TQDRightsBlock*>(opener);
+        if (block && !block->ComposeName.isEmpty() && !block->ProgramName.isEmpty())
+            named = block;
+    }
+    if (!named) {
+        return Rights[index];  // no function to ask about: as the window was given
+    }
+    // Only a right the function had as its window opened and has lost since
+    // is taken: rights handed to a pop-up beyond its opener's stay handed.
+    const TRights now =
+        TQDChild::CheckRights(named->ComposeName, named->ProgramName, QDGlobal::CurrentUserId);
+    const bool takenAway = named->Rights[index] && !now[index];
+    if (named == this) {
+        Rights = now;
+    } else if (takenAway) {
+        Rights[index] = false;
+    }
+    if (takenAway && function) {
+        *function = named->ProgramName;
+    }
+    return !takenAway && Rights[index];
+}

@@ -27,6 +27,13 @@ public:
     // The same rights without add, edit, delete, print and 确认.
     static TRights BrowseOnly(const TRights& rights);
 
+    // Reads the rights again as a record action begins, so that a right
+    // taken away at another desk applies here at once: the function's own
+    // rights, or for a window without a function those of the nearest
+    // opener that has one. Whether the right is still held; when it was
+    // taken away, *function names the function.
+    bool StillHolds(TRightIndex index, const QWidget* self, QString* function = nullptr);
+
 protected:
     // Fills Rights on show: the function's own rights when both names are
     // set (true), otherwise the handed-in rights or the nearest opener's.

@@ -688,6 +688,30 @@ void TQDQuery::Cancel() {
     EndEdit();
 }
 
+void TQDQuery::Reload() {
+    if (!Active()) {
+        return;
+    }
+    if (IsEditing()) {
+        Cancel();
+    }
+    const int row = m_current;
+    m_window.Reset();
+    m_pinned.Drop();
+    emit RowsReset();
+    // The same place, or the row before it when the row is gone; nothing
+    // is counted to find out.
+    int place = -1;
+    if (row >= 0 && RowAt(row)) {
+        place = row;
+    } else if (row > 0 && RowAt(row - 1)) {
+        place = row - 1;
+    } else if (RowAt(0)) {
+        place = 0;
+    }
+    SetCurrent(place);
+}
+
 TQueryResult TQDQuery::Regenerate(const QString& field) {
     return Note(m_rules->Regenerate(field));
 }
@@ -725,6 +749,18 @@ bool TQDQuery::KeepWrittenRow() {
     return m_pinned.Add(m_keyColumns, key) && (oldKey == key || m_pinned.Add(m_keyColumns, oldKey));
 }
 
+namespace {
+
+// A save that went through; its message, when there is one, tells the user
+// of a number that is not the one shown.
+TQueryResult Saved(const QString& notice) {
+    TQueryResult saved = TQueryResult::Done();
+    saved.Message = notice;
+    return saved;
+}
+
+}  // namespace
+
 TQueryResult TQDQuery::Save() {
     if (!IsEditing()) {
         return TQueryResult::Refused({});
@@ -733,16 +769,24 @@ TQueryResult TQDQuery::Save() {
         return Note(TQueryResult::Refused(TChangeNotices::LostMessage(), {}, TMessageKind::Error));
     }
     TQueryResult result = Silent ? TQueryResult::Done() : m_rules->Validate();
+    // A new row's numbers are taken and repeats looked for in the transaction
+    // that writes the row: another desk saving at the same moment waits for
+    // this one and then sees its row and its number.
+    QString notice;
+    const bool inserting = m_state == TDataSetState::Insert;
+    const bool batch = inserting && InTransaction();
     if (result.Ok()) {
-        result = m_rules->RunChecks();
-    }
-    if (result.Ok()) {
-        result = m_writer->CheckStorable();
-    }
-    if (result.Ok()) {
-        result = m_writer->Write();
+        result = m_writer->Write([&]() {
+            TQueryResult before = inserting ? m_rules->TakeNumbers(&notice, batch) : TQueryResult::Done();
+            if (before.Ok()) {
+                before = m_rules->RunChecks();
+            }
+            return before.Ok() ? m_writer->CheckStorable() : before;
+        });
     }
     if (!result.Ok()) {
+        if (inserting)
+            m_rules->UndoTakenNumbers();
         return Note(result);
     }
     // The stored form of every column, as it will read back; nobody reads
@@ -764,7 +808,7 @@ TQueryResult TQDQuery::Save() {
         EndEdit();
         emit RowRemoved(written);
         SetCurrent(RecordCount() - 1, false);
-        return TQueryResult::Done();
+        return Saved(notice);
     }
     const bool refetch = !KeepWrittenRow();
     const int row = m_current;
@@ -779,7 +823,7 @@ TQueryResult TQDQuery::Save() {
         SetCurrent(RowAt(row) ? row : RecordCount() - 1, false);
     }
     emit RowChanged(row);
-    return TQueryResult::Done();
+    return Saved(notice);
 }
 
 // ---------------------------------------------------------------- delete

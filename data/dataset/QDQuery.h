@@ -185,6 +185,9 @@ public:
     TQueryResult Edit(TEditMode mode = TEditMode::Fill);
     TQueryResult Save();
     void Cancel();
+    // Reads the rows again from the database and stays at the same place;
+    // an edit in progress is given up. For a row another desk changed.
+    void Reload();
     // Confirm: a question first (answered through Confirm and a second call);
     // NoDeleteConfirm: the caller has asked already.
     TQueryResult Delete(TDeleteMode mode = TDeleteMode::Confirm);

@@ -26,6 +26,9 @@ struct TQueryResult {
     QString Confirmation;
     // Already gathered in the dataset's collected messages: not shown again.
     bool Collected = false;
+    // The row was saved or deleted at another desk or window since this list
+    // read it: the window may offer to read it again (the edit stays).
+    bool Stale = false;
 
     static TQueryResult Done() { return {}; }
     static TQueryResult Refused(const QString& message, const QString& field = {},

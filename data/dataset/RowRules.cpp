@@ -236,6 +236,8 @@ TQueryResult TRowRules::RunChecks() {
 // ---------------------------------------------------------------- automatic values
 
 TQueryResult TRowRules::ApplyInsertRules() {
+    m_proposals.clear();
+    m_taken.clear();
     for (const TInsertData& rule : m_query.InsertData) {
         const TQueryResult result = ApplyRule(rule, false);
         if (!result.Ok()) {
@@ -336,6 +338,14 @@ TQueryResult TRowRules::TimeStampValue(const TInsertData& rule) {
     }
     TIssuedStamps::Remember(series, moment);
     m_query.SetValue(rule.FieldName, value);
+    TProposal proposal;
+    proposal.index = m_query.FieldIndex(rule.FieldName);
+    proposal.value = value;
+    proposal.series = QStringLiteral("T|") + series;
+    proposal.start = rule.Prefix;
+    proposal.stamp = true;
+    proposal.moment = moment;
+    Propose(proposal);
     return TQueryResult::Done();
 }
 
@@ -423,5 +433,164 @@ TQueryResult TRowRules::RunningNumber(const TInsertData& rule) {
         return TQueryResult::Refused(rule.FieldCaption + QStringLiteral("字段需插入的值是空的"));
     }
     m_query.SetValue(rule.FieldName, value);
+    TProposal proposal;
+    proposal.index = m_query.FieldIndex(rule.FieldName);
+    proposal.value = value;
+    proposal.series = QStringLiteral("N|") + table.toUpper() + QLatin1Char('.') + rule.FieldName.toUpper() +
+                      QLatin1Char('|') + rule.Prefix + datePart + QLatin1Char('|') + rule.Condition;
+    proposal.start = rule.Prefix + datePart;
+    proposal.width = width;
+    proposal.caption = rule.FieldCaption.isEmpty() ? m_query.DisplayLabel(rule.FieldName) : rule.FieldCaption;
+    if (column && column->kind == TFieldKind::Text) {
+        for (const TNumberStatements::TCounted& counted : made.counted)
+            proposal.taken.append(counted.taken);
+    }
+    Propose(proposal);
     return TQueryResult::Done();
+}
+
+void TRowRules::Propose(const TProposal& proposal) {
+    if (proposal.index < 0) {
+        return;
+    }
+    // A value proposed again (a repeat found while checking) replaces the first.
+    m_proposals.removeIf([&proposal](const TProposal& made) { return made.index == proposal.index; });
+    m_proposals.append(proposal);
+}
+
+namespace {
+
+// The counter rows the running transaction holds, with their counts so far.
+struct THeldCounter {
+    quint64 transaction = 0;
+    qlonglong last = 0;
+};
+QHash<QString, THeldCounter>& HeldCounters() {
+    static QHash<QString, THeldCounter> held;
+    return held;
+}
+
+}  // namespace
+
+std::optional<qlonglong> TRowRules::TakeFromCounter(const QString& series, qlonglong least, bool batch) {
+    // A batch that took a counter row holds it until it ends: nobody else
+    // counts meanwhile, and its next numbers need no statement. (The
+    // server would otherwise keep a new version of the row for every
+    // number of the batch, each update slower than the one before.)
+    const quint64 transaction = TransactionSerial();
+    if (batch) {
+        const auto held = HeldCounters().find(series);
+        if (held != HeldCounters().end() && held->transaction == transaction) {
+            m_countedInBatch.append({series, held->last});
+            held->last = std::max(held->last + 1, least);
+            return held->last;
+        }
+    }
+    const std::optional<QVariantList> row =
+        m_statements.FirstRow(TDialect::TakeCounterStatement(m_query.SqlType), {series, least});
+    if (!row || row->isEmpty()) {
+        return std::nullopt;
+    }
+    bool numeric = false;
+    const qlonglong taken = row->at(0).toLongLong(&numeric);
+    if (!numeric) {
+        return std::nullopt;
+    }
+    if (batch) {
+        m_countedInBatch.append({series, -1});
+        HeldCounters().insert(series, {transaction, taken});
+        BeforeCommit([series, transaction] {
+            const auto held = HeldCounters().find(series);
+            if (held == HeldCounters().end() || held->transaction != transaction) {
+                return true;
+            }
+            const qlonglong last = held->last;
+            HeldCounters().erase(held);
+            return Execute(
+                QStringLiteral("UPDATE QD_NUMBER_COUNTER_TABLE SET LAST_NUMBER = ? WHERE COUNTER_SCOPE = ?"),
+                {last, series});
+        });
+    }
+    return taken;
+}
+
+TQueryResult TRowRules::TakeNumbers(QString* notice, bool batch) {
+    m_taken.clear();
+    m_countedInBatch.clear();
+    for (const TProposal& proposal : std::as_const(m_proposals)) {
+        const QString current = TFieldValues::LiteralText(m_query.m_edit.Value(proposal.index));
+        if (current != proposal.value) {
+            continue;  // typed over: the user's value is checked as any other
+        }
+        QString value;
+        if (proposal.stamp) {
+            // Seconds of the stamp's wall-clock reading, counted on in UTC as
+            // the stamp is made: the counter gives the proposed second or,
+            // when another desk took it, the one after the last taken.
+            const std::optional<qlonglong> second =
+                TakeFromCounter(proposal.series, proposal.moment.toSecsSinceEpoch(), batch);
+            if (!second) {
+                return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
+            }
+            const QDateTime moment = QDateTime::fromSecsSinceEpoch(*second, Qt::UTC);
+            value = proposal.start + TAutoNumber::TimeStamp(moment);
+        } else {
+            // The proposal read the largest number on file as the form opened:
+            // the counter gives it, or the one after the last taken since.
+            qlonglong least = proposal.value.mid(proposal.start.size()).toLongLong();
+            for (int tries = 0; tries < 10000; ++tries) {
+                const std::optional<qlonglong> number = TakeFromCounter(proposal.series, least, batch);
+                if (!number) {
+                    return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
+                }
+                const QString digits = QString::number(*number);
+                value =
+                    proposal.start +
+                    (proposal.width > 0 ? digits.rightJustified(proposal.width, QLatin1Char('0')) : digits);
+                bool taken = false;
+                for (const QString& statement : proposal.taken) {
+                    const std::optional<bool> exists = m_statements.Exists(statement, {value});
+                    if (!exists) {
+                        return TQueryResult::Refused(QStringLiteral("数据插入错误"), {}, TMessageKind::Error);
+                    }
+                    taken = taken || *exists;
+                }
+                if (!taken) {
+                    break;
+                }
+                // Typed by hand into the series: the counter moves past it.
+                least = *number + 1;
+            }
+        }
+        m_taken.append(proposal);
+        m_query.m_edit.SetValue(proposal.index, value);
+        if (value != proposal.value && !proposal.stamp && notice) {
+            if (!notice->isEmpty())
+                notice->append(QLatin1Char('\n'));
+            notice->append(QStringLiteral("%1 %2 已被其它用户或其它窗口使用,本记录保存为 %3")
+                               .arg(proposal.caption, proposal.value, value));
+        }
+    }
+    return TQueryResult::Done();
+}
+
+void TRowRules::UndoTakenNumbers() {
+    // The proposal as it stands now: a repeat found after the taking may
+    // have proposed another value in the meantime.
+    for (const TProposal& taken : std::as_const(m_taken)) {
+        for (const TProposal& proposal : std::as_const(m_proposals)) {
+            if (proposal.index == taken.index)
+                m_query.m_edit.SetValue(proposal.index, proposal.value);
+        }
+    }
+    m_taken.clear();
+    // The counts kept in memory go back as the rows' statements did.
+    for (auto counted = m_countedInBatch.crbegin(); counted != m_countedInBatch.crend(); ++counted) {
+        if (counted->second < 0) {
+            HeldCounters().remove(counted->first);
+        } else if (const auto held = HeldCounters().find(counted->first); held != HeldCounters().end()) {
+            held->last = counted->second;
+        }
+    }
+    m_countedInBatch.clear();
 }

@@ -36,6 +36,17 @@ public:
     // A repeated automatic value gets the next free one; other kinds are left.
     TQueryResult Regenerate(const QString& field);
 
+    // Inside the saving transaction: every running number and time stamp
+    // the new row still has as it was proposed is taken for good from its
+    // series' counter row (a value typed over is kept as typed). notice gets
+    // what the user is told of a number that differs from the one shown.
+    // In a batch's transaction (batch), the counter rows it holds are
+    // counted on in memory and written once as the batch commits.
+    TQueryResult TakeNumbers(QString* notice, bool batch);
+    // The save did not go through: the proposed values are put back, so the
+    // next save takes them again from the counters.
+    void UndoTakenNumbers();
+
     // A question answered yes: the same question is not asked again.
     void Confirm(const QString& confirmation) { m_confirmed.insert(confirmation); }
     // Takes back a one-time confirmation; whether it had been given.
@@ -86,6 +97,29 @@ private:
         const TColumnDef* column = nullptr;
     };
     TNumberStatements m_numberStatements;
+    // A value proposed as the new row began, taken for good at its save.
+    struct TProposal {
+        int index = -1;
+        QString value;
+        // The counter row of the series, and what comes before the running part.
+        QString series;
+        QString start;
+        int width = 0;
+        QString caption;
+        // Time stamps count seconds; running numbers count on.
+        bool stamp = false;
+        QDateTime moment;
+        // "Is it taken" in each table counted (a number typed by hand may be).
+        QStringList taken;
+    };
+    QList<TProposal> m_proposals;
+    // The values a save took, to be put back when it fails.
+    QList<TProposal> m_taken;
+    void Propose(const TProposal& proposal);
+    std::optional<qlonglong> TakeFromCounter(const QString& series, qlonglong least, bool batch);
+    // Numbers this save counted on in memory: the series and its count
+    // before (-1: the save took the row itself).
+    QList<QPair<QString, qlonglong>> m_countedInBatch;
     QString m_stampTable, m_stampField, m_stampPrefix;
     QString m_stampSeries;
     QString m_stampTaken;

@@ -88,7 +88,7 @@ TQueryResult TRowWriter::CheckStorable() {
     return TQueryResult::Done();
 }
 
-TQueryResult TRowWriter::Write() {
+TQueryResult TRowWriter::Write(const std::function<TQueryResult()>& first) {
     if (!IsDirect() && m_query.UpdateObject.IsEmpty()) {
         return TQueryResult::Refused(QStringLiteral("没有TableName或LSQLEND"));
     }
@@ -96,6 +96,13 @@ TQueryResult TRowWriter::Write() {
     TSavepoint savepoint(QStringLiteral("QDSAVE"));
     if (!savepoint.IsActive()) {
         return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), SaveFailed));
+    }
+    if (first) {
+        if (const TQueryResult before = first(); !before.Ok()) {
+            m_storedReady = false;
+            savepoint.Rollback();
+            return before;
+        }
     }
     const bool direct = IsDirect();
     const bool fromStored = direct && m_storedReady;
@@ -126,9 +133,12 @@ TQueryResult TRowWriter::WriteDirect() {
     const QString& condition = m_condition;
     const QString& select = m_select;
     const QVariantList keyValues = KeyValues(inserting ? edit.Values() : edit.Old());
+    // A row that counts its saves is updated only at the count it was read
+    // with: no statement is needed beforehand to find it.
+    const int version = inserting ? -1 : VersionIndex();
     // A list that only appends leaves a repeated key to the table's own key,
     // which refuses the insert: one statement less for every imported row.
-    if (!inserting || !m_query.AppendOnly) {
+    if (version < 0 && (!inserting || !m_query.AppendOnly)) {
         const std::optional<bool> found = m_statements.Exists(select, keyValues);
         if (!found) {
             return Failed(SaveFailed, m_statements.LastError().text());
@@ -144,16 +154,29 @@ TQueryResult TRowWriter::WriteDirect() {
     QVariantList values;
     for (int i = 0; i < m_query.FieldCount(); ++i) {
         const TQDField& field = m_query.m_fields[i];
-        if (field.inTable)
+        if (field.inTable && i != version)
             values.append(m_storedReady ? m_stored.at(i)
                                         : TFieldValues::StorageValue(field.kind, edit.Value(i)));
     }
     QString statement = inserting ? InsertStatement() : UpdateStatement(condition);
     if (!inserting)
         values += keyValues;
-    if (!m_statements.Write(statement, values)) {
+    const qlonglong readAt = version >= 0 ? edit.OldValue(version).toLongLong() : 0;
+    if (version >= 0)
+        values.append(readAt);
+    int changed = 0;
+    if (!m_statements.Write(statement, values, &changed)) {
         return Failed(SaveFailureMessage(m_statements.LastError(), SaveFailed),
                       m_statements.LastError().text());
+    }
+    if (version >= 0) {
+        if (changed == 0) {
+            return Stale(keyValues, false);
+        }
+        // The list goes on from the count this save left.
+        m_query.m_edit.SetValue(version, readAt + 1);
+        if (m_storedReady)
+            m_stored[version] = readAt + 1;
     }
     if (inserting) {
         const std::optional<bool> stored = m_statements.Exists(select, KeyValues(edit.Values()));
@@ -189,12 +212,52 @@ QString TRowWriter::InsertStatement() {
 
 QString TRowWriter::UpdateStatement(const QString& condition) const {
     QStringList sets;
+    const int version = VersionIndex();
     for (int i = 0; i < m_query.FieldCount(); ++i) {
-        if (m_query.m_fields[i].inTable)
+        if (m_query.m_fields[i].inTable && i != version)
             sets.append(m_query.m_fields[i].name + QStringLiteral(" = ?"));
     }
-    return QStringLiteral("UPDATE ") + m_query.TableName() + QStringLiteral(" SET ") +
-           sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + condition;
+    QString statement = QStringLiteral("UPDATE ") + m_query.TableName() + QStringLiteral(" SET ") +
+                        sets.join(QLatin1Char(','));
+    if (version < 0) {
+        return statement + QStringLiteral(" WHERE ") + condition;
+    }
+    // Rows written before saves were counted count as never saved.
+    const QString count =
+        QStringLiteral("COALESCE(") + m_query.m_fields[version].name + QStringLiteral(", 0)");
+    return statement + QLatin1Char(',') + m_query.m_fields[version].name + QStringLiteral(" = ") + count +
+           QStringLiteral(" + 1 WHERE ") + condition + QStringLiteral(" AND ") + count +
+           QStringLiteral(" = ?");
+}
+
+int TRowWriter::VersionIndex() const {
+    const int index = m_query.FieldIndex(QLatin1String(TSchemaCatalogue::RowVersionColumn));
+    return index >= 0 && m_query.m_fields[index].inTable ? index : -1;
+}
+
+TQueryResult TRowWriter::Stale(const QVariantList& keyValues, bool deleting) {
+    const QString table = m_query.TableName();
+    const bool stamped = TSchemaCatalogue::Column(table, QStringLiteral("EDIT_NAME")) &&
+                         TSchemaCatalogue::Column(table, QStringLiteral("EDIT_DATE"));
+    const std::optional<QVariantList> found = m_statements.FirstRow(
+        QStringLiteral("SELECT ") + (stamped ? QStringLiteral("EDIT_NAME, EDIT_DATE") : QStringLiteral("1")) +
+            QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + KeyCondition(m_query.m_keyColumns),
+        keyValues);
+    if (!found) {
+        return Failed(deleting ? DeleteFailed : SaveFailed, m_statements.LastError().text());
+    }
+    if (found->isEmpty()) {
+        // Nothing to read again: the edit stays in the window to be copied or given up.
+        return TQueryResult::Refused(DeletedElsewhere);
+    }
+    const QString who = stamped ? found->at(0).toString().trimmed() : QString();
+    const QString when = stamped ? TFieldValues::LiteralText(found->at(1)) : QString();
+    const QString changed = who.isEmpty() ? QStringLiteral("该记录已被其它用户修改")
+                                          : QStringLiteral("该记录已被 %1 于 %2 修改").arg(who, when);
+    TQueryResult result = TQueryResult::Refused(
+        changed + (deleting ? QStringLiteral(",本次删除未进行") : QStringLiteral(",本窗口中的修改未保存")));
+    result.Stale = true;
+    return result;
 }
 
 TQueryResult TRowWriter::WriteThroughUpdateObject() {
@@ -257,6 +320,30 @@ TQueryResult TRowWriter::Delete(const TRow& row) {
     }
     QString statement;
     QVariantList values;
+    const int version = IsDirect() ? VersionIndex() : -1;
+    if (version >= 0) {
+        // Deleted only as it was read: a row saved elsewhere since is kept.
+        const QVariantList keyValues = KeyValues(row);
+        int changed = 0;
+        if (!m_statements.Write(QStringLiteral("DELETE FROM ") + m_query.TableName() +
+                                    QStringLiteral(" WHERE ") + KeyCondition(m_query.m_keyColumns) +
+                                    QStringLiteral(" AND COALESCE(") + m_query.m_fields[version].name +
+                                    QStringLiteral(", 0) = ?"),
+                                keyValues + QVariantList{row.value(version).toLongLong()}, &changed)) {
+            const QSqlError error = m_statements.LastError();
+            savepoint.Rollback();
+            return TQueryResult::Refused(SaveFailureMessage(error, DeleteFailed));
+        }
+        if (changed == 0) {
+            const TQueryResult stale = Stale(keyValues, true);
+            savepoint.Rollback();
+            return stale;
+        }
+        if (!savepoint.Release()) {
+            return TQueryResult::Refused(SaveFailureMessage(LastStatementError(), DeleteFailed));
+        }
+        return TQueryResult::Done();
+    }
     if (IsDirect()) {
         statement = QStringLiteral("DELETE FROM ") + m_query.TableName() + QStringLiteral("  WHERE ") +
                     KeyCondition(m_query.m_keyColumns);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "data/dataset/QueryResult.h"
 #include "data/dataset/RowWindow.h"
 
@@ -19,8 +21,11 @@ public:
     // refused before anything is written.
     // Also keeps the stored form of each column for the write that follows.
     TQueryResult CheckStorable();
-    // The row being inserted or edited.
-    TQueryResult Write();
+    // The row being inserted or edited. first runs inside the write's own
+    // transaction before anything is written: what it reads and takes
+    // (numbers, repeats) holds for the row written, and a refusal of it
+    // leaves nothing behind.
+    TQueryResult Write(const std::function<TQueryResult()>& first = {});
     // The stored form of each column as the last Write() wrote it, or
     // nullptr when it wrote them some other way.
     const QVector<QVariant>* WrittenValues() const { return m_storedWritten ? &m_stored : nullptr; }
@@ -37,6 +42,12 @@ private:
     TQueryResult Failed(const QString& message, const QString& detail) const;
     QString InsertStatement();
     QString UpdateStatement(const QString& condition) const;
+    // The place of the column counting the row's saves; -1 without one.
+    int VersionIndex() const;
+    // Why a write or delete found no row of its key and save count: the row
+    // was deleted, or saved elsewhere (by whom and when, where the table
+    // keeps it; the window may then read it again).
+    TQueryResult Stale(const QVariantList& keyValues, bool deleting);
 
     TQDQuery& m_query;
     TStatementCache& m_statements;

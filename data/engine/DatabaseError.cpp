@@ -109,7 +109,7 @@ QString SaveFailureMessage(const QSqlError& error, const QString& general) {
     if (const QString state = error.nativeErrorCode(); IsServerErrorState(state)) {
         if (state == QLatin1String("55P03") || state == QLatin1String("40P01")) {
             // A row another connection held past the lock timeout.
-            return DatabaseBusyMessage();
+            return RowBusyMessage();
         }
         if (state == QLatin1String("25006") || state == QLatin1String("53100") ||
             state.startsWith(QLatin1String("08"))) {
@@ -137,4 +137,8 @@ QString SaveFailureMessage(const QSqlError& error, const QString& general) {
 
 QString DatabaseBusyMessage() {
     return QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试");
+}
+
+QString RowBusyMessage() {
+    return QStringLiteral("该记录正在其它工作站上编辑,请稍后再试");
 }

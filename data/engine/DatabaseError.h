@@ -23,3 +23,6 @@ QString EngineWords(const QSqlError& error);
 QString SaveFailureMessage(const QSqlError& error, const QString& general);
 // A write that waited the whole busy time for another program holding the database.
 QString DatabaseBusyMessage();
+// A write that waited the whole lock time for a row that another workstation
+// was saving on the server.
+QString RowBusyMessage();

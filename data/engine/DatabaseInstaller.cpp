@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
+#include <QtSql/QSqlRecord>
 
 #include "data/Password.h"
 #include "data/ProgramNames.h"
@@ -211,6 +212,47 @@ bool TDatabaseInstaller::AddAttachmentText(QSqlDatabase& db, QString* error) {
            TFileTextStore::EnqueueAll(db, error);
 }
 
+// For many desks at once: the counter rows of running numbers, and the
+// count of saves of every row that several desks edit. A series has no
+// counter row until its first save, which starts it after the largest
+// number the series holds then (the number the form proposed, read from the
+// table): an older database's numbers go on from where they are without
+// being counted here first. Rows already there count as never saved.
+bool TDatabaseInstaller::AddConcurrentEditing(QSqlDatabase& db, QString* error) {
+    if (!CreateSchema(db, error)) {
+        return false;
+    }
+    const QString version = QLatin1String(TSchemaCatalogue::RowVersionColumn);
+    for (const TTableDef& table : TSchemaCatalogue::Tables()) {
+        const TColumnDef* column = table.Column(version);
+        if (!column) {
+            continue;
+        }
+        // The columns as the table has them (the server names them in lower case).
+        QSqlQuery columns(db);
+        if (!columns.exec(QStringLiteral("SELECT * FROM ") + table.name + QStringLiteral(" WHERE 1 = 0"))) {
+            if (error)
+                *error = columns.lastError().text();
+            return false;
+        }
+        const QSqlRecord record = columns.record();
+        columns.finish();
+        bool present = false;
+        for (int i = 0; i < record.count() && !present; ++i)
+            present = record.fieldName(i).compare(version, Qt::CaseInsensitive) == 0;
+        if (present) {
+            continue;
+        }
+        if (!Run(db,
+                 QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ADD COLUMN ") + version +
+                     QLatin1Char(' ') + TSchemaCatalogue::ColumnType(column->kind, Edition(db)),
+                 error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -249,6 +291,11 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // Version 7 searches the text of attached files.
     if (ok && version < 7) {
         ok = AddAttachmentText(db, error);
+    }
+    // Version 8 takes running numbers from counter rows at save time and
+    // refuses a save over another desk's.
+    if (ok && version < 8) {
+        ok = AddConcurrentEditing(db, error);
     }
     // Every table, old and new, tells the other workstations of its writes.
     if (ok) {

@@ -13,7 +13,7 @@
 // as a new file: every table, index and delivered row, in one transaction.
 class TDatabaseInstaller {
 public:
-    static constexpr int CurrentVersion = 7;
+    static constexpr int CurrentVersion = 8;
     // Where the server keeps the schema version.
     static constexpr auto ServerVersionTable = "QD_SCHEMA_VERSION";
 
@@ -49,4 +49,5 @@ private:
     // The attached files' text: its tables, their index, and every file
     // attached so far in the queue to be read.
     static bool AddAttachmentText(QSqlDatabase& db, QString* error);
+    static bool AddConcurrentEditing(QSqlDatabase& db, QString* error);
 };

@@ -19,6 +19,18 @@ QString TDialect::SubString(TSqlType type, const QString& column, int start, int
     return {};
 }
 
+QString TDialect::TakeCounterStatement(TSqlType type) {
+    // The larger of two values: the engine's two-argument MAX, the server's GREATEST.
+    const QString larger =
+        type == TSqlType::urPostgreSQL ? QStringLiteral("GREATEST") : QStringLiteral("MAX");
+    return QStringLiteral(
+               "INSERT INTO QD_NUMBER_COUNTER_TABLE (COUNTER_SCOPE, LAST_NUMBER) VALUES (?, ?) "
+               "ON CONFLICT (COUNTER_SCOPE) DO UPDATE SET LAST_NUMBER = ") +
+           larger +
+           QStringLiteral(
+               "(QD_NUMBER_COUNTER_TABLE.LAST_NUMBER + 1, excluded.LAST_NUMBER) RETURNING LAST_NUMBER");
+}
+
 QString TDialect::TimeStampClockStatement(TSqlType type) {
     switch (type) {
         case TSqlType::urSql_Server:

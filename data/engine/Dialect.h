@@ -15,6 +15,11 @@ public:
     // Statement that reads the server clock for time-stamp identifiers; empty
     // when the local clock is used.
     static QString TimeStampClockStatement(TSqlType type);
+    // Takes the next number of a counter row (parameters: the series, and the
+    // least number it may give), creating the row at that number when the
+    // series has none yet; returns the number. The row stays locked until
+    // the transaction ends, so the next taker waits for this one's outcome.
+    static QString TakeCounterStatement(TSqlType type);
     // Statement that reads today's date from the server; empty for the local clock.
     static QString TodayStatement(TSqlType type);
     // The database's clock as whole seconds since 1970, an expression: on the

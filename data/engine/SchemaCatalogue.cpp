@@ -33,6 +33,12 @@ QList<TColumnDef> Audit() {
             Text(QStringLiteral("EDIT_NAME")), Date(QStringLiteral("EDIT_DATE"))};
 }
 
+// Counts the saves of a row that many desks edit: a save names the count it
+// read and is refused when another desk saved the row since.
+TColumnDef RowVersion() {
+    return Integer(QStringLiteral("ROW_VERSION"));
+}
+
 QString S(const char* text) {
     return QString::fromLatin1(text);
 }
@@ -57,6 +63,7 @@ TTableDef VolumeTable(const QString& name) {
     TTableDef table{name, {Key(S("ARCHIVE_RECORD_ID"), 16), Text(S("ARCHIVE_TYPE_ID"), 16)}, {}};
     table.columns += GenericColumns({});
     table.columns += Audit();
+    table.columns += RowVersion();
     table.indexes = {{S("ARCHIVE_TYPE_ID"), S("ARCHIVE_ID")}, {S("ARCHIVE_ID")}, {S("ARCHIVE_NAME")}};
     return table;
 }
@@ -151,6 +158,7 @@ QList<TTableDef> BuildTables() {
                     {{S("ARCHIVE_RECORD_ID"), S("DETAIL_ARCHIVE_ID")}, {S("DETAIL_ARCHIVE_ID")}}};
     items.columns += GenericColumns(S("DETAIL_"));
     items.columns += Audit();
+    items.columns += RowVersion();
     tables.append(items);
     tables.append(VolumeTable(S("QD_TARCHIVE_MASTER_TABLE")));
     tables.append(ImportMappingTable(S("QD_INTO_ARCHIVE_FIELD_TABLE")));
@@ -170,6 +178,7 @@ QList<TTableDef> BuildTables() {
          {S("RETURN_DATE"), S("RETURN_LIMIT_DATE")},
          {S("LEND_DATE")}}};
     lending.columns += Audit();
+    lending.columns += RowVersion();
     tables.append(lending);
 
     tables.append(AttachmentTable(S("QD_MARCHIVE_MASTER_FILE_TABLE"), S("FILE_RECORD_ID"),
@@ -253,6 +262,12 @@ QList<TTableDef> BuildTables() {
     // Kept by table maintenance and read by nothing; it exists so that the
     // database holds every table the program knows of.
     tables.append({S("SYS_BACK_TABLE"), {Text(S("NOTE"), 255)}, {}});
+    // The last running number and time stamp given out in each series (a
+    // table's column with its prefix, date part and condition): a save takes
+    // its number here, inside its own transaction, so two desks saving at
+    // once never get the same one and a save undone gives its number back.
+    tables.append(
+        {S("QD_NUMBER_COUNTER_TABLE"), {Key(S("COUNTER_SCOPE"), 2000), Integer(S("LAST_NUMBER"))}, {}});
     return tables;
 }
 

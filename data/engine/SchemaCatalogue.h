@@ -34,6 +34,8 @@ public:
     static const QList<TTableDef>& Tables();
     static const TTableDef* Table(const QString& name);
     static const TColumnDef* Column(const QString& table, const QString& column);
+    // The column that counts a row's saves, in the tables that have it.
+    static constexpr auto RowVersionColumn = "ROW_VERSION";
 
     // The local engine keeps dates as yyyy-MM-dd text, floats as REAL and
     // takes any value in any column. The server keeps dates as date, numbers

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sqlite3.h>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -198,8 +199,44 @@ bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
 }
 }  // namespace
 
+namespace {
+QList<std::function<bool()>>& CommitSteps() {
+    static QList<std::function<bool()>> steps;
+    return steps;
+}
+quint64& Serial() {
+    static quint64 serial = 0;
+    return serial;
+}
+}  // namespace
+
+void BeforeCommit(const std::function<bool()>& step) {
+    CommitSteps().append(step);
+}
+
+quint64 TransactionSerial() {
+    return Serial();
+}
+
 bool Execute(const QString& statement, const QVariantList& values) {
     if (values.isEmpty() && IsTransactionControl(statement)) {
+        const bool ends = statement == QLatin1String("COMMIT") || statement == QLatin1String("ROLLBACK");
+        if (statement == QLatin1String("COMMIT")) {
+            const QList<std::function<bool()>> steps = std::exchange(CommitSteps(), {});
+            for (const std::function<bool()>& step : steps) {
+                if (!step()) {
+                    const QSqlError error = LastError();
+                    ++Serial();
+                    Execute(QStringLiteral("ROLLBACK"));
+                    LastError() = error;
+                    return false;
+                }
+            }
+        }
+        if (ends || statement == QLatin1String("BEGIN IMMEDIATE")) {
+            ++Serial();
+            CommitSteps().clear();
+        }
         TStatementCache& statements = TransactionControl();
         if (!statements.OnEngine()) {
             if (QSqlDatabase db = MainDatabase(); db.isOpen()) {

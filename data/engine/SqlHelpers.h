@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QVariant>
 #include <QtSql/QSqlDatabase>
@@ -30,6 +32,13 @@ sqlite3* EngineHandle(const QSqlDatabase& db);
 // driver does not tell: there, the transactions begun and ended through
 // Execute are counted (every transaction of the program is).
 bool InTransaction();
+// Work done inside the main connection's transaction just before its COMMIT
+// (what a batch kept in memory while it held the rows): a step that fails
+// makes the commit fail. Dropped when the transaction ends any other way.
+void BeforeCommit(const std::function<bool()>& step);
+// Changes whenever a transaction begins or ends on the main connection: what
+// is kept for one transaction is known by it.
+quint64 TransactionSerial();
 
 // The single quoting function: the text between single quotes, inner quotes doubled.
 QString QuotedStr(const QString& text);

@@ -252,9 +252,10 @@ private slots:
         QVERIFY(holding);
         QCOMPARE(ok, saved);
         QVERIFY(elapsed >= 300);
-        QCOMPARE(messages.Texts(),
-                 saved ? QStringList{}
-                       : QStringList{QStringLiteral("数据库正被其它程序使用,请等该程序用完数据库后再试")});
+        // Another workstation's save of the same row, not another program.
+        QCOMPARE(
+            messages.Texts(),
+            saved ? QStringList{} : QStringList{QStringLiteral("该记录正在其它工作站上编辑,请稍后再试")});
         QCOMPARE(list.State(), saved ? TDataSetState::Browse : TDataSetState::Insert);
         QCOMPARE(ReadNumber(QStringLiteral("SELECT COUNT(*) FROM SYS_ID_TABLE WHERE NAME_ID = '锁'")).Value(),
                  saved ? 1.0 : 0.0);
