@@ -8,6 +8,7 @@
 
 #include "data/Password.h"
 #include "data/ProgramNames.h"
+#include "data/engine/History.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/ServerConnection.h"
 #include "data/engine/SortIndexes.h"
@@ -190,6 +191,12 @@ bool TDatabaseInstaller::AddStatistics(QSqlDatabase& db, QString* error) {
         error);
 }
 
+// The history's tables and the triggers that write it. Last of all, so
+// that the delivered rows of a new database are not noted as changes.
+bool TDatabaseInstaller::AddHistory(QSqlDatabase& db, QString* error) {
+    return THistory::Install(db, error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -220,6 +227,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // Version 5 has the statistics function.
     if (ok && version < 5) {
         ok = AddStatistics(db, error);
+    }
+    // Version 6 keeps the history of every change.
+    if (ok && version < 6) {
+        ok = AddHistory(db, error);
     }
     if (server) {
         const QString table = QLatin1String(ServerVersionTable);

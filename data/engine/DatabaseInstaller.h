@@ -13,7 +13,7 @@
 // as a new file: every table, index and delivered row, in one transaction.
 class TDatabaseInstaller {
 public:
-    static constexpr int CurrentVersion = 5;
+    static constexpr int CurrentVersion = 6;
     // Where the server keeps the schema version.
     static constexpr auto ServerVersionTable = "QD_SCHEMA_VERSION";
 
@@ -44,4 +44,5 @@ private:
     static bool WriteDeliveredRows(QSqlDatabase& db, QString* error);
     static bool HashStoredPasswords(QSqlDatabase& db, QString* error);
     static bool AddStatistics(QSqlDatabase& db, QString* error);
+    static bool AddHistory(QSqlDatabase& db, QString* error);
 };

@@ -17,6 +17,9 @@ public:
     static QString TimeStampClockStatement(TSqlType type);
     // Statement that reads today's date from the server; empty for the local clock.
     static QString TodayStatement(TSqlType type);
+    // The database's clock as 'yyyy-MM-dd HH:mm:ss' text in the
+    // workstation's zone, as an expression inside a statement.
+    static QString ClockText(TSqlType type);
     // A date as a literal of statement text, quotes included.
     static QString DateLiteral(TSqlType type, const QDate& date);
     static QString YearOf(TSqlType type, const QString& column);
