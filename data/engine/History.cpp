@@ -124,6 +124,13 @@ QStringList BlobColumns(const TTableDef& table) {
     return blobs;
 }
 
+// The staged volumes are a workspace: what comes in (an import) is noted;
+// filing takes them out as it writes them into the register, where each is
+// noted as it arrives, so their going would only say the same twice.
+bool InsertsOnly(const QString& table) {
+    return table.compare(QLatin1String("QD_TARCHIVE_MASTER_TABLE"), Qt::CaseInsensitive) == 0;
+}
+
 QString TriggerName(const QString& table, const char* suffix) {
     return QStringLiteral("QDH_") + table + QLatin1Char('_') + QLatin1String(suffix);
 }
@@ -175,6 +182,14 @@ bool InstallFileTriggers(QSqlDatabase& db, const TTableDef& table, QString* erro
                           FileValue(QStringLiteral("NEW"), column), differs);
     }
     const QString on = QStringLiteral(" ON ") + table.name + QStringLiteral(" BEGIN ");
+    if (InsertsOnly(table.name)) {
+        return Run(db,
+                   QStringLiteral("CREATE TRIGGER ") + TriggerName(table.name, "I") +
+                       QStringLiteral(" AFTER INSERT") + on +
+                       FileEntry(table.name, QStringLiteral("NEW"), THistory::Inserted) +
+                       QStringLiteral(" END"),
+                   error);
+    }
     return Run(db,
                QStringLiteral("CREATE TRIGGER ") + TriggerName(table.name, "I") +
                    QStringLiteral(" AFTER INSERT") + on +
@@ -261,12 +276,13 @@ bool InstallServerTriggers(QSqlDatabase& db, const TTableDef& table, QString* er
     skip << Text("QD_PIECES");
     const QString name = TriggerName(table.name, "R");
     return Run(db,
-               QStringLiteral(
-                   "CREATE OR REPLACE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH ROW EXECUTE "
-                   "FUNCTION qd_history_record(%3, %4, %5, %6)")
+               QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %7 ON %2 FOR EACH ROW EXECUTE "
+                              "FUNCTION qd_history_record(%3, %4, %5, %6)")
                    .arg(name, table.name, QuotedStr(LowerList(THistory::KeyColumns(table.name))),
                         QuotedStr(LowerList(BlobColumns(table))), QuotedStr(LowerList(skip)),
-                        QuotedStr(LowerList(Masked()))),
+                        QuotedStr(LowerList(Masked())),
+                        InsertsOnly(table.name) ? QStringLiteral("INSERT")
+                                                : QStringLiteral("INSERT OR UPDATE OR DELETE")),
                error);
 }
 
@@ -278,7 +294,8 @@ bool InstallTriggers(QSqlDatabase& db, const TTableDef& table, QString* error) {
 
 const QStringList& THistory::Tables() {
     static const QStringList tables = [] {
-        // The staged volumes too: an import of volumes writes them.
+        // The staged volumes too: an import of volumes writes them (only
+        // their coming in is noted, see InsertsOnly).
         QStringList names{Text("QD_ARCHIVE_MASTER_TABLE"),
                           Text("QD_TARCHIVE_MASTER_TABLE"),
                           Text("QD_ARCHIVE_DETAIL_TABLE"),

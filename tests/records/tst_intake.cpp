@@ -396,18 +396,17 @@ private slots:
         QCOMPARE(imported.Operation, QLatin1String(THistory::Batch));
         QCOMPARE(imported.Rows, 3);
         QCOMPARE(imported.UserName, QStringLiteral("管理员"));
-        // Each filed volume is written into the register and leaves the staged rows.
+        // Each filed volume is noted as it arrives in the register; its going
+        // from the staging says nothing more and is not noted.
         QCOMPARE(filed.Note, QStringLiteral("批量归档"));
-        QCOMPARE(filed.Rows, 6);
+        QCOMPARE(filed.Rows, 3);
         const TRead<QList<THistoryEntry>> rows = THistoryLog::BatchRows(filed.Id);
         QVERIFY(rows.Ok());
-        QCOMPARE(rows->size(), 6);
-        QCOMPARE(std::count_if(rows->cbegin(), rows->cend(),
-                               [](const THistoryEntry& row) {
-                                   return row.Table == QStringLiteral("QD_ARCHIVE_MASTER_TABLE") &&
-                                          row.Operation == QLatin1String(THistory::Inserted);
-                               }),
-                 3);
+        QCOMPARE(rows->size(), 3);
+        for (const THistoryEntry& row : *rows) {
+            QCOMPARE(row.Table, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"));
+            QCOMPARE(row.Operation, QLatin1String(THistory::Inserted));
+        }
     }
 
     // The running number runs 0 … 999 and starts again; keys never repeat,
