@@ -36,6 +36,7 @@ const QHash<QString, QString>& Topics() {
         {QStringLiteral("TStatisticsForm"), QStringLiteral("statistics")},
         {QStringLiteral("TFileTextHitsForm"), QStringLiteral("filetext")},
         {QStringLiteral("TFileTextIndexForm"), QStringLiteral("filetext")},
+        {QStringLiteral("THistoryForm"), QStringLiteral("history")},
         {QStringLiteral("TSelectPrintTableForm"), QStringLiteral("print")},
         {QStringLiteral("TPreviewForm"), QStringLiteral("print")},
         {QStringLiteral("TPrevForm"), QStringLiteral("listpreview")},

@@ -48,6 +48,7 @@ TQDBasePopEditShowForm::TQDBasePopEditShowForm(QWidget* parent)
         {"button_Last", QStringLiteral("末条"), true, B::Last, &F::Last, 1, 3, 0},
         {"button_ok", QStringLiteral("确定[F3]"), true, B::Other, &F::Confirm, 1, 4, Qt::Key_F3},
         {"button_close", QStringLiteral("关闭[F12]"), true, B::Close, nullptr, 1, 5, Qt::Key_F12},
+        {"button_history", QStringLiteral("历史记录"), true, B::Other, &F::ShowHistory, 1, 6, 0},
     };
     for (const auto& button : buttons) {
         QPushButton* push = m_record->AddButton(button.name, button.caption, button.enabled, button.role,
@@ -76,6 +77,10 @@ TQDDataSource* TQDBasePopEditShowForm::DS() const {
 
 QPushButton* TQDBasePopEditShowForm::Button(const QString& name) const {
     return m_record->Button(name);
+}
+
+void TQDBasePopEditShowForm::ShowHistory() {
+    m_record->History(Rights[AddRight]);
 }
 
 void TQDBasePopEditShowForm::showEvent(QShowEvent* event) {

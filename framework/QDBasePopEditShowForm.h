@@ -33,6 +33,8 @@ public:
     virtual void CancelRow();
     virtual void Print() {}
     virtual void Confirm();
+    // "历史记录" of the row shown; restoring a version needs the right to edit.
+    void ShowHistory();
     void First();
     void Prior();
     void Next();

@@ -6,7 +6,10 @@
 #include <QPushButton>
 
 #include "data/MessageBoxes.h"
+#include "data/engine/History.h"
+#include "data/history/HistoryLog.h"
 #include "framework/DataAware.h"
+#include "framework/HistoryForm.h"
 #include "framework/QueryActions.h"
 
 TRecordPanel::TRecordPanel(QWidget* form) : QObject(form), m_form(form), m_ds(new TQDDataSource(form)) {
@@ -101,6 +104,59 @@ void TRecordPanel::Save() {
     if (m_dataSet && m_dataSet->IsEditing()) {
         TQueryActions::Save(*m_dataSet, m_form);
     }
+}
+
+void TRecordPanel::History(bool mayRestore) {
+    if (!Navigation()) {
+        return;
+    }
+    const QString table = m_dataSet->TableName();
+    if (!THistory::IsRecorded(table)) {
+        Information(QStringLiteral("这个窗口的资料没有历史记录"), m_form);
+        return;
+    }
+    if (m_dataSet->IsEditing()) {
+        Information(QStringLiteral("请先保存或取消正在编辑的记录，再查看历史记录"), m_form);
+        return;
+    }
+    QStringList key;
+    for (const QString& column : THistory::KeyColumns(table)) {
+        if (!m_dataSet->HasField(column)) {
+            Information(QStringLiteral("这个窗口的资料没有历史记录"), m_form);
+            return;
+        }
+        key << m_dataSet->Text(column);
+    }
+    QStringList named;
+    for (const char* column : {"ARCHIVE_ID", "DETAIL_ARCHIVE_ID", "ARCHIVE_NAME", "DETAIL_ARCHIVE_NAME"}) {
+        if (m_dataSet->HasField(QLatin1String(column)) && !m_dataSet->Text(QLatin1String(column)).isEmpty()) {
+            named << m_dataSet->Text(QLatin1String(column));
+        }
+    }
+    const QString caption =
+        THistoryLog::TableName(table) + QStringLiteral("：") +
+        (named.isEmpty() ? key.join(QStringLiteral(" / ")) : named.join(QLatin1Char(' ')));
+    TQDQuery* dataSet = m_dataSet;
+    const auto label = [dataSet](const QString& column) {
+        return dataSet && dataSet->HasField(column) ? dataSet->DisplayLabel(column) : column;
+    };
+    QMap<QString, QVariant> version;
+    if (!THistoryForm::Show(table, THistoryLog::RecordKey(key), caption, label, mayRestore, m_form,
+                            &version)) {
+        return;
+    }
+    // The old values go back as an edit of the row: what no longer fits (a
+    // number taken since) is refused with the rule's own message, and the
+    // row stays in edit for the user to change or cancel.
+    if (!TQueryActions::Edit(*m_dataSet, m_form).Ok()) {
+        return;
+    }
+    for (auto it = version.cbegin(); it != version.cend(); ++it) {
+        if (m_dataSet->HasField(it.key())) {
+            m_dataSet->SetValue(it.key(), *it);
+        }
+    }
+    TQueryActions::Save(*m_dataSet, m_form);
 }
 
 void TRecordPanel::Cancel() {

@@ -55,6 +55,10 @@ public:
     void StoreFocused(QWidget* park);
     void Save();
     void Cancel();
+    // "历史记录" of the current row; with `mayRestore` the chosen version is
+    // written back as an edit, which the edit's rules check and the save
+    // reports as any save.
+    void History(bool mayRestore);
     // Moving through the rows. Without rows a window that says so names
     // EmptyMessage; at either end the window is told it is there.
     void First();

@@ -28,6 +28,7 @@
 #include "framework/QDThread.h"
 #include "framework/QDTreeView.h"
 #include "framework/QueryActions.h"
+#include "framework/RecordPanel.h"
 #include "framework/SelectOptionForm.h"
 #include "framework/UiHelpers.h"
 #include "records/EditArchivesForm.h"
@@ -60,6 +61,10 @@ TArchiveForm::TArchiveForm(QWidget* parent) : TTypeListForm(parent) {
     connect(batch, &QAction::triggered, this, &TArchiveForm::Batch);
     connect(move, &QAction::triggered, this, &TArchiveForm::Move);
     connect(settings, &QAction::triggered, this, &TArchiveForm::Settings);
+    // The volume's changes; a version is restored in the volume editor's
+    // way, so only by who may edit.
+    QAction* history = AddButton("button_history", QStringLiteral("历史记录"), Qt::Key_unknown, true, true);
+    connect(history, &QAction::triggered, this, [this] { Panel()->History(Rights[AddRight]); });
 
     TFieldDefinitions().SeedIfEmpty();
     m_autoNumbering = IsParameterOn(QStringLiteral("档案编号"));

@@ -5,6 +5,7 @@
 
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
+#include "data/engine/HistoryBatch.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/SqlType.h"
@@ -92,6 +93,7 @@ QString TDataDeletion::OrphanLendings() {
 }
 
 TDataDeletion::TResult TDataDeletion::DeleteReturnedLendings(int year) {
+    THistoryBatch history(QStringLiteral("QD_ARCHIVE_LEND_TABLE"), QStringLiteral("删除已归还的借阅"));
     TTransaction transaction;
     // The year is bound, never pasted into the statement.
     if (!transaction.IsActive() ||
@@ -107,6 +109,7 @@ TDataDeletion::TResult TDataDeletion::DeleteReturnedLendings(int year) {
 TDataDeletion::TResult TDataDeletion::DeleteVolumes(const QString& condition) {
     QStringList files;
     {
+        THistoryBatch history(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("批量删除"));
         TTransaction transaction;
         if (!transaction.IsActive()) {
             return Failed();
@@ -142,6 +145,7 @@ TDataDeletion::TResult TDataDeletion::DeleteVolumes(const QString& condition) {
 
 TDataDeletion::TResult TDataDeletion::DeleteAll() {
     {
+        THistoryBatch history(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("删除全部档案数据"));
         TTransaction transaction;
         if (!transaction.IsActive()) {
             return Failed();

@@ -10,6 +10,7 @@
 #include "data/dataset/UpdateSql.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
+#include "data/engine/HistoryBatch.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/SqlHelpers.h"
 #include "records/VolumeRegisterRules.h"
@@ -141,6 +142,7 @@ TQueryResult TIntakeFiling::FileOne(const QString& stagedKey, const TSettle& set
 TFilingReport TIntakeFiling::FileAll(const QStringList& stagedKeys, const TStep& step) {
     TFilingReport report;
     report.Passes = stagedKeys.isEmpty() ? 0 : 1;
+    THistoryBatch history(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("批量归档"));
     std::optional<TTransaction> batch(std::in_place);
     int sinceCommit = 0;
     int inPass = 0;

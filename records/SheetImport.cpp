@@ -16,6 +16,7 @@
 #include "data/dataset/UpdateSql.h"
 #include "data/engine/DatabaseError.h"
 #include "data/engine/Dialect.h"
+#include "data/engine/HistoryBatch.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/formats/SheetReader.h"
@@ -307,6 +308,10 @@ TImportReport TSheetImport::Run(TSheetReader& reader, const QList<TImportPair>& 
         report.Result = columnsFound;
         return report;
     }
+    // The whole import is one entry of the history, with its rows under it.
+    THistoryBatch history(m_target == TImportTarget::Volumes ? QStringLiteral("QD_TARCHIVE_MASTER_TABLE")
+                                                             : QStringLiteral("QD_ARCHIVE_DETAIL_TABLE"),
+                          QStringLiteral("导入"));
     TQDQuery target;
     target.Silent = true;
     target.AppendOnly = true;

@@ -3,10 +3,12 @@
 #include <QtSql/QSqlQuery>
 
 #include "data/AuditStamps.h"
+#include "data/engine/HistoryBatch.h"
 #include "data/engine/SqlHelpers.h"
 
 bool MoveVolumes(const QStringList& archiveRecordIds, const QString& typeId, const QString& editName,
                  const QString& editDate, const std::function<bool(int)>& progress) {
+    THistoryBatch history(QStringLiteral("QD_ARCHIVE_MASTER_TABLE"), QStringLiteral("批量移动"));
     TSavepoint savepoint(QStringLiteral("volume_move"));
     if (!savepoint.IsActive()) {
         return false;

@@ -6,6 +6,19 @@
 #include "data/engine/SchemaCatalogue.h"
 
 namespace {
+
+// The tables whose rows a list shows: not the history, the stored files'
+// pieces, the counters, the sign-on register or the files' text.
+bool Followed(const QString& table) {
+    static const char* const unseen[] = {"QD_HISTORY_", "QD_FILE_", "QD_NUMBER_COUNTER_", "SYS_SIGN_ON_",
+                                         "QD_ATTACHMENT_TEXT_"};
+    for (const char* prefix : unseen) {
+        if (table.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) {
+            return false;
+        }
+    }
+    return true;
+}
 bool Run(QSqlDatabase& db, const QString& statement, QString* error) {
     QSqlQuery query(db);
     if (query.exec(statement)) {
@@ -88,6 +101,19 @@ bool TChangeTriggers::Install(QSqlDatabase& db, QString* error) {
         {"del", "DELETE", "OLD TABLE AS qd_old_rows"},
     };
     for (const TTableDef& table : TSchemaCatalogue::Tables()) {
+        if (!Followed(table.name)) {
+            // Written on the way by every save or by the program's upkeep:
+            // no list shows them, and a notice of each would double the rest.
+            for (const TKind& kind : kinds) {
+                if (!Run(db,
+                         QStringLiteral("DROP TRIGGER IF EXISTS qd_note_%1_%2 ON %3")
+                             .arg(table.name.toLower(), QLatin1String(kind.suffix), table.name),
+                         error)) {
+                    return false;
+                }
+            }
+            continue;
+        }
         QStringList keys;
         for (const QString& key : table.KeyColumns()) {
             keys.append(Quoted(key));

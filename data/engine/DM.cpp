@@ -24,6 +24,7 @@
 #include "data/engine/DatabaseError.h"
 #include "data/engine/DatabaseInstaller.h"
 #include "data/engine/Dialect.h"
+#include "data/engine/History.h"
 #include "data/engine/PasswordFile.h"
 #include "data/engine/ServerConnection.h"
 #include "data/engine/SqlHelpers.h"
@@ -318,6 +319,7 @@ TDM::TConnectResult TDM::Connect() {
     // Writes to the indexed tables keep their text index in step through
     // the tokenizer; the upgrade may build the index.
     TTextIndex::Register(db);
+    THistory::Register(db);
     QString error;
     if (!TDatabaseInstaller::Upgrade(db, &error)) {
         return give_up(error, QString());

@@ -20,6 +20,7 @@
 #include "data/engine/DM.h"
 #include "data/engine/DatabaseAlias.h"
 #include "data/engine/DatabaseInstaller.h"
+#include "data/engine/History.h"
 #include "data/engine/PasswordFile.h"
 #include "data/engine/PortableValue.h"
 #include "data/engine/SchemaCatalogue.h"
@@ -373,7 +374,9 @@ bool CheckTargetServer(TPlace& place, QString* error) {
         if (!rows) {
             return false;
         }
-        if (*rows == 0) {
+        // The history of a first start (the administrator signing up) is
+        // not the database's own material; a copy replaces it.
+        if (*rows == 0 || THistory::IsOwnTable(name)) {
             continue;
         }
         if (!fresh) {
@@ -733,7 +736,8 @@ TDatabaseCopy::TResult TDatabaseCopy::Run() {
 
     // The indexes that follow the copied field definitions, as the
     // program keeps them after a change of the definitions.
-    if (!TSortIndexes::Sync(targetDb, &error) || !TTextIndex::Sync(targetDb, &error, true)) {
+    if (!TSortIndexes::Sync(targetDb, &error) || !TTextIndex::Sync(targetDb, &error, true) ||
+        !THistory::Install(targetDb, &error)) {
         return failOnTarget(QStringLiteral("不能在目标数据库里建立索引：") + error);
     }
     if (m_beforeChecking) {

@@ -10,6 +10,7 @@
 #include "data/Password.h"
 #include "data/ProgramNames.h"
 #include "data/engine/ChangeTriggers.h"
+#include "data/engine/History.h"
 #include "data/engine/SchemaCatalogue.h"
 #include "data/engine/ServerConnection.h"
 #include "data/engine/SortIndexes.h"
@@ -253,6 +254,12 @@ bool TDatabaseInstaller::AddConcurrentEditing(QSqlDatabase& db, QString* error) 
     return true;
 }
 
+// The history's tables and the triggers that write it. Last of all, so
+// that the delivered rows of a new database are not noted as changes.
+bool TDatabaseInstaller::AddHistory(QSqlDatabase& db, QString* error) {
+    return THistory::Install(db, error);
+}
+
 QString TDatabaseInstaller::NewerMessage(int version) {
     return QStringLiteral("数据库是由较新版本的程序建立的(版本 %1)，本程序只能打开版本 %2 及以前的数据库")
         .arg(version)
@@ -296,6 +303,10 @@ bool TDatabaseInstaller::RunSteps(QSqlDatabase& db, int version, QString* error)
     // refuses a save over another desk's.
     if (ok && version < 8) {
         ok = AddConcurrentEditing(db, error);
+    }
+    // Version 9 keeps the history of every change.
+    if (ok && version < 9) {
+        ok = AddHistory(db, error);
     }
     // Every table, old and new, tells the other workstations of its writes.
     if (ok) {

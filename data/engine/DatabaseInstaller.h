@@ -13,7 +13,7 @@
 // as a new file: every table, index and delivered row, in one transaction.
 class TDatabaseInstaller {
 public:
-    static constexpr int CurrentVersion = 8;
+    static constexpr int CurrentVersion = 9;
     // Where the server keeps the schema version.
     static constexpr auto ServerVersionTable = "QD_SCHEMA_VERSION";
 
@@ -50,4 +50,5 @@ private:
     // attached so far in the queue to be read.
     static bool AddAttachmentText(QSqlDatabase& db, QString* error);
     static bool AddConcurrentEditing(QSqlDatabase& db, QString* error);
+    static bool AddHistory(QSqlDatabase& db, QString* error);
 };

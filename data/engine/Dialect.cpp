@@ -55,6 +55,13 @@ QString TDialect::ClockSeconds(TSqlType type) {
     return QStringLiteral("CAST(strftime('%s','now') AS INTEGER)");
 }
 
+QString TDialect::ClockText(TSqlType type) {
+    if (type == TSqlType::urPostgreSQL) {
+        return QStringLiteral("to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS')");
+    }
+    return QStringLiteral("strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')");
+}
+
 QString TDialect::TodayStatement(TSqlType type) {
     switch (type) {
         case TSqlType::urSql_Server:

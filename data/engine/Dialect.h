@@ -25,6 +25,9 @@ public:
     // The database's clock as whole seconds since 1970, an expression: on the
     // server its own clock, which every workstation shares.
     static QString ClockSeconds(TSqlType type);
+    // The database's clock as 'yyyy-MM-dd HH:mm:ss' text in the
+    // workstation's zone, as an expression inside a statement.
+    static QString ClockText(TSqlType type);
     // A date as a literal of statement text, quotes included.
     static QString DateLiteral(TSqlType type, const QDate& date);
     static QString YearOf(TSqlType type, const QString& column);

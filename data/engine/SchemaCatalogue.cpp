@@ -268,6 +268,21 @@ QList<TTableDef> BuildTables() {
     // once never get the same one and a save undone gives its number back.
     tables.append(
         {S("QD_NUMBER_COUNTER_TABLE"), {Key(S("COUNTER_SCOPE"), 2000), Integer(S("LAST_NUMBER"))}, {}});
+
+    // The history of changes, written by the database's triggers: an entry
+    // per changed row (or per batch, with its rows under it), and the old and
+    // new value of each column an update changed. Last, so that a copy of a
+    // whole database brings them in after the rows whose writing they note.
+    tables.append(
+        {S("QD_HISTORY_TABLE"),
+         {IntegerKey(S("HISTORY_ID")), Integer(S("BATCH_ID")), Text(S("TABLE_NAME"), 40),
+          Text(S("ROW_KEY"), 0), Text(S("OPERATION"), 2), Text(S("USE_ID"), 6), Text(S("USE_NAME")),
+          Text(S("WORKSTATION"), 0), Text(S("CHANGE_TIME")), Text(S("NOTE"), 0), Integer(S("ROW_COUNT"))},
+         {{S("TABLE_NAME"), S("ROW_KEY"), S("HISTORY_ID")}, {S("BATCH_ID"), S("HISTORY_ID")}}});
+    tables.append({S("QD_HISTORY_FIELD_TABLE"),
+                   {IntegerKey(S("HISTORY_ID")), Key(S("FIELD_NAME"), 30), Text(S("OLD_VALUE"), 0),
+                    Text(S("NEW_VALUE"), 0)},
+                   {}});
     return tables;
 }
 

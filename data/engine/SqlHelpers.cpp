@@ -13,6 +13,7 @@
 #include <QtSql/QSqlRecord>
 #include <libpq-fe.h>
 
+#include "data/engine/History.h"
 #include "data/engine/StatementCache.h"
 
 QSqlDatabase MainDatabase() {
@@ -169,6 +170,9 @@ bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
                       QSqlError::TransactionError, QStringLiteral("25P02"));
         return false;
     }
+    if (statement.startsWith(QLatin1String("ROLLBACK"))) {
+        THistory::Forget();
+    }
     QSqlQuery query(db);
     bool ok = query.exec(begin ? QStringLiteral("BEGIN") : statement);
     if (!ok) {
@@ -192,6 +196,9 @@ bool ExecuteServerControl(QSqlDatabase db, const QString& statement) {
     }
     if (begin) {
         ServerTransaction() = ok ? db.driver() : ServerTransaction();
+        // The history notes who writes: the session hears it as the
+        // transaction begins.
+        ok = ok && THistory::Apply(db);
     } else if (statement == QLatin1String("COMMIT") || statement == QLatin1String("ROLLBACK")) {
         ServerTransaction() = nullptr;
     }
@@ -250,7 +257,9 @@ bool Execute(const QString& statement, const QVariantList& values) {
         LastError() = statements.LastError();
         return false;
     }
-    QSqlQuery query(MainDatabase());
+    QSqlDatabase db = MainDatabase();
+    THistory::Apply(db);
+    QSqlQuery query(db);
     const bool ok = Run(query, statement, values);
     if (!ok) {
         LastError() = query.lastError();

@@ -5,6 +5,7 @@
 #include <QtSql/QSqlRecord>
 
 #include "data/engine/DatabaseInstaller.h"
+#include "data/engine/History.h"
 #include "data/engine/QDPackTable.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
@@ -146,18 +147,27 @@ QStringList TTableMaintenance::Repair(const QStringList& tables, const std::func
         }
         QString create;
         QStringList indexes;
-        if (!Describe(table, &create, &indexes)) {
+        // The engine renames a rebuilt table only while no trigger names a
+        // table that is gone: the history's triggers step aside meanwhile.
+        QSqlDatabase db = MainDatabase();
+        const bool history = THistory::IsOwnTable(table);
+        QString historyError;
+        if (history && !THistory::RemoveTriggers(db, &historyError)) {
+            log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
+        } else if (!Describe(table, &create, &indexes)) {
             log << table + QStringLiteral(" 数据文件数据结构错误，不能修复！") << Separator();
         } else if (!Rebuild(table, create, indexes)) {
             log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
         } else {
             // The rebuilt rows have new row numbers and the old triggers went
             // with the old table: the text index is made again from the rows.
-            QSqlDatabase db = MainDatabase();
             QString error;
-            if (!TTextIndex::Rebuild(db, table, &error)) {
+            if (!TTextIndex::Rebuild(db, table, &error) || !THistory::Rebuild(db, table, &error)) {
                 log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
             }
+        }
+        if (history && !THistory::Install(db, &historyError)) {
+            log << table + QStringLiteral(" 数据文件修复失败！") << Separator();
         }
         if (progress) {
             progress(i);

@@ -1,7 +1,10 @@
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "data/engine/SqlHelpers.h"
+#include "framework/HistoryForm.h"
+#include "framework/ModalSeam.h"
 #include "framework/QDAppPopForm.h"
 #include "framework/RecordPanel.h"
 #include "tests/support/RecordingPresenter.h"
@@ -154,6 +157,74 @@ private slots:
         QCOMPARE(popup.Query()->RecNo(), row);
         QCOMPARE(popup.Query()->IsEditing(), !yes);
         QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'b'")), stored);
+    }
+
+    // "恢复此版本" writes the record as it was after the chosen entry back as
+    // an edit: stored when the edit's rules take it, refused with the rule's
+    // message when the old number has been taken since (the row then stays
+    // in edit, the stored one unchanged).
+    void restoringAVersionIsAnEditUnderTheEditsRules_data() {
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("restored") << false << "1" << QStringList();
+        QTest::newRow("number taken since") << true << "3" << QStringList{QStringLiteral("编号重复")};
+    }
+
+    void restoringAVersionIsAnEditUnderTheEditsRules() {
+        QFETCH(bool, taken);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, said);
+        TTestDatabase db;
+        QVERIFY(db.IsReady());
+        QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('a', '1')")));
+        QVERIFY(Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = '2' WHERE NAME_ID = 'a'")));
+        QVERIFY(Execute(QStringLiteral("UPDATE SYS_ID_TABLE SET AUTO_ID = '3' WHERE NAME_ID = 'a'")));
+        if (taken) {
+            QVERIFY(Execute(QStringLiteral("INSERT INTO SYS_ID_TABLE (NAME_ID, AUTO_ID) VALUES ('b', '1')")));
+        }
+        QWidget form;
+        TQDQuery list;
+        TCheckData check;
+        check.Fields[0].FieldName = QStringLiteral("AUTO_ID");
+        check.Fields[0].CheckColumn = QStringLiteral("AUTO_ID");
+        check.Message = QStringLiteral("编号重复");
+        check.TriggerField = QStringLiteral("AUTO_ID");
+        check.SelectPrefix = QStringLiteral("SELECT NAME_ID FROM SYS_ID_TABLE WHERE ");
+        check.MustBeAbsent = true;
+        list.CheckData = {check};
+        list.SetTableName(QStringLiteral("SYS_ID_TABLE"));
+        QVERIFY(list.Open());
+        QVERIFY(list.Locate(QStringLiteral("NAME_ID"), QStringLiteral("a")));
+        TRecordPanel panel(&form);
+        panel.SetDataSet(&list);
+        TRecordingPresenter messages;
+        QStringList shown;
+        TModalSeam::QueueHandler([&shown](QDialog& dialog) {
+            auto* history = qobject_cast<THistoryForm*>(&dialog);
+            QVERIFY(history);
+            QCOMPARE(history->windowTitle(), QStringLiteral("历史记录"));
+            QTreeWidget* tree = history->Tree();
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* entry = tree->topLevelItem(i);
+                shown << entry->text(1) + QLatin1Char(' ') + entry->text(5) + QStringLiteral("→") +
+                             entry->text(6);
+            }
+            // The version right after the row was added.
+            tree->setCurrentItem(tree->topLevelItem(2));
+            history->RestoreButton()->click();
+        });
+        panel.History(true);
+        QCOMPARE(TModalSeam::PendingHandlers(), 0);
+        QCOMPARE(shown, (QStringList{QStringLiteral("修改 2→3"), QStringLiteral("修改 1→2"),
+                                     QStringLiteral("新增 →")}));
+        QCOMPARE(messages.Texts(), said);
+        QCOMPARE(ValueText(QStringLiteral("SELECT AUTO_ID FROM SYS_ID_TABLE WHERE NAME_ID = 'a'")), stored);
+        QCOMPARE(list.IsEditing(), taken);
+        // The restore is itself a change in the history.
+        QCOMPARE(ValueNumber(QStringLiteral("SELECT COUNT(*) FROM QD_HISTORY_TABLE WHERE TABLE_NAME = "
+                                            "'SYS_ID_TABLE' AND ROW_KEY = 'a'")),
+                 taken ? 3.0 : 4.0);
     }
 
     // A key presses its button only while the window shows it and it is on;

@@ -10,9 +10,11 @@
 #include "data/dataset/SearchCondition.h"
 #include "data/dataset/UpdateSql.h"
 #include "data/engine/Dialect.h"
+#include "data/engine/History.h"
 #include "data/engine/SqlHelpers.h"
 #include "data/engine/TextIndex.h"
 #include "data/formats/SheetReader.h"
+#include "data/history/HistoryLog.h"
 #include "records/ImportMapping.h"
 #include "records/IntakeFiling.h"
 #include "records/SheetImport.h"
@@ -369,6 +371,42 @@ private slots:
         QVERIFY(keys.at(0).endsWith(QLatin1Char('0')));
         QVERIFY(keys.at(1).endsWith(QLatin1Char('1')));
         QVERIFY(keys.at(0) != keys.at(1));
+    }
+
+    // An import and the filing of what it brought are one history entry
+    // each, with every row they wrote under them.
+    void importAndFilingAreOneHistoryEntryEach() {
+        const QString path = Write("three.csv", "档号,题名\nH-1,一\nH-2,二\nH-3,三\n");
+        const QList<TImportPair> pairs{{QStringLiteral("档号"), QStringLiteral("ARCHIVE_ID")},
+                                       {QStringLiteral("题名"), QStringLiteral("ARCHIVE_NAME")}};
+        std::unique_ptr<TSheetReader> reader = TSheetReader::Open(path);
+        QVERIFY(reader);
+        QCOMPARE(TSheetImport::Volumes(QStringLiteral("001001")).Run(*reader, pairs).Imported, 3);
+        const QString list = TIntakeFiling::ListStatement(QStringLiteral("001"), true, {}, {});
+        TIntakeFiling filing(QStringLiteral("001"), false, TNumberingScope::Whole);
+        QVERIFY(filing.Prepare(true));
+        QCOMPARE(filing.FileAll(*TIntakeFiling::ListedKeys(list)).Filed, 3);
+
+        const TRead<QList<THistoryEntry>> page = THistoryLog::Page({});
+        QVERIFY(page.Ok());
+        QVERIFY(page->size() >= 2);
+        const THistoryEntry& filed = page->at(0);
+        const THistoryEntry& imported = page->at(1);
+        QCOMPARE(imported.Note, QStringLiteral("导入"));
+        QCOMPARE(imported.Operation, QLatin1String(THistory::Batch));
+        QCOMPARE(imported.Rows, 3);
+        QCOMPARE(imported.UserName, QStringLiteral("管理员"));
+        // Each filed volume is noted as it arrives in the register; its going
+        // from the staging says nothing more and is not noted.
+        QCOMPARE(filed.Note, QStringLiteral("批量归档"));
+        QCOMPARE(filed.Rows, 3);
+        const TRead<QList<THistoryEntry>> rows = THistoryLog::BatchRows(filed.Id);
+        QVERIFY(rows.Ok());
+        QCOMPARE(rows->size(), 3);
+        for (const THistoryEntry& row : *rows) {
+            QCOMPARE(row.Table, QStringLiteral("QD_ARCHIVE_MASTER_TABLE"));
+            QCOMPARE(row.Operation, QLatin1String(THistory::Inserted));
+        }
     }
 
     // The running number runs 0 … 999 and starts again; keys never repeat,
