@@ -126,7 +126,7 @@ QString THistoryLog::TableName(const QString& table) {
     if (const auto it = names.constFind(upper); it != names.cend()) {
         return *it;
     }
-    if (upper.startsWith(QLatin1String("QD_")) && upper.endsWith(QLatin1String("NAME_TABLE")) ||
+    if ((upper.startsWith(QLatin1String("QD_")) && upper.endsWith(QLatin1String("NAME_TABLE"))) ||
         upper.contains(QLatin1String("TEXT_FIELD"))) {
         return QStringLiteral("选择项");
     }
