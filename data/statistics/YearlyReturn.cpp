@@ -11,6 +11,7 @@
 #include <QtSql/QSqlRecord>
 
 #include "data/engine/Dialect.h"
+#include "data/engine/History.h"
 #include "data/files/DatabaseFileStorage.h"
 
 namespace {
@@ -137,6 +138,17 @@ QString TYearlyReturn::DigitisedStatement(TSqlType type, int year) {
         .arg(held);
 }
 
+QString TYearlyReturn::RemovedStatement(int year) {
+    // The history keeps each deleted row, with the database's time as text.
+    return QStringLiteral(
+               "SELECT TABLE_NAME, COUNT(*) FROM QD_HISTORY_TABLE WHERE OPERATION = '%1' AND TABLE_NAME IN "
+               "('QD_ARCHIVE_MASTER_TABLE', 'QD_ARCHIVE_DETAIL_TABLE') AND CHANGE_TIME >= '%2-01-01' AND "
+               "CHANGE_TIME < '%3-01-01' GROUP BY TABLE_NAME")
+        .arg(QLatin1String(THistory::Deleted))
+        .arg(year)
+        .arg(year + 1);
+}
+
 TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int year,
                                          const QString& attachmentFolder,
                                          const std::function<bool()>& cancelled) {
@@ -144,7 +156,7 @@ TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int ye
     const auto stopped = [&cancelled] { return cancelled && cancelled(); };
     QString error;
     QList<TStatistics::TTypeEntry> types;
-    QList<QVariantList> volumes, items, digitised, use, visits;
+    QList<QVariantList> volumes, items, digitised, use, visits, removed;
     TStatisticsFilter lendings;
     lendings.from = QDate(year, 1, 1);
     lendings.to = YearEnd(year);
@@ -153,7 +165,8 @@ TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int ye
         {HoldingsStatement(type, year, true), &items},
         {DigitisedStatement(type, year), &digitised},
         {TStatistics::LendingSummaryStatement(type, lendings), &use},
-        {TStatistics::LendingVisitsStatement(type, lendings), &visits}};
+        {TStatistics::LendingVisitsStatement(type, lendings), &visits},
+        {RemovedStatement(year), &removed}};
     const QHash<QString, qint64> sizes = [&attachmentFolder, &db, type] {
         if (type == TSqlType::urPostgreSQL) {
             return TDatabaseFileStorage::Sizes(db);
@@ -237,6 +250,18 @@ TStatisticsResult TYearlyReturn::Compute(QSqlDatabase& db, TSqlType type, int ye
     };
     holdings(QStringLiteral("室藏档案（案卷）"), QStringLiteral("卷"), 0);
     holdings(QStringLiteral("室藏档案（文件）"), QStringLiteral("件"), 1);
+    const auto removedFrom = [&removed](const QString& table) {
+        for (const QVariantList& row : removed) {
+            if (row.value(0).toString().compare(table, Qt::CaseInsensitive) == 0) {
+                return row.value(1).toDouble();
+            }
+        }
+        return 0.0;
+    };
+    line(QStringLiteral("本年减少案卷"), QStringLiteral("卷"), none,
+         removedFrom(QStringLiteral("QD_ARCHIVE_MASTER_TABLE")));
+    line(QStringLiteral("本年减少文件"), QStringLiteral("件"), none,
+         removedFrom(QStringLiteral("QD_ARCHIVE_DETAIL_TABLE")));
     line(QStringLiteral("电子档案（电子文档）"), QStringLiteral("个"), attachments[0].count,
          attachments[0].added);
     line(QStringLiteral("电子档案容量"), QStringLiteral("GB"), attachments[0].bytes / BytesPerGB,

@@ -11,7 +11,7 @@
 // year, its electronic files and digitised copies, and the use made of it,
 // one line per figure as the yearly statistics ask for them: the figure's
 // name, its unit, its line number, what there was at the year's end and
-// what came or happened in the year.
+// what came or happened in the year, and what was deleted in it.
 //
 // A volume or an item is held from its registration date on (an item
 // without one from its volume's); one without any date has been held
@@ -27,6 +27,9 @@ public:
     static QString HoldingsStatement(TSqlType type, int year, bool items);
     static QString AttachmentsStatement(TSqlType type, int year, bool pictures);
     static QString DigitisedStatement(TSqlType type, int year);
+    // The volumes and items deleted in the year, per table, as the history
+    // of changes noted them.
+    static QString RemovedStatement(int year);
 
     static TStatisticsResult Compute(QSqlDatabase& db, TSqlType type, int year,
                                      const QString& attachmentFolder,

@@ -544,6 +544,17 @@ private slots:
         store("BP1", 1073741824LL / 8);
         store("BP2", 1073741824LL / 8);
         store("DP3", 1073741824LL / 4);
+        // Deleted: two volumes and an item in 2015 (one volume at the year's
+        // first second), a volume the year before and one the year after;
+        // an item changed, not deleted.
+        QVERIFY(Execute(
+            u"INSERT INTO QD_HISTORY_TABLE (BATCH_ID, TABLE_NAME, ROW_KEY, OPERATION, CHANGE_TIME) VALUES "
+            "(0, 'QD_ARCHIVE_MASTER_TABLE', 'A8', 'D', '2015-01-01 00:00:00'), "
+            "(0, 'QD_ARCHIVE_MASTER_TABLE', 'A9', 'D', '2015-12-31 23:59:59'), "
+            "(0, 'QD_ARCHIVE_DETAIL_TABLE', 'C91', 'D', '2015-07-01 10:00:00'), "
+            "(0, 'QD_ARCHIVE_DETAIL_TABLE', 'C11', 'U', '2015-07-01 10:00:00'), "
+            "(0, 'QD_ARCHIVE_MASTER_TABLE', 'A7', 'D', '2014-12-31 23:59:59'), "
+            "(0, 'QD_ARCHIVE_MASTER_TABLE', 'A6', 'D', '2016-01-01 00:00:00')"_s));
         TStatisticsRequest request = Request(TStatisticsView::YearlyReturn);
         request.year = 2015;
         request.attachmentFolder = folder.path();
@@ -553,15 +564,26 @@ private slots:
         QCOMPARE(table.title, u"档案室档案工作统计年报（2015年度）"_s);
         QCOMPARE(table.captions,
                  (QStringList{u"指标名称"_s, u"计量单位"_s, u"行次"_s, u"年末实有"_s, u"本年发生"_s}));
-        QCOMPARE(
-            Lines(table),
-            (QStringList{u"室藏档案（案卷）|卷|1|4|3"_s, u".其中：文书类|卷|2|3|3"_s, u".科技类|卷|3|0|0"_s,
-                         u".会计类|卷|4|0|0"_s, u".未分类|卷|5|1|0"_s, u"室藏档案（文件）|件|6|5|5"_s,
-                         u".其中：文书类|件|7|4|4"_s, u".科技类|件|8|0|0"_s, u".会计类|件|9|0|0"_s,
-                         u".未分类|件|10|1|1"_s, u"电子档案（电子文档）|个|11|2|1"_s,
-                         u"电子档案容量|GB|12|0.75|0.25"_s, u"已数字化案卷|卷|13|2|"_s,
-                         u"数字化副本（图片）|幅|14|3|3"_s, u"数字化副本容量|GB|15|0.50|0.50"_s,
-                         u"档案利用人次|人次|16||4"_s, u"利用档案|卷次|17||5"_s, u"借阅人数|人|18||3"_s}));
+        QCOMPARE(Lines(table), (QStringList{u"室藏档案（案卷）|卷|1|4|3"_s,
+                                            u".其中：文书类|卷|2|3|3"_s,
+                                            u".科技类|卷|3|0|0"_s,
+                                            u".会计类|卷|4|0|0"_s,
+                                            u".未分类|卷|5|1|0"_s,
+                                            u"室藏档案（文件）|件|6|5|5"_s,
+                                            u".其中：文书类|件|7|4|4"_s,
+                                            u".科技类|件|8|0|0"_s,
+                                            u".会计类|件|9|0|0"_s,
+                                            u".未分类|件|10|1|1"_s,
+                                            u"本年减少案卷|卷|11||2"_s,
+                                            u"本年减少文件|件|12||1"_s,
+                                            u"电子档案（电子文档）|个|13|2|1"_s,
+                                            u"电子档案容量|GB|14|0.75|0.25"_s,
+                                            u"已数字化案卷|卷|15|2|"_s,
+                                            u"数字化副本（图片）|幅|16|3|3"_s,
+                                            u"数字化副本容量|GB|17|0.50|0.50"_s,
+                                            u"档案利用人次|人次|18||4"_s,
+                                            u"利用档案|卷次|19||5"_s,
+                                            u"借阅人数|人|20||3"_s}));
     }
 
     // Enrolment's and the installer's function: a database of the version
